@@ -1,0 +1,70 @@
+// Command-line parsing.
+#include "app/commandLine.h"
+
+#include "util/Utils.h"
+
+namespace voluscope {
+
+namespace {
+
+// Splits a scan parameter at ';'. Pieces of a parameter that holds ';' are trimmed and
+// empty ones dropped; a parameter without ';' is taken as it stands.
+int appendScanPaths(const std::string& parameter, std::vector<std::string>& scans) {
+    int added = 0;
+    std::string_view rest = parameter;
+    size_t separator = rest.find(';');
+    while (separator != std::string_view::npos) {
+        const std::string_view piece = trimmed(rest.substr(0, separator));
+        if (!piece.empty()) {
+            scans.emplace_back(piece);
+            ++added;
+        }
+        rest = trimmed(rest.substr(separator + 1));
+        separator = rest.find(';');
+    }
+    if (!rest.empty()) {
+        scans.emplace_back(rest);
+        ++added;
+    }
+    return added;
+}
+
+} // namespace
+
+TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    TCommandLine result;
+    int lastScanCount = 0;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const bool hasParameter = i + 1 < arguments.size();
+        if (word == "help") {
+            result.helpRequested = true;
+        } else if (word == "scan" && hasParameter) {
+            lastScanCount = appendScanPaths(arguments[++i], result.requestedScans);
+        } else if (word == "filter" && hasParameter) {
+            const std::string& filter = arguments[++i];
+            const size_t count = result.requestedScans.size();
+            for (size_t entry = count - static_cast<size_t>(lastScanCount); entry < count; ++entry) {
+                result.requestedScans[entry] += '|';
+                result.requestedScans[entry] += filter;
+            }
+        }
+    }
+    return result;
+}
+
+TRequestedScan splitRequestedScan(const std::string& entry) {
+    const size_t bar = entry.find('|');
+    if (bar == std::string::npos) {
+        return {entry, {}};
+    }
+    return {entry.substr(0, bar), entry.substr(bar + 1)};
+}
+
+std::string commandLineHelpText() {
+    return std::string("help\t\tshows this help message\n\n") + "scan <path>\topens a new scan view on <path>\n" +
+           "\t\tyou can specify more than one scan command\n" + "\t\tor you can separate paths by ';' char\n\n" +
+           "filter <filter>\tapplies <filter> to the preceeding scan command";
+}
+
+} // namespace voluscope

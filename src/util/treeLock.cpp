@@ -1,0 +1,111 @@
+// The tree lock: counters under one mutex, per-thread holds in thread-local storage.
+#include "util/treeLock.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace voluscope {
+
+
+// Holds of the calling thread, one entry per lock it currently holds (usually one).
+thread_local std::vector<TTreeLock::ThreadHolds> TTreeLock::threadHolds_;
+
+TTreeLock::ThreadHolds& TTreeLock::holdsOfThisThread() const {
+    for (ThreadHolds& holds : threadHolds_) {
+        if (holds.lock == this) {
+            return holds;
+        }
+    }
+    threadHolds_.push_back({this, 0, 0});
+    return threadHolds_.back();
+}
+
+void TTreeLock::forgetIfIdle(ThreadHolds& holds) const {
+    if (holds.reads == 0 && holds.writes == 0) {
+        const auto idle = std::find_if(threadHolds_.begin(), threadHolds_.end(),
+                                       [this](const ThreadHolds& entry) { return entry.lock == this; });
+        threadHolds_.erase(idle);
+    }
+}
+
+int TTreeLock::readHoldsOfThisThread() const {
+    for (const ThreadHolds& holds : threadHolds_) {
+        if (holds.lock == this) {
+            return holds.reads;
+        }
+    }
+    return 0;
+}
+
+bool TTreeLock::isWrittenByThisThread() const {
+    for (const ThreadHolds& holds : threadHolds_) {
+        if (holds.lock == this) {
+            return holds.writes > 0;
+        }
+    }
+    return false;
+}
+
+void TTreeLock::beginRead() {
+    ThreadHolds& holds = holdsOfThisThread();
+    if (holds.writes > 0) {
+        ++holds.reads; // inside our own write: counted when the write ends
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (holds.reads == 0) {
+        changed_.wait(lock, [this] { return !writing_ && waitingWriters_ == 0; });
+    }
+    ++activeReadHolds_;
+    ++holds.reads;
+}
+
+void TTreeLock::endRead() {
+    ThreadHolds& holds = holdsOfThisThread();
+    assert(holds.reads > 0);
+    --holds.reads;
+    if (holds.writes == 0) {
+        std::lock_guard lock(mutex_);
+        if (--activeReadHolds_ == 0) {
+            changed_.notify_all();
+        }
+    }
+    forgetIfIdle(holds);
+}
+
+void TTreeLock::beginWrite() {
+    ThreadHolds& holds = holdsOfThisThread();
+    if (holds.writes > 0) {
+        ++holds.writes;
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    ++waitingWriters_;
+    // Our own read holds must not keep another writer (or ourselves) waiting.
+    activeReadHolds_ -= holds.reads;
+    if (activeReadHolds_ == 0) {
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !writing_ && activeReadHolds_ == 0; });
+    --waitingWriters_;
+    writing_ = true;
+    holds.writes = 1;
+}
+
+void TTreeLock::endWrite() {
+    ThreadHolds& holds = holdsOfThisThread();
+    assert(holds.writes > 0);
+    if (--holds.writes > 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        writing_ = false;
+        activeReadHolds_ += holds.reads; // back to an ordinary reader
+        changed_.notify_all();
+    }
+    forgetIfIdle(holds);
+}
+
+} // namespace voluscope

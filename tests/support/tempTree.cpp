@@ -1,0 +1,89 @@
+// Temporary folder trees for tests.
+#include "support/tempTree.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace voluscope::testing {
+
+namespace fs = std::filesystem;
+
+TempTree::TempTree() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/voluscope-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    root_ = pattern;
+}
+
+TempTree::~TempTree() { removeTree(root_); }
+
+std::string TempTree::path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+
+std::string TempTree::makeFolder(std::string_view relative) const {
+    const std::string full = path(relative);
+    fs::create_directories(full);
+    return full;
+}
+
+std::string TempTree::makeFile(std::string_view relative, int64_t size, char fill) const {
+    const std::string full = path(relative);
+    fs::create_directories(fs::path(full).parent_path());
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + full);
+    }
+    const std::string block(64 * 1024, fill);
+    int64_t left = size;
+    while (left > 0) {
+        const auto chunk = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+        if (::write(fd, block.data(), chunk) != static_cast<ssize_t>(chunk)) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + full);
+        }
+        left -= static_cast<int64_t>(chunk);
+    }
+    ::close(fd);
+    return full;
+}
+
+std::string TempTree::makeSparseFile(std::string_view relative, int64_t size) const {
+    const std::string full = makeFile(relative, 0);
+    if (::truncate(full.c_str(), size) != 0) {
+        throw std::runtime_error("cannot truncate " + full);
+    }
+    return full;
+}
+
+void removeTree(const std::string& path) {
+    // Make every folder enterable first (a pass reaches one more level of folders that
+    // were unreadable), then remove depth first.
+    for (int pass = 0; pass < 4; ++pass) {
+        nftw(
+        path.c_str(),
+        [](const char* entry, const struct stat* info, int type, FTW*) {
+            if (type == FTW_D || type == FTW_DNR) {
+                ::chmod(entry, (info->st_mode & 07777) | S_IRWXU);
+            }
+            return 0;
+        },
+        64, FTW_PHYS);
+    }
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    if (fs::exists(path, ignored)) {
+        // Trees deeper than PATH_MAX: remove with the shell, which walks by descriptors.
+        const std::string command = "rm -rf -- '" + path + "'";
+        [[maybe_unused]] const int status = std::system(command.c_str());
+    }
+}
+
+} // namespace voluscope::testing
