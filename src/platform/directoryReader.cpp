@@ -52,11 +52,17 @@ bool DirectoryReader::start(int fd) {
     struct statx self {};
     device_ = statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &self) == 0 ? deviceOf(self) : ~uint64_t{0};
     if (!buffer_) {
-        buffer_ = std::make_unique<char[]>(kBufferSize);
+        buffer_.reset(new char[kBufferSize]); // no need to clear it
     }
     bufferUsed_ = bufferPos_ = 0;
     error_ = 0;
     return true;
+}
+
+UniqueFd DirectoryReader::detachDescriptor() {
+    buffer_.reset();
+    bufferUsed_ = bufferPos_ = 0;
+    return std::move(fd_);
 }
 
 void DirectoryReader::close() {

@@ -33,6 +33,9 @@ public:
     bool next(TFindData& out);
 
     void close();
+    // Ends the enumeration but keeps the directory open: the descriptor is handed to the
+    // caller (to open entries relative to it) and the read buffer is freed.
+    UniqueFd detachDescriptor();
     bool isOpen() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
     int error() const { return error_; }

@@ -1,0 +1,33 @@
+// Drive roots and their two pseudo children.
+#include "model/Drivenode.h"
+
+#include "model/Freespacenode.h"
+#include "model/Unknownspacenode.h"
+
+#include <new>
+
+namespace voluscope {
+
+TDriveNode::TDriveNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name)
+    : TFolderNode(proxy, parent, name) {
+    TFreeSpaceNode::create(proxy, this, "Free Space");
+    TUnknownSpaceNode::create(proxy, this, "Unknown (not yet scanned) Space");
+}
+
+TDriveNode* TDriveNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
+    static_assert(sizeof(TDriveNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    return ::new (allocate(sizeof(TDriveNode), name.size())) TDriveNode(proxy, parent, name);
+}
+
+TFreeSpaceNode* TDriveNode::freeSpaceNode() const { return static_cast<TFreeSpaceNode*>(getChild(0)); }
+
+TUnknownSpaceNode* TDriveNode::unknownSpaceNode() const { return static_cast<TUnknownSpaceNode*>(getChild(1)); }
+
+TTreeMapNode* TDriveNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {
+    TTreeMapNode* drive = factory.createDriveTreeMapNode(parent, this);
+    freeSpaceNode()->createTreeMapNode(factory, drive);
+    unknownSpaceNode()->createTreeMapNode(factory, drive);
+    return drive;
+}
+
+} // namespace voluscope

@@ -1,0 +1,54 @@
+// A file, the main data of a file that has streams ("::$DATA"), or an alternate data
+// stream; and the refresh of a single file's information.
+#pragma once
+
+#include "model/Filesystemnode.h"
+#include "platform/findData.h"
+
+namespace voluscope {
+
+class TFileNode : public TFileSystemNode {
+public:
+    struct Info {
+        int64_t size = 0;
+        int64_t diskSize = 0;
+        uint32_t attributes = 0;
+        bool streamNode = false;
+        uint64_t creationTime = 0;
+        uint64_t lastAccessTime = 0;
+        uint64_t lastWriteTime = 0;
+        uint8_t shareCount = 1;
+    };
+
+    // A new file node, attached to `parent` (which then gains its sizes) when given.
+    static TFileNode* create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info);
+
+    TTreeMapNode* createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) override;
+    bool isFile() const override { return true; }
+
+    // Refreshes sizes, attributes and times from a directory entry of the file at `path`,
+    // marks the node seen and touches the change tick up the chain. A stream host keeps its
+    // aggregated sizes: the entry then refreshes its "::$DATA" child.
+    void updateFromFindData(std::string_view path, const platform::TFindData& entry);
+
+    // Refreshes sizes, attributes and times by the node's full path. False, with nothing
+    // changed, when the file cannot be examined (nothing is logged then).
+    bool refreshInfo(bool quiet);
+
+    // Reads the file's alternate data streams into child nodes (see Ntfs.h). The caller
+    // holds the write lock.
+    void scanStreams(TScanControl& thread, uint8_t inheritedTags);
+
+private:
+    TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info);
+    void applyInfo(const platform::TFindData& info, int64_t size);
+};
+
+// The size a node records for a file: the allocated bytes for compressed, sparse and
+// offline files, the length otherwise. `info` carries both figures when the caller has
+// them; without it the file at `path` is examined, and a failure is logged (unless
+// `quiet`) and gives 0.
+int64_t computeFileSize(std::string_view path, uint32_t attributes, const platform::TFindData* info,
+                        int64_t findSize, bool quiet);
+
+} // namespace voluscope

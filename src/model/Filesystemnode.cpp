@@ -1,0 +1,356 @@
+// The node tree: construction, destruction with deferred reclamation, size aggregation,
+// names, child search and the small queries every layer uses.
+#include "model/Filesystemnode.h"
+
+#include "platform/clock.h"
+#include "platform/volume.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace voluscope {
+
+namespace {
+
+constexpr size_t kMaxInlineNameLength = 0xFFFF;
+
+// Inline room for a name: at least a pointer, so a longer name can move to the heap.
+size_t inlineCapacityFor(size_t nameLength) {
+    return nameLength <= kMaxInlineNameLength ? std::max(sizeof(char*), nameLength) : sizeof(char*);
+}
+
+// A name that does not fit inline: its length, then its bytes.
+char* makeHeapName(std::string_view name) {
+    auto* block = static_cast<char*>(::operator new(sizeof(uint32_t) + name.size()));
+    const auto length = static_cast<uint32_t>(name.size());
+    std::memcpy(block, &length, sizeof length);
+    std::memcpy(block + sizeof length, name.data(), name.size());
+    return block;
+}
+
+std::string_view heapNameView(const char* block) {
+    uint32_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    return {block + sizeof length, length};
+}
+
+} // namespace
+
+void* TFileSystemNode::allocate(size_t objectSize, size_t nameLength) {
+    return ::operator new(objectSize + inlineCapacityFor(nameLength));
+}
+
+TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
+                                 const Values& values)
+    : proxy_(proxy), size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
+      lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime), attributes_(values.attributes),
+      changeTick_(platform::timeGetTime()), shareCount_(values.shareCount), streamNode_(values.streamNode) {
+    if (shareCount_ >= 2) {
+        size_ /= shareCount_;
+        diskSize_ /= shareCount_;
+    }
+    nameCapacity_ = static_cast<uint16_t>(inlineCapacityFor(name.size()));
+    storeName(name);
+    if (parent) {
+        parent->addChild(this);
+    }
+}
+
+TFileSystemNode::~TFileSystemNode() = default;
+
+// --- Names
+
+const char* TFileSystemNode::nameData() const {
+    if (nameOnHeap_) {
+        const char* block = nullptr;
+        std::memcpy(&block, inlineName(), sizeof block);
+        return block;
+    }
+    return inlineName();
+}
+
+std::string_view TFileSystemNode::getName() const {
+    if (nameOnHeap_) {
+        return heapNameView(nameData());
+    }
+    return {inlineName(), nameLength_};
+}
+
+void TFileSystemNode::storeName(std::string_view name) {
+    if (name.size() <= nameCapacity_ && name.size() <= kMaxInlineNameLength) {
+        std::memcpy(inlineName(), name.data(), name.size());
+        nameLength_ = static_cast<uint16_t>(name.size());
+        nameOnHeap_ = false;
+    } else {
+        char* block = makeHeapName(name);
+        std::memcpy(inlineName(), &block, sizeof block);
+        nameLength_ = 0;
+        nameOnHeap_ = true;
+    }
+}
+
+void TFileSystemNode::freeHeapName() {
+    if (nameOnHeap_) {
+        ::operator delete(const_cast<char*>(nameData()));
+        nameOnHeap_ = false;
+        nameLength_ = 0;
+    }
+}
+
+void TFileSystemNode::setName(std::string_view name) {
+    const std::string copy(name); // `name` may point into the current heap name
+    freeHeapName();
+    storeName(copy);
+}
+
+std::string TFileSystemNode::getFullPath() const {
+    std::vector<const TFileSystemNode*> chain;
+    size_t length = 0;
+    for (const TFileSystemNode* node = this; node; node = node->parent_) {
+        chain.push_back(node);
+        length += node->getName().size() + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty() && path.back() != '/') {
+            path += '/';
+        }
+        path += (*it)->getName();
+    }
+    return path;
+}
+
+// --- Life and death
+
+void TFileSystemNode::destroy(TFileSystemNode* node) {
+    if (!node) {
+        return;
+    }
+    if (node->parent_) {
+        node->parent_->removeChild(node);
+        node->parent_ = nullptr;
+    }
+    destroySubtree(node);
+}
+
+void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
+    // Iterative, so that trees of any depth end without deep recursion. The subtree is
+    // already detached, so its inner sizes need no more bookkeeping.
+    std::vector<TFileSystemNode*> pending{top};
+    while (!pending.empty()) {
+        TFileSystemNode* node = pending.back();
+        pending.pop_back();
+        if (node->children_) {
+            for (TFileSystemNode* child : *node->children_) {
+                child->parent_ = nullptr;
+                pending.push_back(child);
+            }
+            delete node->children_;
+            node->children_ = nullptr;
+        }
+        node->destroyed_ = true;
+        node->freeHeapName();
+        if (node->holds_.load(std::memory_order_acquire) == 0) {
+            node->releaseMemory();
+        }
+    }
+}
+
+void TFileSystemNode::releaseMemory() { delete this; }
+
+TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) { node_->holds_.fetch_add(1, std::memory_order_acq_rel); }
+
+TNodeHold::~TNodeHold() {
+    if (node_->holds_.fetch_sub(1, std::memory_order_acq_rel) == 1 && node_->destroyed_) {
+        node_->releaseMemory();
+    }
+}
+
+size_t TFileSystemNode::allocationSize() const {
+    size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
+    if (nameOnHeap_) {
+        bytes += sizeof(uint32_t) + getName().size();
+    }
+    if (children_) {
+        bytes += sizeof(*children_) + children_->capacity() * sizeof(TFileSystemNode*);
+    }
+    return bytes;
+}
+
+// --- Sizes
+
+int64_t TFileSystemNode::getSize() const { return size_ > 0 ? size_ : 0; }
+
+int64_t TFileSystemNode::getDiskSize() const { return diskSize_ > 0 ? diskSize_ : 0; }
+
+void TFileSystemNode::addChild(TFileSystemNode* child) {
+    if (!children_) {
+        children_ = new std::vector<TFileSystemNode*>();
+    }
+    children_->push_back(child);
+    child->parent_ = this;
+    // The stored figures: a pseudo node's computed sizes never count towards its drive.
+    addSizes(child->size_, child->diskSize_);
+}
+
+void TFileSystemNode::removeChild(TFileSystemNode* child) {
+    if (!children_) {
+        return;
+    }
+    // Removals usually come from the end (a rescan's removal pass walks backwards).
+    const auto found = std::find(children_->rbegin(), children_->rend(), child);
+    if (found == children_->rend()) {
+        return;
+    }
+    children_->erase(std::next(found).base());
+    addSizes(-child->size_, -child->diskSize_);
+}
+
+void TFileSystemNode::addSizes(int64_t deltaSize, int64_t deltaDisk) {
+    for (TFileSystemNode* node = this; node; node = node->parent_) {
+        node->size_ += deltaSize;
+        node->diskSize_ += deltaDisk;
+    }
+}
+
+void TFileSystemNode::setSizes(int64_t size, int64_t diskSize) {
+    const int64_t deltaSize = size - size_;
+    const int64_t deltaDisk = diskSize - diskSize_;
+    size_ = size;
+    diskSize_ = diskSize;
+    if (parent_) {
+        parent_->addSizes(deltaSize, deltaDisk);
+    }
+}
+
+int64_t TFileSystemNode::roundToCluster(int64_t bytes) const {
+    const int64_t cluster = proxy_ ? proxy_->getClusterSize() : 0;
+    if (cluster == 0 || bytes % cluster == 0) {
+        return bytes;
+    }
+    return bytes + cluster - bytes % cluster;
+}
+
+int64_t TFileSystemNode::getFreeBytes() const { return platform::queryFreeBytes(std::string(getName())); }
+
+// --- Flags, ticks and tags
+
+void TFileSystemNode::touchChangeTickUpwards() {
+    const uint32_t now = platform::timeGetTime();
+    for (TFileSystemNode* node = this; node; node = node->parent_) {
+        node->changeTick_ = now;
+    }
+}
+
+void TFileSystemNode::setScanning(bool on) {
+    setFlag(kScanning, on);
+    for (TFileSystemNode* node = parent_; node; node = node->parent_) {
+        node->setFlag(kSubtreeScanning, on);
+    }
+}
+
+void TFileSystemNode::setTags(uint8_t newTags, bool reportChange) {
+    if (!(isFile() || isFolder()) || newTags == tags_) {
+        return;
+    }
+    TFileModifiedAttributes change;
+    change.changedTags = reportChange ? static_cast<uint8_t>(newTags | tags_) : 0;
+    tags_ = newTags;
+    if (proxy_) {
+        proxy_->notifyModified(this, getInheritedTags(), change);
+    }
+}
+
+void TFileSystemNode::clearTags(bool recursive) {
+    setTags(0, false);
+    if (recursive) {
+        for (int32_t i = 0; i < getChildCount(); ++i) {
+            getChild(i)->clearTags(true);
+        }
+    }
+}
+
+uint8_t TFileSystemNode::getInheritedTags() const {
+    uint8_t tags = 0;
+    for (const TFileSystemNode* node = parent_; node; node = node->parent_) {
+        tags |= node->tags_;
+    }
+    return tags;
+}
+
+// --- Tree queries
+
+TFileSystemNode* TFileSystemNode::findChild(std::string_view name, int32_t hint) const {
+    const int32_t count = getChildCount();
+    if (count == 0) {
+        return nullptr;
+    }
+    if (hint < 0 || hint >= count) {
+        hint = count / 2;
+    }
+    const auto matches = [&](int32_t index) {
+        const TFileSystemNode* child = (*children_)[static_cast<size_t>(index)];
+        return !child->pseudo_ && child->getName() == name;
+    };
+    if (matches(hint)) {
+        return getChild(hint);
+    }
+    for (int32_t step = 1; hint + step < count || hint - step >= 0; ++step) {
+        if (hint + step < count && matches(hint + step)) {
+            return getChild(hint + step);
+        }
+        if (hint - step >= 0 && matches(hint - step)) {
+            return getChild(hint - step);
+        }
+    }
+    return nullptr;
+}
+
+bool TFileSystemNode::isAncestorOrSelf(const TFileSystemNode* other) const {
+    for (const TFileSystemNode* node = other; node; node = node->parent_) {
+        if (node == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t TFileSystemNode::getLevelsBelow(const TFileSystemNode* descendant) const {
+    int32_t levels = 0;
+    for (const TFileSystemNode* node = descendant; node; node = node->parent_, ++levels) {
+        if (node == this) {
+            return levels;
+        }
+    }
+    return kNotAnAncestor;
+}
+
+// --- Treemap nodes of this element
+
+TTreeMapNodeLink* TFileSystemNode::findTreeMapNode(const TTreeMapView* view) const {
+    for (TTreeMapNodeLink* node = treeMapNodes_; node; node = node->link) {
+        if (node->view == view) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+void TFileSystemNode::attachTreeMapNode(TTreeMapNodeLink* treeMapNode) {
+    treeMapNode->link = treeMapNodes_;
+    treeMapNodes_ = treeMapNode;
+}
+
+void TFileSystemNode::detachTreeMapNode(TTreeMapNodeLink* treeMapNode) {
+    for (TTreeMapNodeLink** at = &treeMapNodes_; *at; at = &(*at)->link) {
+        if (*at == treeMapNode) {
+            *at = treeMapNode->link;
+            break;
+        }
+    }
+    treeMapNode->link = nullptr;
+}
+
+} // namespace voluscope

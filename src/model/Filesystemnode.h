@@ -1,0 +1,239 @@
+// The node tree of one scanned root: the abstract node, the change record that travels
+// with a node-modified notification, and the hold that keeps a node's memory readable.
+//
+// Memory: a node is one allocation holding its fields and its name (a file node with a
+// 16-byte name fits a 128-byte heap block). Flags are bits; children lists exist only for
+// nodes that get children. Nodes are made by the factories of the concrete classes and
+// end through destroy(), never through delete.
+#pragma once
+
+#include "model/nodeProxy.h"
+#include "model/treeMapHooks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voluscope {
+
+// Tag bits of a node.
+inline constexpr uint8_t TAG_RED = 1;
+inline constexpr uint8_t TAG_YELLOW = 2;
+inline constexpr uint8_t TAG_GREEN = 4;
+inline constexpr uint8_t TAG_BLUE = 8;
+
+// The change that accompanies a node-modified notification: the tag bits whose display
+// changes (0 for other changes) and, for a rename, the old and the new name.
+struct TFileModifiedAttributes {
+    uint8_t changedTags = 0;
+    std::string oldName;
+    std::string newName;
+};
+
+// Returned by getLevelsBelow and ancestorDistance when there is no such chain.
+inline constexpr int32_t kNotAnAncestor = 999999999;
+
+class TFileSystemNode {
+public:
+    TFileSystemNode(const TFileSystemNode&) = delete;
+    TFileSystemNode& operator=(const TFileSystemNode&) = delete;
+
+    // Ends a node: detaches it from its parent (its sizes leave every ancestor), ends its
+    // whole subtree, sets `destroyed` and frees its name and children. The memory itself is
+    // freed at once, or, while a TNodeHold exists on the node, when the last hold goes, so
+    // that a thread that waited with the lock released can still read isDestroyed().
+    // Caller holds the write lock. Null is ignored.
+    static void destroy(TFileSystemNode* node);
+
+    // --- Virtual operations, in slot order (slot 0 is the destructor).
+    virtual TTreeMapNode* createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) = 0;
+    // Stored sizes read as 0 while negative (possible transiently).
+    virtual int64_t getSize() const;
+    virtual int64_t getDiskSize() const;
+    virtual bool isDrive() const { return false; }
+    virtual bool isFolder() const { return false; }
+    virtual bool isFile() const { return false; }
+    // Whether the rescan under way met this node; pseudo nodes always answer true.
+    virtual bool isSeen() const { return testFlag(kSeen); }
+
+    // --- Plain access.
+    std::string_view getName() const;
+    // Renames the node (caller holds the write lock).
+    void setName(std::string_view name);
+    TFileSystemNode* getParent() const { return parent_; }
+    TNodeProxy* getProxy() const { return proxy_; }
+    // The parent's full path, a "/" unless it already ends with one, and the name; a root's
+    // full path is its name.
+    std::string getFullPath() const;
+
+    int32_t getChildCount() const { return children_ ? static_cast<int32_t>(children_->size()) : 0; }
+    TFileSystemNode* getChild(int32_t index) const { return (*children_)[static_cast<size_t>(index)]; }
+
+    // Appends `child` and adds its getSize()/getDiskSize() to this node and every ancestor.
+    void addChild(TFileSystemNode* child);
+    // Takes `child` out of the list and subtracts its sizes up the chain.
+    void removeChild(TFileSystemNode* child);
+    // Replaces the stored sizes and passes the differences up to the ancestors.
+    void setSizes(int64_t size, int64_t diskSize);
+    // Adds to this node's sizes and to every ancestor's.
+    void addSizes(int64_t deltaSize, int64_t deltaDisk);
+    int64_t getStoredSize() const { return size_; }
+    int64_t getStoredDiskSize() const { return diskSize_; }
+
+    uint32_t getAttributes() const { return attributes_; }
+    void setAttributes(uint32_t attributes) { attributes_ = attributes; }
+    uint64_t getCreationTime() const { return creationTime_; }
+    uint64_t getLastAccessTime() const { return lastAccessTime_; }
+    uint64_t getLastWriteTime() const { return lastWriteTime_; }
+    void setCreationTime(uint64_t time) { creationTime_ = time; }
+    void setLastAccessTime(uint64_t time) { lastAccessTime_ = time; }
+    void setLastWriteTime(uint64_t time) { lastWriteTime_ = time; }
+
+    uint32_t getChangeTick() const { return changeTick_; }
+    // Sets the change tick of this node and of every ancestor to the current tick.
+    void touchChangeTickUpwards();
+
+    // The child named exactly `name`, probing outward from `hint` (half the child count when
+    // the hint is out of range); never a drive's free-space or unknown-space node.
+    TFileSystemNode* findChild(std::string_view name, int32_t hint) const;
+
+    // `bytes` rounded up to whole clusters of the root's drive (unchanged without a drive).
+    int64_t roundToCluster(int64_t bytes) const;
+
+    // Sets `scanning` here and `subtreeScanning` on every ancestor (single flags, not counts).
+    void setScanning(bool on);
+    bool isScanning() const { return testFlag(kScanning); }
+    bool isSubtreeScanning() const { return testFlag(kSubtreeScanning); }
+    void markSeen() { setFlag(kSeen, true); }
+    void clearSeen() { setFlag(kSeen, false); }
+    bool isDestroyed() const { return destroyed_; }
+
+    uint8_t getTags() const { return tags_; }
+    // Stores new tag bits of a file or folder and broadcasts node-modified; with
+    // `reportChange` the change record names the bits whose display changes. Does nothing
+    // for other nodes or when the tags do not change.
+    void setTags(uint8_t newTags, bool reportChange);
+    // setTags(0, false) here and, when `recursive`, on every descendant, depth first.
+    void clearTags(bool recursive);
+    // Union of the own tags of every ancestor (this node's not included).
+    uint8_t getInheritedTags() const;
+
+    // True when this node is `other` or one of its ancestors.
+    bool isAncestorOrSelf(const TFileSystemNode* other) const;
+    // Parent steps from `descendant` up to this node; kNotAnAncestor when not on its chain.
+    int32_t getLevelsBelow(const TFileSystemNode* descendant) const;
+
+    bool isContainer() const { return isFolder() || isDrive() || containerOverride_ || (isFile() && getChildCount() > 0); }
+    bool isElement() const { return isDrive() || isFolder() || isFile(); }
+    bool isStreamNode() const { return streamNode_; }
+    // A drive's free-space or unknown-space node.
+    bool isPseudo() const { return pseudo_; }
+    void setContainerOverride(bool on) { containerOverride_ = on; }
+    uint8_t getShareCount() const { return shareCount_; }
+
+    // The treemap nodes showing this element, one per view.
+    TTreeMapNodeLink* findTreeMapNode(const TTreeMapView* view) const;
+    TTreeMapNodeLink* treeMapNodes() const { return treeMapNodes_; }
+    void attachTreeMapNode(TTreeMapNodeLink* treeMapNode);
+    void detachTreeMapNode(TTreeMapNodeLink* treeMapNode);
+
+    // Total bytes of the root's drive; 0 when the root is no drive.
+    int64_t getCapacity() const { return proxy_ ? proxy_->getCapacity() : 0; }
+    // Free bytes of the volume holding this root path, queried at every call; 0 on failure.
+    int64_t getFreeBytes() const;
+
+    // Heap bytes this node occupies (its block), for the memory figures.
+    size_t allocationSize() const;
+
+protected:
+    struct Values {
+        int64_t size = 0;
+        int64_t diskSize = 0;
+        uint32_t attributes = 0;
+        bool streamNode = false;
+        uint64_t creationTime = 0;
+        uint64_t lastAccessTime = 0;
+        uint64_t lastWriteTime = 0;
+        uint8_t shareCount = 1;
+    };
+
+    // Sizes are divided by a share count of 2 or more; the node joins its parent's children
+    // (passing its stored sizes up) when a parent is given.
+    TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Values& values);
+    virtual ~TFileSystemNode();
+
+    // Allocates a node of `objectSize` bytes with room for a name of `nameLength` bytes.
+    static void* allocate(size_t objectSize, size_t nameLength);
+    static void operator delete(void* block) { ::operator delete(block); }
+    void markPseudo() { pseudo_ = true; }
+
+private:
+    friend class TNodeHold;
+
+    enum : uint8_t { kScanning = 1, kSubtreeScanning = 2, kSeen = 4 };
+    bool testFlag(uint8_t flag) const { return (sharedFlags_.load(std::memory_order_relaxed) & flag) != 0; }
+    void setFlag(uint8_t flag, bool on) {
+        if (on) {
+            sharedFlags_.fetch_or(flag, std::memory_order_relaxed);
+        } else {
+            sharedFlags_.fetch_and(static_cast<uint8_t>(~flag), std::memory_order_relaxed);
+        }
+    }
+
+    char* inlineName() { return reinterpret_cast<char*>(this) + sizeof(TFileSystemNode); }
+    const char* inlineName() const { return reinterpret_cast<const char*>(this) + sizeof(TFileSystemNode); }
+    const char* nameData() const;
+    void storeName(std::string_view name);
+    void freeHeapName();
+    void releaseMemory();
+    static void destroySubtree(TFileSystemNode* node);
+    void addToParent(TFileSystemNode* parent);
+
+    TNodeProxy* proxy_;
+    TFileSystemNode* parent_ = nullptr;
+    std::vector<TFileSystemNode*>* children_ = nullptr; // created on first child
+    TTreeMapNodeLink* treeMapNodes_ = nullptr;
+    int64_t size_ = 0;
+    int64_t diskSize_ = 0;
+    uint64_t creationTime_ = 0;
+    uint64_t lastAccessTime_ = 0;
+    uint64_t lastWriteTime_ = 0;
+    uint32_t attributes_ = 0;
+    uint32_t changeTick_ = 0;
+    uint16_t nameLength_ = 0;   // of the inline name; the heap name keeps its own
+    uint16_t nameCapacity_ = 0; // inline bytes available (at least a pointer's worth)
+    std::atomic<uint16_t> holds_{0};
+    std::atomic<uint8_t> sharedFlags_{0}; // written under the read lock by scanners
+    uint8_t tags_ = 0;
+    uint8_t shareCount_ = 1;
+    bool destroyed_ : 1 = false;
+    bool streamNode_ : 1 = false;
+    bool containerOverride_ : 1 = false;
+    bool nameOnHeap_ : 1 = false;
+    bool pseudo_ : 1 = false;
+};
+
+// Keeps a node's memory (not its place in the tree) alive while a thread waits with the
+// lock released; afterwards isDestroyed() tells whether the node ended meanwhile. Take and
+// drop holds while holding the tree lock (read or write).
+class TNodeHold {
+public:
+    explicit TNodeHold(TFileSystemNode* node);
+    ~TNodeHold();
+    TNodeHold(const TNodeHold&) = delete;
+    TNodeHold& operator=(const TNodeHold&) = delete;
+
+private:
+    TFileSystemNode* node_;
+};
+
+// Owner of a root node: ends the tree through destroy().
+struct TNodeDestroyer {
+    void operator()(TFileSystemNode* node) const { TFileSystemNode::destroy(node); }
+};
+using TRootNodePtr = std::unique_ptr<TFileSystemNode, TNodeDestroyer>;
+
+} // namespace voluscope

@@ -1,0 +1,20 @@
+// Folder nodes.
+#include "model/Foldernode.h"
+
+#include <new>
+
+namespace voluscope {
+
+TFolderNode::TFolderNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name)
+    : TFileSystemNode(proxy, parent, name, Values{}) {}
+
+TFolderNode* TFolderNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
+    static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    return ::new (allocate(sizeof(TFolderNode), name.size())) TFolderNode(proxy, parent, name);
+}
+
+TTreeMapNode* TFolderNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {
+    return factory.createFolderTreeMapNode(parent, this);
+}
+
+} // namespace voluscope

@@ -1,0 +1,22 @@
+// The unknown-space pseudo node.
+#include "model/Unknownspacenode.h"
+
+#include <new>
+
+namespace voluscope {
+
+TUnknownSpaceNode::TUnknownSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name)
+    : TFileSystemNode(proxy, parent, name, Values{}) {
+    markPseudo();
+}
+
+TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
+    static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    return ::new (allocate(sizeof(TUnknownSpaceNode), name.size())) TUnknownSpaceNode(proxy, parent, name);
+}
+
+TTreeMapNode* TUnknownSpaceNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {
+    return factory.createUnknownSpaceTreeMapNode(parent, this);
+}
+
+} // namespace voluscope
