@@ -62,8 +62,10 @@ TRequestedScan splitRequestedScan(const std::string& entry) {
 }
 
 std::string commandLineHelpText() {
-    return std::string("help\t\tshows this help message\n\n") + "scan <path>\topens a new scan view on <path>\n" +
-           "\t\tyou can specify more than one scan command\n" + "\t\tor you can separate paths by ';' char\n\n" +
+    return std::string("help\t\tshows this help message\n\n") +
+           "scan <path>\topens a new scan view on <path>\n" +
+           "\t\tyou can specify more than one scan command\n" +
+           "\t\tor you can separate paths by ';' char\n\n" +
            "filter <filter>\tapplies <filter> to the preceeding scan command";
 }
 

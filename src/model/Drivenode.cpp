@@ -19,9 +19,13 @@ TDriveNode* TDriveNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::
     return ::new (allocate(sizeof(TDriveNode), name.size())) TDriveNode(proxy, parent, name);
 }
 
-TFreeSpaceNode* TDriveNode::freeSpaceNode() const { return static_cast<TFreeSpaceNode*>(getChild(0)); }
+TFreeSpaceNode* TDriveNode::freeSpaceNode() const {
+    return static_cast<TFreeSpaceNode*>(getChild(0));
+}
 
-TUnknownSpaceNode* TDriveNode::unknownSpaceNode() const { return static_cast<TUnknownSpaceNode*>(getChild(1)); }
+TUnknownSpaceNode* TDriveNode::unknownSpaceNode() const {
+    return static_cast<TUnknownSpaceNode*>(getChild(1));
+}
 
 TTreeMapNode* TDriveNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {
     TTreeMapNode* drive = factory.createDriveTreeMapNode(parent, this);

@@ -27,7 +27,8 @@ TFileNode::TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_vie
                       Values{info.size, info.diskSize, info.attributes, info.streamNode, info.creationTime,
                              info.lastAccessTime, info.lastWriteTime, info.shareCount}) {}
 
-TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info) {
+TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
+                             const Info& info) {
     static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
     return ::new (allocate(sizeof(TFileNode), name.size())) TFileNode(proxy, parent, name, info);
 }
@@ -38,7 +39,8 @@ TTreeMapNode* TFileNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMa
 
 int64_t computeFileSize(std::string_view path, uint32_t attributes, const platform::TFindData* info,
                         int64_t findSize, bool quiet) {
-    if ((attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_OFFLINE)) == 0) {
+    if ((attributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_OFFLINE)) ==
+        0) {
         return findSize;
     }
     if (info) {

@@ -21,7 +21,8 @@ public:
     };
 
     // A new file node, attached to `parent` (which then gains its sizes) when given.
-    static TFileNode* create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info);
+    static TFileNode* create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
+                             const Info& info);
 
     TTreeMapNode* createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) override;
     bool isFile() const override { return true; }

@@ -44,8 +44,9 @@ void* TFileSystemNode::allocate(size_t objectSize, size_t nameLength) {
 TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                                  const Values& values)
     : proxy_(proxy), size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
-      lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime), attributes_(values.attributes),
-      changeTick_(platform::timeGetTime()), shareCount_(values.shareCount), streamNode_(values.streamNode) {
+      lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime),
+      attributes_(values.attributes), changeTick_(platform::timeGetTime()), shareCount_(values.shareCount),
+      streamNode_(values.streamNode) {
     if (shareCount_ >= 2) {
         size_ /= shareCount_;
         diskSize_ /= shareCount_;
@@ -158,9 +159,13 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
     }
 }
 
-void TFileSystemNode::releaseMemory() { delete this; }
+void TFileSystemNode::releaseMemory() {
+    delete this;
+}
 
-TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) { node_->holds_.fetch_add(1, std::memory_order_acq_rel); }
+TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) {
+    node_->holds_.fetch_add(1, std::memory_order_acq_rel);
+}
 
 TNodeHold::~TNodeHold() {
     if (node_->holds_.fetch_sub(1, std::memory_order_acq_rel) == 1 && node_->destroyed_) {
@@ -181,9 +186,13 @@ size_t TFileSystemNode::allocationSize() const {
 
 // --- Sizes
 
-int64_t TFileSystemNode::getSize() const { return size_ > 0 ? size_ : 0; }
+int64_t TFileSystemNode::getSize() const {
+    return size_ > 0 ? size_ : 0;
+}
 
-int64_t TFileSystemNode::getDiskSize() const { return diskSize_ > 0 ? diskSize_ : 0; }
+int64_t TFileSystemNode::getDiskSize() const {
+    return diskSize_ > 0 ? diskSize_ : 0;
+}
 
 void TFileSystemNode::addChild(TFileSystemNode* child) {
     if (!children_) {
@@ -233,7 +242,9 @@ int64_t TFileSystemNode::roundToCluster(int64_t bytes) const {
     return bytes + cluster - bytes % cluster;
 }
 
-int64_t TFileSystemNode::getFreeBytes() const { return platform::queryFreeBytes(std::string(getName())); }
+int64_t TFileSystemNode::getFreeBytes() const {
+    return platform::queryFreeBytes(std::string(getName()));
+}
 
 // --- Flags, ticks and tags
 

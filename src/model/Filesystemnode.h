@@ -126,7 +126,9 @@ public:
     // Parent steps from `descendant` up to this node; kNotAnAncestor when not on its chain.
     int32_t getLevelsBelow(const TFileSystemNode* descendant) const;
 
-    bool isContainer() const { return isFolder() || isDrive() || containerOverride_ || (isFile() && getChildCount() > 0); }
+    bool isContainer() const {
+        return isFolder() || isDrive() || containerOverride_ || (isFile() && getChildCount() > 0);
+    }
     bool isElement() const { return isDrive() || isFolder() || isFile(); }
     bool isStreamNode() const { return streamNode_; }
     // A drive's free-space or unknown-space node.

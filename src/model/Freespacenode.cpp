@@ -11,13 +11,18 @@ TFreeSpaceNode::TFreeSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::
 }
 
 TFreeSpaceNode* TFreeSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
-    static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode),
+                  "the name is stored right after the node");
     return ::new (allocate(sizeof(TFreeSpaceNode), name.size())) TFreeSpaceNode(proxy, parent, name);
 }
 
-int64_t TFreeSpaceNode::getSize() const { return getParent() ? getParent()->getFreeBytes() : 0; }
+int64_t TFreeSpaceNode::getSize() const {
+    return getParent() ? getParent()->getFreeBytes() : 0;
+}
 
-int64_t TFreeSpaceNode::getDiskSize() const { return getSize(); }
+int64_t TFreeSpaceNode::getDiskSize() const {
+    return getSize();
+}
 
 TTreeMapNode* TFreeSpaceNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {
     return factory.createFreeSpaceTreeMapNode(parent, this);

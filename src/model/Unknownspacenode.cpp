@@ -10,8 +10,10 @@ TUnknownSpaceNode::TUnknownSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent,
     markPseudo();
 }
 
-TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
-    static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent,
+                                             std::string_view name) {
+    static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode),
+                  "the name is stored right after the node");
     return ::new (allocate(sizeof(TUnknownSpaceNode), name.size())) TUnknownSpaceNode(proxy, parent, name);
 }
 

@@ -24,7 +24,9 @@ namespace {
 
 constexpr auto kScanWait = std::chrono::milliseconds(10);
 
-bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+bool isDotOrDotDot(std::string_view name) {
+    return name == "." || name == "..";
+}
 
 // The entries of one directory, read before any of them is applied.
 class Listing {
@@ -87,8 +89,8 @@ public:
     void scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd);
 
 private:
-    bool applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count, bool firstScan,
-                          uint8_t childTags, TFolderNode*& child);
+    bool applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
+                          bool firstScan, uint8_t childTags, TFolderNode*& child);
     bool applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count, bool firstScan,
                         uint8_t childTags, bool scanADS, std::string& childPath, size_t folderPathLength);
     void removeVanished(TFolderNode& folder);
@@ -139,9 +141,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
     const size_t folderPathLength = childPath.size();
     int32_t count = 0;
     for (const platform::TFindData& entry : listing.entries()) {
-        {
-            const TReadReleaser letWritersIn(lock);
-        }
+        { const TReadReleaser letWritersIn(lock); }
         if (folder.isDestroyed() || thread_.isTerminated()) {
             return; // no removal pass after an interruption
         }
@@ -158,7 +158,8 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
                 return;
             }
             scan(*child, childTags, listing.fd());
-        } else if (!applyFileEntry(folder, entry, count, firstScan, childTags, scanADS, childPath, folderPathLength)) {
+        } else if (!applyFileEntry(folder, entry, count, firstScan, childTags, scanADS, childPath,
+                                   folderPathLength)) {
             return;
         }
         ++count;
@@ -254,10 +255,9 @@ void TFolderScan::removeVanished(TFolderNode& folder) {
             continue;
         }
         const TNodeHold childHold(child);
-        if (!waitWhile(lock, thread_, folder,
-                       [child] {
-                           return !child->isDestroyed() && (child->isScanning() || child->isSubtreeScanning());
-                       })) {
+        if (!waitWhile(lock, thread_, folder, [child] {
+                return !child->isDestroyed() && (child->isScanning() || child->isSubtreeScanning());
+            })) {
             return;
         }
         const TWriteGuard write(lock);

@@ -6,8 +6,8 @@
 
 namespace voluscope {
 
-class TTreeMapNode;  // defined by the treemap layer; derives from TTreeMapNodeLink
-class TTreeMapView;  // the view that owns a treemap tree; defined by the treemap layer
+class TTreeMapNode; // defined by the treemap layer; derives from TTreeMapNodeLink
+class TTreeMapView; // the view that owns a treemap tree; defined by the treemap layer
 class TDriveNode;
 class TFolderNode;
 class TFileNode;

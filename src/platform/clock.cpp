@@ -44,8 +44,12 @@ std::string formatLocal(uint64_t fileTime, const char* format) {
 
 } // namespace
 
-std::string formatShortDate(uint64_t fileTime) { return formatLocal(fileTime, "%x"); }
+std::string formatShortDate(uint64_t fileTime) {
+    return formatLocal(fileTime, "%x");
+}
 
-std::string formatShortTime(uint64_t fileTime) { return formatLocal(fileTime, "%X"); }
+std::string formatShortTime(uint64_t fileTime) {
+    return formatLocal(fileTime, "%X");
+}
 
 } // namespace voluscope::platform

@@ -52,8 +52,9 @@ int queryFileInfo(const std::string& path, TFindData& out) {
         return errno;
     }
     struct statx parentInfo {};
-    const uint64_t parentDevice =
-        statx(parent.get(), "", AT_EMPTY_PATH, STATX_TYPE, &parentInfo) == 0 ? deviceOf(parentInfo) : ~uint64_t{0};
+    const uint64_t parentDevice = statx(parent.get(), "", AT_EMPTY_PATH, STATX_TYPE, &parentInfo) == 0
+                                      ? deviceOf(parentInfo)
+                                      : ~uint64_t{0};
     struct statx info {};
     const char* name = leaf.empty() ? "." : leaf.c_str();
     if (statx(parent.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {

@@ -8,7 +8,9 @@ namespace voluscope::platform {
 
 namespace {
 
-uint64_t fileTimeOf(const struct statx_timestamp& stamp) { return fileTimeFromUnix(stamp.tv_sec, stamp.tv_nsec); }
+uint64_t fileTimeOf(const struct statx_timestamp& stamp) {
+    return fileTimeFromUnix(stamp.tv_sec, stamp.tv_nsec);
+}
 
 } // namespace
 
@@ -20,8 +22,8 @@ void fillFindData(const struct statx& info, std::string_view name, uint64_t pare
     const int64_t length = static_cast<int64_t>(info.stx_size);
     if (type == S_IFDIR) {
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
-        const bool kernelSaysMountRoot =
-            (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        const bool kernelSaysMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                                         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
         const bool otherDevice = parentDevice != ~uint64_t{0} && deviceOf(info) != parentDevice;
         if (kernelSaysMountRoot || otherDevice) {
             attributes |= FILE_ATTRIBUTE_REPARSE_POINT;

@@ -18,7 +18,8 @@ TStreamResult listStreams(const std::string& path, size_t bufferSize) {
         if (code == ENOTSUP) {
             return result;
         }
-        result.status = (code == ERANGE || code == E2BIG) ? TStreamQuery::queryFailed : TStreamQuery::cannotOpen;
+        result.status =
+            (code == ERANGE || code == E2BIG) ? TStreamQuery::queryFailed : TStreamQuery::cannotOpen;
         result.code = static_cast<uint32_t>(code);
         return result;
     }

@@ -40,6 +40,8 @@ TVolumeGeometry queryVolume(const std::string& path) {
             static_cast<uint64_t>(info.f_bfree) * info.f_frsize};
 }
 
-int64_t queryFreeBytes(const std::string& path) { return static_cast<int64_t>(queryVolume(path).freeBytes); }
+int64_t queryFreeBytes(const std::string& path) {
+    return static_cast<int64_t>(queryVolume(path).freeBytes);
+}
 
 } // namespace voluscope::platform

@@ -4,7 +4,9 @@
 namespace voluscope {
 
 namespace {
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 } // namespace
 
 std::string_view trimmedLeft(std::string_view text) {
@@ -23,6 +25,8 @@ std::string_view trimmedRight(std::string_view text) {
     return text.substr(0, end);
 }
 
-std::string_view trimmed(std::string_view text) { return trimmedRight(trimmedLeft(text)); }
+std::string_view trimmed(std::string_view text) {
+    return trimmedRight(trimmedLeft(text));
+}
 
 } // namespace voluscope

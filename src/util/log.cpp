@@ -57,7 +57,9 @@ bool isSwitchedOn(int level) {
 
 } // namespace
 
-void setLogSwitchesReader(TLogSwitchesReader reader) { switchesReader.store(reader, std::memory_order_release); }
+void setLogSwitchesReader(TLogSwitchesReader reader) {
+    switchesReader.store(reader, std::memory_order_release);
+}
 
 std::string formatLogLine(int level, std::string_view text, uint32_t code, const std::tm& localTime) {
     char time[16];

@@ -28,7 +28,8 @@ TMessageService& messageService();
 TMessageService* setMessageService(TMessageService* service);
 
 // Shorthands for the two kinds of box.
-void showMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon = TMessageIcon::none);
+void showMessageBox(const std::string& caption, const std::string& text,
+                    TMessageIcon icon = TMessageIcon::none);
 bool askYesNo(const std::string& caption, const std::string& text);
 
 } // namespace voluscope

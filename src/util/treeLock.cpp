@@ -7,7 +7,6 @@
 
 namespace voluscope {
 
-
 // Holds of the calling thread, one entry per lock it currently holds (usually one).
 thread_local std::vector<TTreeLock::ThreadHolds> TTreeLock::threadHolds_;
 

@@ -33,7 +33,8 @@ std::map<std::string, Entry> readAll(const std::string& path) {
     std::map<std::string, Entry> entries;
     TFindData data;
     while (reader.next(data)) {
-        entries[std::string(data.name)] = {data.attributes, data.size, data.allocatedSize, data.lastWriteTime};
+        entries[std::string(data.name)] = {data.attributes, data.size, data.allocatedSize,
+                                           data.lastWriteTime};
     }
     EXPECT_EQ(reader.error(), 0);
     return entries;

@@ -46,14 +46,8 @@ TEST(Paths, ExpandsToAbsoluteFoldedPaths) {
         const char* input;
         const char* expected;
     } cases[] = {
-        {"/", "/"},
-        {"/data", "/data"},
-        {"/data/", "/data/"},
-        {"/data//sub/./x/../y", "/data/sub/y"},
-        {"/..", "/"},
-        {"/a/b/..", "/a"},
-        {"/a/b/../", "/a/"},
-        {"//", "/"},
+        {"/", "/"},   {"/data", "/data"}, {"/data/", "/data/"}, {"/data//sub/./x/../y", "/data/sub/y"},
+        {"/..", "/"}, {"/a/b/..", "/a"},  {"/a/b/../", "/a/"},  {"//", "/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(expandPath(c.input), c.expected) << c.input;

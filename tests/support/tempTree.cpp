@@ -24,9 +24,13 @@ TempTree::TempTree() {
     root_ = pattern;
 }
 
-TempTree::~TempTree() { removeTree(root_); }
+TempTree::~TempTree() {
+    removeTree(root_);
+}
 
-std::string TempTree::path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+std::string TempTree::path(std::string_view relative) const {
+    return root_ + "/" + std::string(relative);
+}
 
 std::string TempTree::makeFolder(std::string_view relative) const {
     const std::string full = path(relative);
@@ -68,14 +72,14 @@ void removeTree(const std::string& path) {
     // were unreadable), then remove depth first.
     for (int pass = 0; pass < 4; ++pass) {
         nftw(
-        path.c_str(),
-        [](const char* entry, const struct stat* info, int type, FTW*) {
-            if (type == FTW_D || type == FTW_DNR) {
-                ::chmod(entry, (info->st_mode & 07777) | S_IRWXU);
-            }
-            return 0;
-        },
-        64, FTW_PHYS);
+            path.c_str(),
+            [](const char* entry, const struct stat* info, int type, FTW*) {
+                if (type == FTW_D || type == FTW_DNR) {
+                    ::chmod(entry, (info->st_mode & 07777) | S_IRWXU);
+                }
+                return 0;
+            },
+            64, FTW_PHYS);
     }
     std::error_code ignored;
     fs::remove_all(path, ignored);

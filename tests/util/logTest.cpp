@@ -21,7 +21,9 @@ std::tm at(int hour, int minute, int second) {
 }
 
 TLogSwitches currentSwitches;
-TLogSwitches readSwitches() { return currentSwitches; }
+TLogSwitches readSwitches() {
+    return currentSwitches;
+}
 
 class LogTest : public ::testing::Test {
 protected:

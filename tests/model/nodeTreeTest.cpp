@@ -1,0 +1,186 @@
+// The node tree without a file system: sizes, names, child search, tags, drive roots.
+#include "model/Drivenode.h"
+#include "model/Filenode.h"
+#include "model/Foldernode.h"
+#include "model/Freespacenode.h"
+#include "model/Unknownspacenode.h"
+#include "support/recordingProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace voluscope;
+using voluscope::testing::Notification;
+using voluscope::testing::RecordingProxy;
+
+namespace {
+
+TFileNode* addFile(RecordingProxy& proxy, TFileSystemNode* parent, std::string_view name, int64_t size,
+                   int64_t diskSize) {
+    TFileNode::Info info;
+    info.size = size;
+    info.diskSize = diskSize;
+    return TFileNode::create(&proxy, parent, name, info);
+}
+
+} // namespace
+
+TEST(NodeTree, SizesAggregateUpTheChainAndLeaveOnceOnDestruction) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/data"));
+    TFolderNode* a = TFolderNode::create(&proxy, root.get(), "a");
+    TFolderNode* b = TFolderNode::create(&proxy, a, "b");
+    addFile(proxy, b, "one", 100, 4096);
+    addFile(proxy, a, "two", 10, 4096);
+    EXPECT_EQ(b->getSize(), 100);
+    EXPECT_EQ(a->getSize(), 110);
+    EXPECT_EQ(root->getSize(), 110);
+    EXPECT_EQ(root->getDiskSize(), 8192);
+
+    b->getChild(0)->setSizes(300, 8192);
+    EXPECT_EQ(root->getSize(), 310);
+    EXPECT_EQ(root->getDiskSize(), 12288);
+
+    TFileSystemNode::destroy(b);
+    EXPECT_EQ(a->getChildCount(), 1);
+    EXPECT_EQ(root->getSize(), 10);
+    EXPECT_EQ(root->getDiskSize(), 4096);
+
+    // A size driven below zero reads as zero.
+    a->getChild(0)->addSizes(-50, -5000);
+    EXPECT_EQ(a->getChild(0)->getSize(), 0);
+    EXPECT_EQ(root->getStoredSize(), -40);
+    EXPECT_EQ(root->getSize(), 0);
+}
+
+TEST(NodeTree, FullPathsUseOneSeparator) {
+    RecordingProxy proxy;
+    TRootNodePtr slashRoot(TFolderNode::create(&proxy, nullptr, "/"));
+    TFolderNode* etc = TFolderNode::create(&proxy, slashRoot.get(), "etc");
+    EXPECT_EQ(etc->getFullPath(), "/etc");
+    EXPECT_EQ(addFile(proxy, etc, "hosts", 1, 1)->getFullPath(), "/etc/hosts");
+    TRootNodePtr folderRoot(TFolderNode::create(&proxy, nullptr, "/data/"));
+    EXPECT_EQ(TFolderNode::create(&proxy, folderRoot.get(), "x")->getFullPath(), "/data/x");
+    TRootNodePtr plainRoot(TFolderNode::create(&proxy, nullptr, "/data"));
+    EXPECT_EQ(TFolderNode::create(&proxy, plainRoot.get(), "x")->getFullPath(), "/data/x");
+}
+
+TEST(NodeTree, NamesOfEveryLengthSurviveRenames) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    const std::string longName(300, 'n');
+    const std::string hugeName(70000, 'h');
+    TFileSystemNode* node = TFolderNode::create(&proxy, root.get(), "");
+    EXPECT_EQ(node->getName(), "");
+    for (const std::string& name : {std::string("short"), longName, std::string("x"), hugeName,
+                                    std::string("bad\xff\xfe\n name"), std::string("abcdefgh")}) {
+        node->setName(name);
+        EXPECT_EQ(node->getName(), name);
+    }
+    TFileSystemNode* huge = TFolderNode::create(&proxy, root.get(), hugeName);
+    EXPECT_EQ(huge->getName(), hugeName);
+}
+
+TEST(NodeTree, FindChildProbesAroundTheHintAndSkipsPseudoNodes) {
+    RecordingProxy proxy;
+    TRootNodePtr drive(TDriveNode::create(&proxy, nullptr, "/"));
+    for (const char* name : {"a", "b", "c", "d", "e", "Free Space"}) {
+        TFolderNode::create(&proxy, drive.get(), name);
+    }
+    // Children: Free Space, Unknown..., a, b, c, d, e, Free Space (a real folder).
+    ASSERT_EQ(drive->getChildCount(), 8);
+    for (int hint : {-1, 0, 3, 7, 8, 100}) {
+        EXPECT_EQ(drive->findChild("a", hint), drive->getChild(2)) << hint;
+        EXPECT_EQ(drive->findChild("e", hint), drive->getChild(6)) << hint;
+        EXPECT_EQ(drive->findChild("Free Space", hint), drive->getChild(7)) << hint;
+    }
+    EXPECT_EQ(drive->findChild("Unknown (not yet scanned) Space", 1), nullptr);
+    EXPECT_EQ(drive->findChild("A", 2), nullptr) << "names differ in letter case";
+    TRootNodePtr empty(TFolderNode::create(&proxy, nullptr, "/empty"));
+    EXPECT_EQ(empty->findChild("a", 0), nullptr);
+}
+
+TEST(NodeTree, DriveRootStartsWithItsPseudoNodes) {
+    RecordingProxy proxy;
+    TRootNodePtr drive(TDriveNode::create(&proxy, nullptr, "/"));
+    auto* driveNode = static_cast<TDriveNode*>(drive.get());
+    ASSERT_EQ(drive->getChildCount(), 2);
+    EXPECT_EQ(drive->getChild(0), driveNode->freeSpaceNode());
+    EXPECT_EQ(drive->getChild(0)->getName(), "Free Space");
+    EXPECT_EQ(drive->getChild(1)->getName(), "Unknown (not yet scanned) Space");
+    EXPECT_TRUE(drive->isDrive());
+    EXPECT_FALSE(drive->isFolder());
+    EXPECT_TRUE(drive->getChild(0)->isFolder());
+    EXPECT_TRUE(drive->getChild(0)->isSeen());
+
+    addFile(proxy, drive.get(), "f", 100, 4096);
+    EXPECT_EQ(drive->getSize(), 100) << "free space never counts towards the drive";
+    EXPECT_GT(driveNode->freeSpaceNode()->getSize(), 0) << "the volume's free bytes, read now";
+    EXPECT_EQ(driveNode->unknownSpaceNode()->getDiskSize(), 0);
+
+    TRootNodePtr folder(TFolderNode::create(&proxy, nullptr, "/data"));
+    EXPECT_EQ(folder->getChildCount(), 0);
+}
+
+TEST(NodeTree, TagsAreInheritedAndBroadcastOnlyWhenTheyChange) {
+    RecordingProxy proxy;
+    TRootNodePtr drive(TDriveNode::create(&proxy, nullptr, "/"));
+    TFolderNode* folder = TFolderNode::create(&proxy, drive.get(), "f");
+    TFileNode* file = addFile(proxy, folder, "x", 1, 1);
+
+    drive->setTags(TAG_RED, true);
+    EXPECT_EQ(drive->getTags(), 0) << "drives carry no tags";
+    folder->setTags(TAG_BLUE, true);
+    folder->setTags(TAG_BLUE, true);
+    file->setTags(TAG_RED, false);
+    EXPECT_EQ(file->getInheritedTags(), TAG_BLUE);
+    EXPECT_EQ(folder->getInheritedTags(), 0);
+
+    const auto sent = proxy.takeNotifications();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].path, "/f");
+    EXPECT_EQ(sent[0].change.changedTags, TAG_BLUE);
+    EXPECT_EQ(sent[1].inheritedTags, TAG_BLUE);
+    EXPECT_EQ(sent[1].change.changedTags, 0) << "no change reported when not asked";
+
+    folder->clearTags(true);
+    EXPECT_EQ(folder->getTags(), 0);
+    EXPECT_EQ(file->getTags(), 0);
+}
+
+TEST(NodeTree, AncestryQueries) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    TFolderNode* a = TFolderNode::create(&proxy, root.get(), "a");
+    TFolderNode* b = TFolderNode::create(&proxy, a, "b");
+    TFolderNode* other = TFolderNode::create(&proxy, root.get(), "other");
+    EXPECT_EQ(root->getLevelsBelow(b), 2);
+    EXPECT_EQ(b->getLevelsBelow(b), 0);
+    EXPECT_EQ(other->getLevelsBelow(b), kNotAnAncestor);
+    EXPECT_EQ(b->getLevelsBelow(root.get()), kNotAnAncestor);
+    EXPECT_TRUE(a->isAncestorOrSelf(b));
+    EXPECT_FALSE(b->isAncestorOrSelf(a));
+}
+
+TEST(NodeTree, ShareCountDividesAndClusterRoundingFollowsTheDrive) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    TFileNode::Info info;
+    info.size = 1001;
+    info.diskSize = 8192;
+    info.shareCount = 2;
+    EXPECT_EQ(TFileNode::create(&proxy, root.get(), "shared", info)->getSize(), 500);
+    EXPECT_EQ(root->roundToCluster(1), 1) << "no drive, no rounding";
+    proxy.clusterSize = 4096;
+    EXPECT_EQ(root->roundToCluster(1), 4096);
+    EXPECT_EQ(root->roundToCluster(4096), 4096);
+    EXPECT_EQ(root->roundToCluster(0), 0);
+}
+
+TEST(NodeTree, AFileNodeWithASixteenByteNameFitsOneSmallBlock) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    TFileSystemNode* file = addFile(proxy, root.get(), "sixteen-bytes.tx", 1, 1);
+    EXPECT_EQ(file->allocationSize(), 120u);
+}

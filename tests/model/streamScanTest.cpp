@@ -1,0 +1,108 @@
+// Alternate data streams: files with "user." attributes become containers of their main
+// data and their streams.
+#include "model/Filenode.h"
+#include "model/Foldernode.h"
+#include "support/recordingProxy.h"
+#include "support/tempTree.h"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+using namespace voluscope;
+using voluscope::testing::Notification;
+using voluscope::testing::RecordingProxy;
+using voluscope::testing::TempTree;
+using voluscope::testing::TestScanControl;
+
+namespace {
+
+struct StreamFixture {
+    TempTree tree;
+    RecordingProxy proxy;
+    TestScanControl control;
+    TRootNodePtr root;
+
+    explicit StreamFixture(bool scanADS) {
+        const std::string file = tree.makeFile("doc.txt", 1000);
+        const std::string value(26, 'z');
+        EXPECT_EQ(setxattr(file.c_str(), "user.Zone.Identifier", value.data(), value.size(), 0), 0);
+        tree.makeFile("plain.txt", 10);
+        proxy.clusterSize = 4096;
+        control.scanADS = scanADS;
+        root.reset(TFolderNode::create(&proxy, nullptr, tree.root()));
+    }
+
+    void scan() {
+        const TReadGuard read(proxy);
+        static_cast<TFolderNode*>(root.get())->scanFolder(control, 0);
+    }
+};
+
+} // namespace
+
+TEST(StreamScan, AFileWithAStreamBecomesAContainer) {
+    StreamFixture fixture(true);
+    fixture.scan();
+    const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->getChildCount(), 2);
+    EXPECT_TRUE(doc->isContainer());
+    EXPECT_EQ(doc->getSize(), 1026);
+    EXPECT_EQ(doc->getDiskSize(), 8192);
+    EXPECT_EQ(doc->getAttributes(), 0u);
+
+    const TFileSystemNode* mainData = doc->getChild(0);
+    EXPECT_EQ(mainData->getName(), "::$DATA");
+    EXPECT_EQ(mainData->getSize(), 1000);
+    EXPECT_FALSE(mainData->isStreamNode());
+    EXPECT_EQ(mainData->getAttributes(), 0x20u);
+    const TFileSystemNode* stream = doc->getChild(1);
+    EXPECT_EQ(stream->getName(), ":Zone.Identifier:$DATA");
+    EXPECT_EQ(stream->getSize(), 26);
+    EXPECT_EQ(stream->getDiskSize(), 4096);
+    EXPECT_TRUE(stream->isStreamNode());
+    EXPECT_EQ(stream->getAttributes(), 0x20u);
+
+    const TFileSystemNode* plain = fixture.root->findChild("plain.txt", -1);
+    EXPECT_EQ(plain->getChildCount(), 0) << "a file without streams stays a plain file";
+    EXPECT_EQ(fixture.control.progress.load(), fixture.root->getDiskSize());
+
+    std::vector<std::pair<int, std::string>> docEvents;
+    for (const Notification& n : fixture.proxy.notifications()) {
+        if (n.path.find("doc.txt") != std::string::npos) {
+            docEvents.emplace_back(n.kind, n.path.substr(fixture.tree.root().size()));
+        }
+    }
+    EXPECT_EQ(docEvents, (std::vector<std::pair<int, std::string>>{
+                             {Notification::added, "/doc.txt"},
+                             {Notification::removed, "/doc.txt"},
+                             {Notification::added, "/doc.txt"},
+                             {Notification::added, "/doc.txt/::$DATA"},
+                             {Notification::added, "/doc.txt/:Zone.Identifier:$DATA"},
+                         }));
+}
+
+TEST(StreamScan, RescanRefreshesAStreamHostWithoutBreakingItsSums) {
+    StreamFixture fixture(true);
+    fixture.scan();
+    fixture.tree.makeFile("doc.txt", 3000);
+    const std::string value(100, 'y');
+    ASSERT_EQ(
+        setxattr(fixture.tree.path("doc.txt").c_str(), "user.Zone.Identifier", value.data(), value.size(), 0),
+        0);
+    fixture.scan();
+    const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
+    ASSERT_EQ(doc->getChildCount(), 2);
+    EXPECT_EQ(doc->getChild(0)->getSize(), 3000);
+    EXPECT_EQ(doc->getChild(1)->getSize(), 100);
+    EXPECT_EQ(doc->getSize(), 3100);
+    EXPECT_EQ(fixture.root->getSize(), 3110);
+}
+
+TEST(StreamScan, NoStreamIsReadWhenSwitchedOff) {
+    StreamFixture fixture(false);
+    fixture.scan();
+    const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
+    EXPECT_EQ(doc->getChildCount(), 0);
+    EXPECT_EQ(doc->getSize(), 1000);
+}
