@@ -1,0 +1,87 @@
+// The generated tree the scan benchmarks share: 200,000 files, half of them in about
+// 4,000 folders and half in one folder of 100,000 files. Made once and reused.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace voluscope::bench {
+
+inline std::string benchTreePath() {
+    const char* base = std::getenv("VOLUSCOPE_BENCH_DIR");
+    return std::string(base && *base ? base : "/tmp") + "/voluscope-bench-tree";
+}
+
+inline void writeFile(const std::string& path, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    static const std::string block(8192, 'v');
+    while (size > 0) {
+        const size_t chunk = size < block.size() ? size : block.size();
+        if (::write(fd, block.data(), chunk) != static_cast<ssize_t>(chunk)) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        size -= chunk;
+    }
+    ::close(fd);
+}
+
+// Creates the tree unless a complete one exists; returns its root.
+inline std::string ensureBenchTree() {
+    const std::string root = benchTreePath();
+    const std::string marker = root + "/.complete";
+    if (::access(marker.c_str(), F_OK) == 0) {
+        return root;
+    }
+    std::fprintf(stderr, "generating %s (200,000 files)...\n", root.c_str());
+    const std::string command = "rm -rf '" + root + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::exit(1);
+    }
+    ::mkdir(root.c_str(), 0755);
+    // 40 top folders x 100 subfolders x 25 files, sizes 0..16 KB.
+    unsigned seed = 12345;
+    for (int top = 0; top < 40; ++top) {
+        const std::string topPath = root + "/top-" + std::to_string(top);
+        ::mkdir(topPath.c_str(), 0755);
+        for (int sub = 0; sub < 100; ++sub) {
+            const std::string subPath = topPath + "/folder-" + std::to_string(sub);
+            ::mkdir(subPath.c_str(), 0755);
+            for (int file = 0; file < 25; ++file) {
+                seed = seed * 1103515245 + 12345;
+                writeFile(subPath + "/file-" + std::to_string(file) + ".dat", (seed >> 8) % 16384);
+            }
+        }
+    }
+    const std::string flat = root + "/flat";
+    ::mkdir(flat.c_str(), 0755);
+    for (int file = 0; file < 100000; ++file) {
+        writeFile(flat + "/entry-" + std::to_string(file) + ".bin", file % 7 == 0 ? 100 : 0);
+    }
+    writeFile(marker, 0);
+    return root;
+}
+
+inline double secondsOf(const std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Wall time of a shell command, its output discarded.
+inline double timeCommand(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    const double seconds = secondsOf(std::chrono::steady_clock::now() - start);
+    return status == 0 ? seconds : -1.0;
+}
+
+} // namespace voluscope::bench
