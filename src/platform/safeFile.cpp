@@ -1,0 +1,180 @@
+// Atomic file replacement and backup copies.
+#include "platform/safeFile.h"
+
+#include "platform/systemError.h"
+#include "platform/uniqueFd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace voluscope::platform {
+
+namespace {
+
+TFileError errorText(std::string_view what, const std::string& path, int code) {
+    const std::string reason =
+        systemErrorText(static_cast<uint32_t>(code)).value_or("error " + std::to_string(code));
+    return std::string(what) + " " + path + ": " + reason;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes all of `bytes`, retrying short writes and interrupted calls. 0 or the errno code.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
+
+// Creates a new file beside `path` that no one else uses; the mode follows the umask.
+UniqueFd createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        UniqueFd fd(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+// Copies the file at `from` to the new file `to` (which must not exist). 0 or the errno code.
+int copyToNewFile(const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (readWholeFile(from, bytes)) {
+        return errno != 0 ? errno : EIO;
+    }
+    UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        return errno;
+    }
+    if (const int code = writeAll(fd.get(), bytes); code != 0) {
+        ::unlink(to.c_str());
+        return code;
+    }
+    if (::fsync(fd.get()) != 0) {
+        const int code = errno;
+        ::unlink(to.c_str());
+        return code;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<TFileError> readWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return errorText("Cannot open", path, errno);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errorText("Cannot read", path, errno);
+        }
+        if (count == 0) {
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+std::optional<TFileError> replaceFileContents(const std::string& path, std::string_view bytes) {
+    const std::string folder = folderOf(path);
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
+    if (folderError) {
+        return errorText("Cannot create folder", folder, folderError.value());
+    }
+    std::string temporaryPath;
+    UniqueFd fd = createTemporaryBeside(path, temporaryPath);
+    if (!fd.valid()) {
+        return errorText("Cannot create", temporaryPath, errno);
+    }
+    auto fail = [&](std::string_view what, int code) {
+        ::unlink(temporaryPath.c_str());
+        return errorText(what, temporaryPath, code);
+    };
+    if (const int code = writeAll(fd.get(), bytes); code != 0) {
+        return fail("Cannot write", code);
+    }
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+        return fail("Cannot set the permissions of", errno);
+    }
+    if (::fsync(fd.get()) != 0) {
+        return fail("Cannot write", errno);
+    }
+    if (::close(fd.release()) != 0) {
+        return fail("Cannot write", errno);
+    }
+    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporaryPath.c_str());
+        return errorText("Cannot replace", path, code);
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    if (const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folderFd.valid()) {
+        ::fsync(folderFd.get());
+    }
+    return std::nullopt;
+}
+
+std::optional<TFileError> keepBackupCopy(const std::string& path, std::string& backupPath) {
+    backupPath.clear();
+    struct stat current {};
+    if (::stat(path.c_str(), &current) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return errorText("Cannot examine", path, errno);
+    }
+    for (int number = 0; number < 10000; ++number) {
+        std::string candidate = path + ".bak";
+        if (number > 0) {
+            candidate += '.';
+            candidate += std::to_string(number);
+        }
+        // A hard link keeps the old contents without copying; where links are not
+        // supported the file is copied.
+        int code = ::link(path.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+        if (code != 0 && code != EEXIST) {
+            code = copyToNewFile(path, candidate);
+        }
+        if (code == 0) {
+            backupPath = candidate;
+            return std::nullopt;
+        }
+        if (code != EEXIST) {
+            return errorText("Cannot keep a backup of", path, code);
+        }
+    }
+    return errorText("Cannot keep a backup of", path, EEXIST);
+}
+
+} // namespace voluscope::platform
