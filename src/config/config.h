@@ -42,7 +42,7 @@ struct TConfig {
     // The stored slider position of "Element proportions" (the dialog offers -60..60), kept
     // as read so that the file is written back unchanged; proportionsFactor follows it.
     int32_t proportions = 0;
-    double proportionsFactor = 1.0; // derived from proportions by deriveProportionsFactor; not stored
+    double proportionsFactor = 1.0;   // derived from proportions by deriveProportionsFactor; not stored
     uint32_t driveColor = 0x000099FF; // colours are 0x00BBGGRR
     uint32_t folderColor = 0x0099CCFF;
     uint32_t fileColor = 0x00FFCC99;
@@ -88,6 +88,9 @@ struct TConfig {
     // fileRamp. An extension e matches when the name ends with "." + e, compared without
     // regard to ASCII letter case, so "zip" matches ".zip" but not a file named "zip".
     const TColorRamp& findFileRamp(std::string_view fileName, bool fileClassesStyleOn) const;
+
+    // Field by field; export configurations compare as pointers.
+    bool operator==(const TConfig&) const = default;
 };
 
 // The layout's width-to-height preference for a proportions slider position: p*0.1+1 for

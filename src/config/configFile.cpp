@@ -113,7 +113,8 @@ bool toBoolean(const pugi::xml_node& element) {
         digits.remove_prefix(1);
     }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || std::isnan(number)) {
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        std::isnan(number)) {
         failConversion(element.text().get(), "boolean", element.name());
     }
     return number != 0;
@@ -123,8 +124,8 @@ template <typename Field>
 using TFieldTable = std::initializer_list<std::pair<std::string_view, Field TConfig::*>>;
 
 const TFieldTable<int32_t> topWholeNumbers = {
-    {"refreshDelayMs", &TConfig::refreshDelayMs},     {"zoomTimeMs", &TConfig::zoomTimeMs},
-    {"minElementSizePx", &TConfig::minElementSizePx}, {"proportions", &TConfig::proportions},
+    {"refreshDelayMs", &TConfig::refreshDelayMs},         {"zoomTimeMs", &TConfig::zoomTimeMs},
+    {"minElementSizePx", &TConfig::minElementSizePx},     {"proportions", &TConfig::proportions},
     {"initialDetailLevel", &TConfig::initialDetailLevel}, {"fontSize", &TConfig::fontSize},
 };
 
@@ -146,8 +147,8 @@ const TFieldTable<bool> topBooleans = {
 };
 
 const TFieldTable<uint32_t> colorFields = {
-    {"driveColor", &TConfig::driveColor}, {"folderColor", &TConfig::folderColor},
-    {"fileColor", &TConfig::fileColor},   {"freeColor", &TConfig::freeColor},
+    {"driveColor", &TConfig::driveColor},     {"folderColor", &TConfig::folderColor},
+    {"fileColor", &TConfig::fileColor},       {"freeColor", &TConfig::freeColor},
     {"unknownColor", &TConfig::unknownColor},
 };
 
@@ -240,7 +241,8 @@ void readSettings(TConfig& config, const pugi::xml_node& root, bool& fileGroupsM
         }
         const std::string_view name = element.name();
         if (name == "initialStyle") {
-            config.initialStyle = std::string_view(element.text().get()) == "flat" ? flatColorsStyle : fileClassesStyle;
+            config.initialStyle =
+                std::string_view(element.text().get()) == "flat" ? flatColorsStyle : fileClassesStyle;
         } else if (name == "colors") {
             readColors(config, element);
         } else if (name == "exportConfigs") {
@@ -400,7 +402,8 @@ std::string chooseConfigFilePath(const std::string& exeFolder, const std::string
             return portable;
         }
     }
-    std::string folder = !xdgConfigHome.empty() && xdgConfigHome.front() == '/' ? xdgConfigHome : home + "/.config";
+    std::string folder =
+        !xdgConfigHome.empty() && xdgConfigHome.front() == '/' ? xdgConfigHome : home + "/.config";
     if (folder.back() != '/') {
         folder += '/';
     }

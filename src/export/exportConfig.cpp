@@ -66,7 +66,9 @@ std::string encodeTemplate(std::string_view text) {
     return stored;
 }
 
-std::string decodeTemplate(std::string_view stored) { return decodeBase64(stored).value_or(std::string()); }
+std::string decodeTemplate(std::string_view stored) {
+    return decodeBase64(stored).value_or(std::string());
+}
 
 TExportConfig readExportConfig(const pugi::xml_node& element) {
     TExportConfig config;

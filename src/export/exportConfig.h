@@ -13,8 +13,8 @@
 namespace voluscope {
 
 struct TExportConfig {
-    bool builtin = false;  // one of the three built-in configurations; never stored
-    int32_t version = 0;   // 2 for every configuration made here; as read for loaded ones
+    bool builtin = false; // one of the three built-in configurations; never stored
+    int32_t version = 0;  // 2 for every configuration made here; as read for loaded ones
     std::string description;
     std::string preferredFileName;
     std::string preferredFileExtension; // save-dialog filter, e.g. "Text file (*.txt)|*.txt"

@@ -139,7 +139,8 @@ std::optional<TFileError> replaceFileContents(const std::string& path, std::stri
         return errorText("Cannot replace", path, code);
     }
     // The rename itself reaches the disk with the folder's entry.
-    if (const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folderFd.valid()) {
+    if (const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderFd.valid()) {
         ::fsync(folderFd.get());
     }
     return std::nullopt;

@@ -65,8 +65,8 @@ std::string encodeBase64(std::string_view bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t group = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
-                               static_cast<uint8_t>(bytes[i + 2]);
+        const uint32_t group = static_cast<uint8_t>(bytes[i]) << 16 |
+                               static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
         text += base64Alphabet[group >> 18];
         text += base64Alphabet[(group >> 12) & 63];
         text += base64Alphabet[(group >> 6) & 63];

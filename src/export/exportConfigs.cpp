@@ -1,0 +1,117 @@
+// Built-in export configurations and the operations on the stored list.
+#include "export/exportConfigs.h"
+
+#include "config/config.h"
+#include "util/messageService.h"
+
+#include <algorithm>
+
+namespace voluscope {
+
+namespace {
+
+TExportConfigPtr makeBuiltin(std::string description, std::string preferredFileName, std::string headerFormat,
+                             std::string detailFormat, std::string footerFormat) {
+    auto config = std::make_shared<TExportConfig>();
+    config->builtin = true;
+    config->version = currentExportConfigVersion;
+    config->description = std::move(description);
+    config->preferredFileName = std::move(preferredFileName);
+    config->preferredFileExtension = "Text file (*.txt)|*.txt";
+    config->headerFormat = std::move(headerFormat);
+    config->detailFormat = std::move(detailFormat);
+    config->footerFormat = std::move(footerFormat);
+    config->blockSorting = "files";
+    config->fineSorting = "size";
+    config->fineSortingDirection = "desc";
+    return config;
+}
+
+// For each folder that directly holds files: an empty line, its path and disk size; for
+// each file its disk size padded to 8 characters and its name.
+constexpr const char* groupedByFolderDetail = "{script}\r\n"
+                                              "{   if {<%isfile%>} == {true}\r\n"
+                                              "  ? {  [{leftpad{<%disksize%>}{ }{8}}] <%file%>{&br}}\r\n"
+                                              "  : {   if {<%containsfiles%>} == {true}\r\n"
+                                              "      ? {{&br}<%pathfile%> [<%disksize%>]{&br}}\r\n"
+                                              "    }\r\n"
+                                              "}";
+
+constexpr const char* simpleFileListDetail = "{ if {<%isfile%>} == {true} ? {<%pathfile%>{&br}}}";
+
+constexpr const char* summaryFooter = "Total size: <%disksize%>\r\n"
+                                      "Folders   : <%foldercount%>\r\n"
+                                      "Files     : <%filecount%>\r\n";
+
+} // namespace
+
+const std::vector<TExportConfigPtr>& builtinExportConfigs() {
+    static const std::vector<TExportConfigPtr> builtins = {
+        makeBuiltin("Grouped by folder", "File report", "", groupedByFolderDetail, ""),
+        makeBuiltin("Simple file list", "File list", "", simpleFileListDetail, ""),
+        makeBuiltin("Summary", "Summary", "", "", summaryFooter),
+    };
+    return builtins;
+}
+
+bool addExportConfig(TExportConfigPtr config) {
+    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
+    // Every replacement is agreed to before the list changes, so a No leaves it whole.
+    for (const TExportConfigPtr& entry : list) {
+        if (entry->description == config->description &&
+            !askYesNo("Duplicate description", "This description already exists. Do you want to replace old "
+                                               "configuration?")) {
+            return false;
+        }
+    }
+    std::erase_if(list,
+                  [&](const TExportConfigPtr& entry) { return entry->description == config->description; });
+    list.push_back(std::move(config));
+    sortExportConfigs(list);
+    return saveConfig();
+}
+
+bool deleteExportConfig(const TExportConfigPtr& config) {
+    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const TExportConfigPtr& entry) {
+        return entry == config || entry->description == config->description;
+    });
+    if (found == list.end()) {
+        return false;
+    }
+    if (!askYesNo("Configuration delete", "Do you really want to delete this configuration?")) {
+        return false;
+    }
+    list.erase(found);
+    return saveConfig();
+}
+
+void fillEmptyExportConfigs() {
+    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
+    if (list.empty()) {
+        list = builtinExportConfigs();
+        sortExportConfigs(list);
+    }
+}
+
+bool checkExportConfigVersion(const TExportConfig& config, bool exportDialogVisible) {
+    if (!exportDialogVisible) {
+        return true;
+    }
+    if (config.version == 0) {
+        return askYesNo("Configuration check", "The imported configuration has no version number.\n"
+                                               "This may lead to incompatibility issues.\n"
+                                               "\n"
+                                               "Continue anyway?");
+    }
+    if (config.version > currentExportConfigVersion) {
+        return askYesNo("Configuration check", "The imported configuration has been produced\n"
+                                               "by a newer release of Voluscope.\n"
+                                               "This may lead to incompatibility issues.\n"
+                                               "\n"
+                                               "Continue anyway?");
+    }
+    return true;
+}
+
+} // namespace voluscope
