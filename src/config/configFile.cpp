@@ -4,6 +4,7 @@
 #include "platform/safeFile.h"
 #include "util/Utils.h"
 #include "util/messageService.h"
+#include "util/xmlText.h"
 
 #include <pugixml.hpp>
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <limits.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -436,13 +436,8 @@ bool loadConfigFile(TConfig& config, const std::string& path) {
 
 std::string configFileText(const TConfig& config) {
     pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
     writeSettings(config, document.append_child("VoluscopeConfig"));
-    std::ostringstream text;
-    document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return text.str();
+    return indentedXmlText(document);
 }
 
 bool saveConfigFile(TConfig& config, const std::string& path) {
