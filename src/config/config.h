@@ -101,7 +101,9 @@ double deriveProportionsFactor(int32_t proportions);
 // configuration file at configFilePath() (a load error is reported through the message
 // service), publishes it and hands the log its switches (logWarning, logDebug, logDebugFine).
 // The reference stays valid until the program ends, but readers should call getConfig()
-// each time they need a setting, since the current object may have been replaced.
+// each time they need a setting, since the current object may have been replaced. Other
+// threads calling during that first load wait for it; the load's message box therefore
+// must not call getConfig itself.
 TConfig& getConfig();
 
 // Writes getConfig() to configFilePath() (see saveConfigFile). True on success; a failure
