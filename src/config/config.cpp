@@ -46,6 +46,9 @@ struct TConfigInstances {
     std::atomic<TConfig*> current{nullptr};
     std::vector<std::unique_ptr<TConfig>> all;
     std::string path;
+
+    // A line logged while statics go away at exit must not reach freed settings.
+    ~TConfigInstances() { setLogSwitchesReader(nullptr); }
 };
 
 TConfigInstances& instances() {

@@ -8,15 +8,11 @@
 
 #include <pugixml.hpp>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <limits.h>
-#include <pwd.h>
+#include <initializer_list>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace voluscope {
@@ -91,7 +87,9 @@ bool equalsIgnoringCase(std::string_view text, std::string_view word) {
         return false;
     }
     for (size_t i = 0; i < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+        const char lower =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (lower != word[i]) {
             return false;
         }
     }
@@ -357,63 +355,12 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
     }
 }
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return ".";
-}
-
-std::string executableFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) {
-        return {};
-    }
-    const std::string path(buffer, static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
 } // namespace
-
-std::string chooseConfigFilePath(const std::string& exeFolder, const std::string& xdgConfigHome,
-                                 const std::string& home) {
-    if (!exeFolder.empty()) {
-        std::string portable = exeFolder;
-        if (portable.back() != '/') {
-            portable += '/';
-        }
-        portable += configFileName;
-        if (isRegularFile(portable)) {
-            return portable;
-        }
-    }
-    std::string folder =
-        !xdgConfigHome.empty() && xdgConfigHome.front() == '/' ? xdgConfigHome : home + "/.config";
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + "voluscope/" + configFileName;
-}
-
-std::string defaultConfigFilePath() {
-    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
-    return chooseConfigFilePath(executableFolder(), xdgConfigHome ? xdgConfigHome : "", homeFolder());
-}
 
 bool loadConfigFile(TConfig& config, const std::string& path) {
     config = TConfig{};

@@ -52,6 +52,19 @@ TEST_F(ConfigInstanceTest, GetConfigLoadsTheFileAndSaveConfigWritesIt) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+TEST_F(ConfigInstanceTest, UnreadableFileIsKeptBeforeSaveConfigReplacesIt) {
+    tree.makeFolder("cfg");
+    const std::string broken = configDocument("<exportConfigs><exportConfig>");
+    writeTextFile(path, broken);
+    reloadConfig();
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text.rfind("Error loading configuration:\n\n", 0), 0u);
+    ASSERT_TRUE(saveConfig());
+    EXPECT_EQ(readTextFile(path + ".bak"), broken);
+    ASSERT_TRUE(saveConfig());
+    EXPECT_FALSE(fileExists(path + ".bak.1"));
+}
+
 TEST_F(ConfigInstanceTest, FirstSaveCreatesTheConfigurationFolder) {
     reloadConfig();
     EXPECT_FALSE(fileExists(tree.path("cfg")));
