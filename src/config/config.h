@@ -7,6 +7,10 @@
 // one atomically, and the replaced object is retired, never freed, until the program ends:
 // a reader that fetched the old object just before the swap goes on reading valid memory.
 // Replacements are rare (one per Cancel), so the retired objects cost next to nothing.
+// Objects are never changed after they are retired, and a new object is complete before it
+// is published. What this does not cover: a field of the current object changed in place
+// while a worker reads that same field (the dialog's immediate changes); such single
+// aligned scalars are written by one thread only.
 #pragma once
 
 #include "config/colorRamp.h"
