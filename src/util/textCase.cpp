@@ -59,19 +59,27 @@ char lowerAscii(char c) {
 } // namespace
 
 void appendLowercase(std::string_view text, std::string& out) {
-    out.reserve(out.size() + text.size());
     size_t pos = 0;
     while (pos < text.size()) {
-        const char c = text[pos];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            out.push_back(lowerAscii(c));
-            ++pos;
+        // A run of ASCII bytes, the common case, is written through a pointer in one go.
+        size_t runEnd = pos;
+        while (runEnd < text.size() && static_cast<unsigned char>(text[runEnd]) < 0x80) {
+            ++runEnd;
+        }
+        if (runEnd > pos) {
+            const size_t start = out.size();
+            out.resize(start + (runEnd - pos));
+            char* target = out.data() + start;
+            for (size_t i = pos; i < runEnd; ++i) {
+                *target++ = lowerAscii(text[i]);
+            }
+            pos = runEnd;
             continue;
         }
         char32_t codePoint;
         const size_t length = decodeUtf8(text, pos, codePoint);
         if (length == 0) {
-            out.push_back(c); // not valid UTF-8: copied as it is
+            out.push_back(text[pos]); // not valid UTF-8: copied as it is
             ++pos;
             continue;
         }
