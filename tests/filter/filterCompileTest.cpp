@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace voluscope;
@@ -244,6 +245,26 @@ TEST(FilterCompileTest, MaskQueries) {
     EXPECT_TRUE(none.matchesNameMasks("anything"));
     EXPECT_TRUE(none.matchesFolderMasks("anything"));
     EXPECT_FALSE(none.matchesExcludedFolderMasks("anything"));
+}
+
+TEST(FilterCompileTest, SeveralThreadsMatchWithOneFilter) {
+    // Each thread lowercases names into its own buffer; a shared one would mix the names.
+    const TFilterEngine filter("*.jpg;\\temp*;|\\progr*");
+    const auto judgeMany = [&filter](std::string_view matching, std::string_view other, int& wrong) {
+        for (int i = 0; i < 20000; ++i) {
+            wrong += !filter.matchesNameMasks(matching) + filter.matchesNameMasks(other);
+            wrong += !filter.matchesFolderMasks("TEMPORARY") + filter.matchesExcludedFolderMasks("data");
+        }
+    };
+    int wrongFirst = 0;
+    int wrongSecond = 0;
+    std::thread first(judgeMany, "A Long Holiday Photo Name.JPG", "a long holiday photo name.png",
+                      std::ref(wrongFirst));
+    std::thread second(judgeMany, "x.jpg", "x.gif", std::ref(wrongSecond));
+    first.join();
+    second.join();
+    EXPECT_EQ(wrongFirst, 0);
+    EXPECT_EQ(wrongSecond, 0);
 }
 
 TEST(FilterCompileTest, WordsAndCombinationLists) {

@@ -1,6 +1,7 @@
 // Wildcard matching: a table of cases, agreement with the plain recursive definition on
 // random masks and names, and masks that would take exponential time with that definition.
 #include "filter/wildcardMatch.h"
+#include "filter/Filter.h"
 #include "util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,10 @@ TEST(WildcardMatchTest, ManyStarsAgainstLongNamesFinish) {
     const std::string longName(200, 'a');
     EXPECT_FALSE(wildcardMatch(longName, "*a*a*a*a*a*a*b"));
     EXPECT_TRUE(wildcardMatch(longName + "b", "*a*a*a*a*a*a*b"));
+    // The same typed into a filter, judged through the engine.
+    const TFilterEngine filter("*A*A*A*A*A*A*B");
+    EXPECT_FALSE(filter.matchesNameMasks(longName));
+    EXPECT_TRUE(filter.matchesNameMasks(longName + "B"));
     const std::string longerName(5000, 'a');
     EXPECT_FALSE(wildcardMatch(longerName, "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*?*b"));
     EXPECT_FALSE(wildcardMatch(longerName, "*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*c"));
