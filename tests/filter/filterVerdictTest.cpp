@@ -8,8 +8,6 @@
 #include "model/Foldernode.h"
 #include "platform/clock.h"
 #include "platform/fileAttributes.h"
-#include <utility> // before recordingProxy.h, which uses std::exchange without it
-
 #include "support/recordingProxy.h"
 
 #include <gtest/gtest.h>
