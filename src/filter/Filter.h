@@ -63,7 +63,9 @@ public:
     // Judges `node` (caller holds the tree's read lock). `now` is the current FILETIME that
     // ages are measured from, `inheritedTags` the union of the tags of the node's ancestors,
     // `change` what happened to the node (no tag bits and empty names for a plain pass).
-    // Containers are judged by tags and folder masks only, leaves by every term.
+    // Containers are judged by tags and folder masks only, leaves by every term (bounds
+    // inclusive; a time of 0 is very old, a time after `now` is 0 old). For folder masks a
+    // stream, or the main data of a file with streams, lies where its file lies.
     TFilterVerdict evaluate(const TFileSystemNode& node, uint64_t now, uint8_t inheritedTags,
                             const TFileModifiedAttributes& change) const;
 
