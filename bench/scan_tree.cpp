@@ -24,7 +24,9 @@ public:
     int64_t getClusterSize() const override { return 0; }
     int64_t getCapacity() const override { return 0; }
     TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
-    TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override { return {}; }
+    TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
+        return {};
+    }
     TSyncResult notifyRemoved(TFileSystemNode*) override { return {}; }
 
 private:

@@ -1,0 +1,145 @@
+// The blocked children list.
+#include "treemap/childList.h"
+
+#include "treemap/treeMapNode.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace voluscope {
+
+namespace {
+// A block splits in two when it grows beyond this.
+constexpr size_t kMaxBlockSize = 512;
+} // namespace
+
+TChildList::TChildList() = default;
+TChildList::~TChildList() = default;
+
+void TChildList::refreshStarts() const {
+    if (startsValid_) {
+        return;
+    }
+    starts_.resize(blocks_.size());
+    int32_t start = 0;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        starts_[i] = start;
+        start += static_cast<int32_t>(blocks_[i]->items.size());
+    }
+    startsValid_ = true;
+}
+
+std::pair<size_t, size_t> TChildList::locate(int32_t index) const {
+    if (blocks_.size() == 1) {
+        return {0, static_cast<size_t>(index)};
+    }
+    refreshStarts();
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
+    const auto block = static_cast<size_t>(std::distance(starts_.begin(), after) - 1);
+    return {block, static_cast<size_t>(index - starts_[block])};
+}
+
+TTreeMapNode* TChildList::at(int32_t index) const {
+    assert(index >= 0 && index < count_);
+    const auto [block, offset] = locate(index);
+    return blocks_[block]->items[offset];
+}
+
+int32_t TChildList::indexOf(const TTreeMapNode* node) const {
+    const auto* block = static_cast<const Block*>(node->listBlock_);
+    const auto found = std::find(block->items.begin(), block->items.end(), node);
+    assert(found != block->items.end());
+    const auto offset = static_cast<int32_t>(std::distance(block->items.begin(), found));
+    if (blocks_.size() == 1) {
+        return offset;
+    }
+    refreshStarts();
+    return starts_[static_cast<size_t>(block->position)] + offset;
+}
+
+void TChildList::append(TTreeMapNode* node) {
+    insertAt(count_, node);
+}
+
+void TChildList::insertAt(int32_t index, TTreeMapNode* node) {
+    if (blocks_.empty()) {
+        blocks_.push_back(std::make_unique<Block>());
+    }
+    size_t blockIndex = 0;
+    size_t offset = 0;
+    if (index == count_) {
+        blockIndex = blocks_.size() - 1;
+        offset = blocks_.back()->items.size();
+    } else {
+        std::tie(blockIndex, offset) = locate(index);
+    }
+    Block& block = *blocks_[blockIndex];
+    block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(offset), node);
+    node->listBlock_ = &block;
+    ++count_;
+    startsValid_ = false;
+    splitIfFull(blockIndex);
+}
+
+void TChildList::splitIfFull(size_t blockIndex) {
+    Block& full = *blocks_[blockIndex];
+    if (full.items.size() <= kMaxBlockSize) {
+        return;
+    }
+    auto second = std::make_unique<Block>();
+    const auto middle = full.items.begin() + static_cast<std::ptrdiff_t>(full.items.size() / 2);
+    second->items.assign(middle, full.items.end());
+    full.items.erase(middle, full.items.end());
+    for (TTreeMapNode* node : second->items) {
+        node->listBlock_ = second.get();
+    }
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex) + 1, std::move(second));
+    renumberFrom(blockIndex + 1);
+}
+
+void TChildList::renumberFrom(size_t blockIndex) {
+    for (size_t i = blockIndex; i < blocks_.size(); ++i) {
+        blocks_[i]->position = static_cast<int32_t>(i);
+    }
+    startsValid_ = false;
+}
+
+void TChildList::removeAt(int32_t index) {
+    const auto [blockIndex, offset] = locate(index);
+    Block& block = *blocks_[blockIndex];
+    block.items[offset]->listBlock_ = nullptr;
+    block.items.erase(block.items.begin() + static_cast<std::ptrdiff_t>(offset));
+    --count_;
+    startsValid_ = false;
+    if (block.items.empty() && blocks_.size() > 1) {
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex));
+        renumberFrom(blockIndex);
+    }
+}
+
+void TChildList::move(int32_t from, int32_t to) {
+    if (from == to) {
+        return;
+    }
+    TTreeMapNode* node = at(from);
+    removeAt(from);
+    insertAt(to, node);
+}
+
+void TChildList::assign(const std::vector<TTreeMapNode*>& order) {
+    blocks_.clear();
+    count_ = 0;
+    startsValid_ = false;
+    for (TTreeMapNode* node : order) {
+        append(node);
+    }
+}
+
+std::vector<TTreeMapNode*> TChildList::snapshot() const {
+    std::vector<TTreeMapNode*> nodes;
+    nodes.reserve(static_cast<size_t>(count_));
+    forEach([&nodes](TTreeMapNode* node) { nodes.push_back(node); });
+    return nodes;
+}
+
+} // namespace voluscope

@@ -1,0 +1,65 @@
+// The children of a treemap node in display order. Kept in blocks of a few hundred
+// entries, so that moving one child to its sorted place, or finding a child's index, costs
+// about a block and a binary search instead of the whole list: a folder that receives a
+// hundred thousand children one by one stays linear-ish, not quadratic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace voluscope {
+
+class TTreeMapNode;
+
+class TChildList {
+public:
+    TChildList();
+    ~TChildList();
+    TChildList(const TChildList&) = delete;
+    TChildList& operator=(const TChildList&) = delete;
+
+    int32_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    TTreeMapNode* at(int32_t index) const;
+    // Position of `node`, which must be in this list.
+    int32_t indexOf(const TTreeMapNode* node) const;
+
+    void append(TTreeMapNode* node);
+    void removeAt(int32_t index);
+    // Moves the entry at `from` so that it ends at index `to`; the others keep their order.
+    void move(int32_t from, int32_t to);
+    // Replaces the whole order (after a full sort); `order` holds the same nodes.
+    void assign(const std::vector<TTreeMapNode*>& order);
+    std::vector<TTreeMapNode*> snapshot() const;
+
+    // Calls `visit(node)` for every entry in order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        for (const auto& block : blocks_) {
+            for (TTreeMapNode* node : block->items) {
+                visit(node);
+            }
+        }
+    }
+
+private:
+    struct Block {
+        std::vector<TTreeMapNode*> items;
+        int32_t position = 0; // index of this block in blocks_
+    };
+
+    void insertAt(int32_t index, TTreeMapNode* node);
+    void splitIfFull(size_t blockIndex);
+    void renumberFrom(size_t blockIndex);
+    void refreshStarts() const;
+    // Block holding list index `index` and the index within it.
+    std::pair<size_t, size_t> locate(int32_t index) const;
+
+    std::vector<std::unique_ptr<Block>> blocks_;
+    int32_t count_ = 0;
+    mutable std::vector<int32_t> starts_; // list index of each block's first entry
+    mutable bool startsValid_ = false;
+};
+
+} // namespace voluscope

@@ -1,0 +1,152 @@
+// Layout: each node reserves a header line for its caption and splits its content area
+// between its children, recursively halving the children list by weight and cutting across
+// the longer side (as the proportions factor weighs it).
+#include "treemap/layout.h"
+
+#include "config/config.h"
+#include "treemap/bitmap32.h"
+#include "treemap/treeMapNode.h"
+
+#include <algorithm>
+
+namespace voluscope {
+
+std::vector<TTreeMapNode*> selectionPath(const TTreeMapNode* focus, TTreeMapNode* selection) {
+    std::vector<TTreeMapNode*> path;
+    for (TTreeMapNode* node = selection; node; node = node->getParent()) {
+        path.insert(path.begin(), node);
+        if (node == focus) {
+            break;
+        }
+    }
+    return path;
+}
+
+int32_t layoutTreeMap(TTreeMapNode& focus, TTreeMapNode* selection, TBitmap32& bitmap, int32_t detailLevel,
+                      const TConfig& settings) {
+    bitmap.setFontSize(settings.fontSize);
+    bitmap.setFontBold(false);
+    focus.setRect(0, 0, bitmap.width(), bitmap.height());
+    int32_t deepest = 0;
+    const TLayoutSettings layoutSettings{settings.minElementSizePx, settings.proportionsFactor};
+    focus.layout(bitmap, 0, detailLevel, deepest, true, selectionPath(&focus, selection), layoutSettings);
+    return deepest;
+}
+
+void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel, int32_t& deepest,
+                          bool parentOnPath, const std::vector<TTreeMapNode*>& path,
+                          const TLayoutSettings& settings) {
+    const int m = settings.minElementSizePx;
+    deepest = std::max(deepest, depth);
+    int x = left_;
+    int y = top_;
+    int w = right_ - left_;
+    int h = bottom_ - top_;
+    headerHeight_ = 0;
+    hasVisibleChildren_ = false;
+    const bool onPath = depth < static_cast<int32_t>(path.size()) && path[static_cast<size_t>(depth)] == this;
+    visible_ = (depth <= detailLevel || onPath || parentOnPath) && w >= m && h >= m;
+    if (!visible_) {
+        return;
+    }
+    reserveHeader(bitmap, x, y, w, h, m);
+    if (childCount() == 0) {
+        return;
+    }
+    splitChildren(getDiskSize(), 0, childCount() - 1, x, y, w, h, onPath, settings);
+    for (int32_t i = 0; i < childCount(); ++i) {
+        TTreeMapNode* child = childAt(i);
+        if (child->isVisible()) {
+            hasVisibleChildren_ = true;
+            child->layout(bitmap, depth + 1, detailLevel, deepest, onPath, path, settings);
+        }
+    }
+}
+
+void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m) {
+    x += 2;
+    y += 2;
+    w = std::max(w - 4, 0);
+    h = std::max(h - 4, 0);
+    if (w < m || h < m) {
+        return;
+    }
+    const std::string_view name = getName();
+    if (name.empty()) {
+        return;
+    }
+    std::string label(name);
+    label += " - ";
+    label += getDiskSizeText();
+    const int textHeight = bitmap.textHeight(label);
+    const int textWidth = bitmap.textWidth(label);
+    const bool fitsAcross = (w >= textWidth / 2 && textWidth > 30) || w >= textWidth;
+    const bool hasChildren = childCount() > 0;
+    const bool fitsDown = (h >= 2 * textHeight && hasChildren) || (h >= textHeight && !hasChildren);
+    if (fitsAcross && fitsDown) {
+        y += textHeight;
+        h -= textHeight;
+    }
+    headerHeight_ = static_cast<uint8_t>(std::min(textHeight, 255));
+}
+
+void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h,
+                                 bool onPath, const TLayoutSettings& settings) {
+    const int f = 2 * settings.minElementSizePx - 1;
+    if (first == last) {
+        TTreeMapNode* child = childAt(first);
+        child->setRect(x, y, x + w, y + h);
+        child->visible_ = true;
+        return;
+    }
+    if (total == 0 || std::min(w, h) < f) {
+        // Too small to split: the first child takes the area, the others are not shown.
+        for (int32_t i = first; i <= last; ++i) {
+            TTreeMapNode* child = childAt(i);
+            child->setRect(x, y, x + w, y + h);
+            child->visible_ = i == first;
+        }
+        if (!onPath) {
+            return;
+        }
+        if (total == 0) {
+            total = 1; // the selection path is split all the same
+        }
+    }
+    const int64_t half = total / 2;
+    int64_t sum = 0;
+    int32_t k = first;
+    for (; k < last; ++k) {
+        sum += childAt(k)->getDiskSize();
+        if (sum >= half) {
+            break;
+        }
+    }
+    if (k == last) {
+        k = last - 1; // the sum already covers first..last-1
+    }
+    const double ratio = static_cast<double>(sum) / static_cast<double>(total);
+    if (w > settings.proportionsFactor * h) {
+        int a = static_cast<int>(w * ratio);
+        if (a < f) {
+            a = 0;
+        }
+        if (w - a < f) {
+            a = w;
+        }
+        splitChildren(sum, first, k, x, y, a < w ? a + 1 : a, h, onPath, settings);
+        splitChildren(total - sum, k + 1, last, x + a, y, w - a, h, onPath, settings);
+    } else {
+        int b = static_cast<int>(h * ratio);
+        if (b < f) {
+            b = 0;
+        }
+        if (h - b < f) {
+            b = h;
+        }
+        splitChildren(sum, first, k, x, y, w, b < h ? b + 1 : b, onPath, settings);
+        splitChildren(total - sum, k + 1, last, x, y + b, w, h - b, onPath, settings);
+    }
+}
+
+} // namespace voluscope

@@ -1,0 +1,387 @@
+// Treemap nodes: initialisation, sizes and display order, release, queries and texts.
+#include "treemap/treeMapNode.h"
+
+#include "config/config.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace voluscope {
+
+TTreeMapNode::~TTreeMapNode() = default;
+
+void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
+                              const TConfig& settings) {
+    view = owner;
+    parent_ = parent;
+    node_ = element;
+    link = nullptr;
+    children_.reset();
+    listBlock_ = nullptr;
+    visible_ = false;
+    hasVisibleChildren_ = false;
+    released_ = false;
+    sorted_ = true;
+    changeTick_ = platform::timeGetTime();
+    colorRamp_ = nullptr;
+    if (element) {
+        element->attachTreeMapNode(this);
+    }
+    if (!element || element->isContainer()) {
+        size_ = diskSize_ = 0; // containers sum their treemap children
+    } else {
+        size_ = element->getSize();
+        diskSize_ = element->getDiskSize();
+    }
+    if (parent) {
+        parent->addChild(this, settings.useSorting);
+    }
+}
+
+// --- Sizes and order
+
+void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
+    if (!children_) {
+        children_ = std::make_unique<TChildList>();
+    }
+    children_->append(child);
+    child->parent_ = this;
+    // Stored sizes: a pseudo element's computed sizes never count towards its drive.
+    applySizeDelta(child->size_, child->diskSize_, child, sortWanted);
+}
+
+void TTreeMapNode::removeChild(TTreeMapNode* child) {
+    if (!children_ || child->listBlock_ == nullptr) {
+        return;
+    }
+    children_->removeAt(children_->indexOf(child));
+    applySizeDelta(-child->size_, -child->diskSize_, nullptr, false);
+}
+
+void TTreeMapNode::setSizes(int64_t size, int64_t diskSize, bool sortWanted) {
+    const int64_t deltaSize = size - size_;
+    const int64_t deltaDisk = diskSize - diskSize_;
+    size_ = size;
+    diskSize_ = diskSize;
+    if (parent_) {
+        parent_->applySizeDelta(deltaSize, deltaDisk, this, sortWanted);
+    }
+}
+
+void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child,
+                                  bool sortWanted) {
+    for (TTreeMapNode* node = this; node; child = node, node = node->parent_) {
+        if (deltaSize == 0 && deltaDisk == 0 && (!sortWanted || node->sorted_)) {
+            return; // nothing to do here or above
+        }
+        node->size_ += deltaSize;
+        node->diskSize_ += deltaDisk;
+        if (child) {
+            if (sortWanted) {
+                node->reorderChild(child);
+            }
+            node->sorted_ = sortWanted;
+        }
+    }
+}
+
+void TTreeMapNode::reorderChild(TTreeMapNode* child) {
+    TChildList& list = *children_;
+    if (!sorted_) {
+        // A full stable sort into descending disk size: what repeated bubble passes give.
+        std::vector<std::pair<int64_t, TTreeMapNode*>> keyed;
+        keyed.reserve(static_cast<size_t>(list.size()));
+        list.forEach([&keyed](TTreeMapNode* node) { keyed.emplace_back(node->getDiskSize(), node); });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<TTreeMapNode*> order;
+        order.reserve(keyed.size());
+        for (const auto& entry : keyed) {
+            order.push_back(entry.second);
+        }
+        list.assign(order);
+        return;
+    }
+    // The rest of the list is in order: the child moves towards the front past every
+    // strictly smaller predecessor, or towards the back past every strictly larger
+    // successor. Both runs are contiguous, so a binary search finds where it stops.
+    const int32_t index = list.indexOf(child);
+    const int64_t key = child->getDiskSize();
+    int32_t low = 0;
+    int32_t high = index; // first position in [0, index) whose size is below the key
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (list.at(middle)->getDiskSize() < key) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    if (low < index) {
+        list.move(index, low);
+        return;
+    }
+    low = index + 1;
+    high = list.size(); // first position after the index whose size is not above the key
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (list.at(middle)->getDiskSize() > key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low - 1 > index) {
+        list.move(index, low - 1);
+    }
+}
+
+std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {
+    return children_ ? children_->snapshot() : std::vector<TTreeMapNode*>{};
+}
+
+// --- Release
+
+void TTreeMapNode::releaseSubtree() {
+    if (parent_) {
+        parent_->removeChild(this);
+        parent_ = nullptr;
+    }
+    // The detached subtree goes without per-child bookkeeping; each object returns to
+    // its own class's pool.
+    if (children_) {
+        std::vector<TTreeMapNode*> children = children_->snapshot();
+        children_.reset();
+        for (TTreeMapNode* child : children) {
+            child->listBlock_ = nullptr;
+            child->parent_ = nullptr;
+            child->release();
+        }
+    }
+    if (node_) {
+        node_->detachTreeMapNode(this);
+        node_ = nullptr;
+    }
+    released_ = true;
+}
+
+// --- Queries
+
+void TTreeMapNode::setRect(int left, int top, int right, int bottom) {
+    left_ = static_cast<uint16_t>(left);
+    top_ = static_cast<uint16_t>(top);
+    right_ = static_cast<uint16_t>(right);
+    bottom_ = static_cast<uint16_t>(bottom);
+}
+
+TTreeMapNode* TTreeMapNode::hitTest(int x, int y) {
+    if (!isVisible() || x < left_ || x > right_ || y < top_ || y > bottom_) {
+        return nullptr;
+    }
+    if (children_) {
+        for (int32_t i = 0; i < children_->size(); ++i) {
+            if (TTreeMapNode* hit = children_->at(i)->hitTest(x, y)) {
+                return hit;
+            }
+        }
+    }
+    return this;
+}
+
+bool TTreeMapNode::isShownWithin(const TTreeMapNode* focus) const {
+    for (const TTreeMapNode* node = this; node; node = node->parent_) {
+        if (!node->isVisible()) {
+            return false;
+        }
+        if (node == focus) {
+            return true;
+        }
+    }
+    return true;
+}
+
+int32_t TTreeMapNode::depth() const {
+    int32_t depth = 0;
+    for (const TTreeMapNode* node = parent_; node; node = node->parent_) {
+        ++depth;
+    }
+    return depth;
+}
+
+bool TTreeMapNode::isAncestorOrSelfOf(const TTreeMapNode* other) const {
+    return other && node_ && other->node_ && node_->isAncestorOrSelf(other->node_);
+}
+
+int32_t TTreeMapNode::ancestorDistance(const TTreeMapNode* other) const {
+    if (!other || !node_ || !other->node_) {
+        return kNotAnAncestor;
+    }
+    return node_->getLevelsBelow(other->node_);
+}
+
+void TTreeMapNode::touch() {
+    changeTick_ = platform::timeGetTime();
+}
+
+void TTreeMapNode::resetColorRamps() {
+    colorRamp_ = nullptr;
+    forEachChild([](TTreeMapNode* child) { child->resetColorRamps(); });
+}
+
+void TTreeMapNode::setTag(uint8_t bits) {
+    if (node_) {
+        node_->setTags(bits, true);
+    }
+}
+
+void TTreeMapNode::untagSubtree() {
+    if (node_) {
+        node_->clearTags(true);
+    }
+}
+
+std::string_view TTreeMapNode::getName() const {
+    return node_ ? node_->getName() : std::string_view{};
+}
+
+std::string TTreeMapNode::getPath() const {
+    return node_ ? node_->getFullPath() : std::string();
+}
+
+std::string TTreeMapNode::getParentPath() const {
+    return parent_ ? parent_->getPath() : std::string();
+}
+
+const TColorRamp& TTreeMapNode::getColorRamp(const TConfig& settings) const {
+    return settings.unknownRamp;
+}
+
+int TTreeMapNode::compareSiblings(const TTreeMapNode* other, int grouping, int key, bool descending) const {
+    if (!other) {
+        return -1;
+    }
+    const bool thisContainer = node_ && node_->isContainer();
+    const bool otherContainer = other->node_ && other->node_->isContainer();
+    const bool thisFile = node_ && node_->isFile() && !thisContainer;
+    const bool otherFile = other->node_ && other->node_->isFile() && !otherContainer;
+    if (grouping == groupFilesFirst || grouping == groupFoldersFirst) {
+        const int containerFirst = grouping == groupFilesFirst ? 1 : -1;
+        if (thisContainer && otherFile) {
+            return containerFirst;
+        }
+        if (thisFile && otherContainer) {
+            return -containerFirst;
+        }
+    }
+    if (key == keyDiskSize) {
+        const int64_t mine = getDiskSize();
+        const int64_t theirs = other->getDiskSize();
+        if (mine == theirs) {
+            return 0;
+        }
+        return (mine > theirs) == descending ? -1 : 1;
+    }
+    if (key == keyName) {
+        const int order = getName().compare(other->getName());
+        if (order == 0) {
+            return 0;
+        }
+        return (order > 0) == descending ? -1 : 1;
+    }
+    return 0;
+}
+
+// --- Texts
+
+std::string formatSizeText(int64_t bytes) {
+    static constexpr const char* kUnits[] = {"b", "Kb", "Mb", "Gb", "Tb"};
+    int64_t value = bytes;
+    int64_t before = 0;
+    int unit = 0;
+    while (unit < 4 && value >= 1024) {
+        before = value;
+        value >>= 10;
+        ++unit;
+    }
+    char text[48];
+    if (unit > 0 && before > 0) {
+        const double tenths = static_cast<double>(before - value * 1024) * 10.0 / 1024.0;
+        if (tenths > 0) {
+            std::snprintf(text, sizeof text, "%lld.%d%s", static_cast<long long>(value),
+                          static_cast<int>(tenths), kUnits[unit]);
+            return text;
+        }
+    }
+    std::snprintf(text, sizeof text, "%lld%s", static_cast<long long>(value), kUnits[unit]);
+    return text;
+}
+
+std::string formatAgeText(uint64_t fileTime, uint64_t now) {
+    static constexpr struct {
+        uint64_t seconds;
+        const char* singular;
+        const char* plural;
+    } kUnits[] = {{31536000, " year", " years"}, {2592000, " month", " months"}, {86400, " day", " days"},
+                  {3600, " hour", " hours"},     {60, " min", " mins"},          {1, " sec", " secs"}};
+    uint64_t seconds = now > fileTime ? (now - fileTime) / platform::kFileTimeTicksPerSecond : 0;
+    uint64_t counts[6];
+    for (int i = 0; i < 6; ++i) {
+        counts[i] = seconds / kUnits[i].seconds;
+        seconds -= counts[i] * kUnits[i].seconds;
+    }
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        if (counts[i] == 0) {
+            continue;
+        }
+        const auto writeUnit = [&text](uint64_t count, const auto& unit) {
+            text += std::to_string(count);
+            text += count == 1 ? unit.singular : unit.plural;
+        };
+        writeUnit(counts[i], kUnits[i]);
+        if (i + 1 < 6 && counts[i + 1] != 0) {
+            text += ' ';
+            writeUnit(counts[i + 1], kUnits[i + 1]);
+        }
+        return text;
+    }
+    return "now";
+}
+
+std::string TTreeMapNode::formatSize(int64_t bytes) const {
+    return formatSizeText(bytes);
+}
+
+std::string TTreeMapNode::formatDateTime(uint64_t fileTime, bool showDate, bool showTime,
+                                         bool showAge) const {
+    std::string text;
+    if (showDate) {
+        text = platform::formatShortDate(fileTime);
+    }
+    if (showTime) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += platform::formatShortTime(fileTime);
+    }
+    if (showAge) {
+        const std::string age = formatAgeText(fileTime, platform::getSystemTimeAsFileTime());
+        text += text.empty() ? age : " (" + age + ")";
+    }
+    return text;
+}
+
+std::string TTreeMapNode::getCreationText(bool showDate, bool showTime, bool showAge) const {
+    return node_ ? formatDateTime(node_->getCreationTime(), showDate, showTime, showAge) : std::string();
+}
+
+std::string TTreeMapNode::getAccessText(bool showDate, bool showTime, bool showAge) const {
+    return node_ ? formatDateTime(node_->getLastAccessTime(), showDate, showTime, showAge) : std::string();
+}
+
+std::string TTreeMapNode::getModifiedText(bool showDate, bool showTime, bool showAge) const {
+    return node_ ? formatDateTime(node_->getLastWriteTime(), showDate, showTime, showAge) : std::string();
+}
+
+} // namespace voluscope

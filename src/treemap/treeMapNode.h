@@ -1,0 +1,178 @@
+// A view's mirror of the node tree: one treemap node per element the view shows, with
+// the element's sizes as this view counts them (after filtering), its children in display
+// order, its rectangle from the last layout and a few caches for drawing. Treemap nodes
+// are recycled through one pool per class; all of them are created, changed and released
+// under the tree lock's write lock, and read under its read lock.
+#pragma once
+
+#include "config/colorRamp.h"
+#include "model/Filesystemnode.h"
+#include "treemap/childList.h"
+#include "treemap/treeMapView.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voluscope {
+
+struct TConfig;
+class TBitmap32;
+
+// What a layout reads of the settings, once per layout.
+struct TLayoutSettings {
+    int32_t minElementSizePx = 10;
+    double proportionsFactor = 1.0;
+};
+
+// Sibling order of the export: grouping 1 files first, 2 folders first; key 1 disk size,
+// 2 name.
+enum TSiblingGrouping : int { groupNone = 0, groupFilesFirst = 1, groupFoldersFirst = 2 };
+enum TSiblingKey : int { keyNone = 0, keyDiskSize = 1, keyName = 2 };
+
+class TTreeMapNode : public TTreeMapNodeLink {
+public:
+    TTreeMapNode(const TTreeMapNode&) = delete;
+    TTreeMapNode& operator=(const TTreeMapNode&) = delete;
+
+    // The treemap node of `element` in `view`, or null.
+    static TTreeMapNode* of(const TFileSystemNode* element, const TTreeMapView* view) {
+        return static_cast<TTreeMapNode*>(element->findTreeMapNode(view));
+    }
+
+    // --- Virtual operations, in slot order.
+    // Takes the node out of its parent, releases its subtree, leaves its element's list and
+    // returns the object to its class's pool. The caller has redirected the view's
+    // references first (TTreeMapView::redirectReferences) and holds the write lock.
+    virtual void release() = 0;
+    // Whether a filter pass removes the node when its disk size is 0.
+    virtual bool canDropWhenEmpty() const { return true; }
+    virtual int64_t getSize() const { return size_; }
+    virtual int64_t getDiskSize() const { return diskSize_; }
+    // Stores both sizes and passes the differences to the parent.
+    virtual void setSizes(int64_t size, int64_t diskSize, bool sortWanted);
+    virtual const TColorRamp& getColorRamp(const TConfig& settings) const;
+    virtual std::string getSizeText() const { return formatSize(getSize()); }
+    virtual std::string getDiskSizeText() const { return formatSize(getDiskSize()); }
+    virtual std::string formatSize(int64_t bytes) const;
+    virtual std::string formatDateTime(uint64_t fileTime, bool showDate, bool showTime, bool showAge) const;
+    virtual std::string getCreationText(bool showDate, bool showTime, bool showAge) const;
+    virtual std::string getAccessText(bool showDate, bool showTime, bool showAge) const;
+    virtual std::string getModifiedText(bool showDate, bool showTime, bool showAge) const;
+    // Clears the cached ramp here and in the whole subtree.
+    virtual void resetColorRamps();
+    virtual bool isVisible() const { return visible_; }
+
+    // --- Structure.
+    TTreeMapNode* getParent() const { return parent_; }
+    TFileSystemNode* getNode() const { return node_; }
+    TTreeMapView* getView() const { return view; }
+    int32_t childCount() const { return children_ ? children_->size() : 0; }
+    TTreeMapNode* childAt(int32_t index) const { return children_->at(index); }
+    // The children in display order, for walks that must not see later changes.
+    std::vector<TTreeMapNode*> childrenSnapshot() const;
+    // Calls `visit(child)` for every child in display order.
+    template <typename Visit>
+    void forEachChild(Visit&& visit) const {
+        if (children_) {
+            children_->forEach(visit);
+        }
+    }
+
+    // Appends `child` and passes its stored sizes up (re-ordering when `sortWanted`).
+    void addChild(TTreeMapNode* child, bool sortWanted);
+    // Takes `child` out and subtracts its stored sizes up the chain (marking it unsorted).
+    void removeChild(TTreeMapNode* child);
+    // Adds the deltas here and up the chain; with `child` and `sortWanted`, moves the child
+    // to its place in descending disk-size order (equal sizes keep their relative order).
+    void applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child, bool sortWanted);
+    bool isSorted() const { return sorted_; }
+
+    // --- Layout (see layout.cpp). `path` runs from the focus to the selection.
+    void layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel, int32_t& deepest, bool parentOnPath,
+                const std::vector<TTreeMapNode*>& path, const TLayoutSettings& settings);
+    // Sets the rectangle (left, top, right, bottom), each stored in 16 bits.
+    void setRect(int left, int top, int right, int bottom);
+    int left() const { return left_; }
+    int top() const { return top_; }
+    int right() const { return right_; }
+    int bottom() const { return bottom_; }
+    int headerHeight() const { return headerHeight_; }
+    void setHeaderHeight(int height) { headerHeight_ = static_cast<uint8_t>(height); }
+    bool hasVisibleChildren() const { return hasVisibleChildren_; }
+    void setVisible(bool visible) { visible_ = visible; }
+
+    // The deepest visible node whose rectangle contains (x, y) (edges included), or null.
+    TTreeMapNode* hitTest(int x, int y);
+    // Visible, and so is every ancestor up to `focus` (or the root).
+    bool isShownWithin(const TTreeMapNode* focus) const;
+    int32_t depth() const;
+    bool isAncestorOrSelfOf(const TTreeMapNode* other) const;
+    // Steps up from `other`'s element to this one's; kNotAnAncestor when not on its chain.
+    int32_t ancestorDistance(const TTreeMapNode* other) const;
+
+    uint32_t getChangeTick() const { return changeTick_; }
+    void touch();
+    const TColorRamp* cachedColorRamp() const { return colorRamp_; }
+    void cacheColorRamp(const TColorRamp* ramp) { colorRamp_ = ramp; }
+
+    uint8_t getTag() const { return node_ ? node_->getTags() : 0; }
+    void setTag(uint8_t bits);
+    void untagSubtree();
+
+    std::string_view getName() const;
+    std::string getPath() const;
+    std::string getParentPath() const;
+
+    // -1 when this node goes first, 1 when after, 0 when equal (export sibling order).
+    int compareSiblings(const TTreeMapNode* other, int grouping, int key, bool descending) const;
+
+    bool isReleased() const { return released_; }
+
+protected:
+    TTreeMapNode() = default;
+    virtual ~TTreeMapNode();
+
+    // Sets the node up for `element` under `parent` (see the pools in treeMapPools.h).
+    void initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
+                    const TConfig& settings);
+    // The common part of release(); the caller then returns the object to its pool.
+    void releaseSubtree();
+
+private:
+    friend class TChildList;
+    template <typename T>
+    friend class TTreeMapNodePool;
+
+    void reorderChild(TTreeMapNode* child);
+    void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m);
+    void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
+                       const TLayoutSettings& settings);
+
+    TTreeMapNode* parent_ = nullptr;
+    TFileSystemNode* node_ = nullptr;
+    std::unique_ptr<TChildList> children_;
+    void* listBlock_ = nullptr; // the block of the parent's child list holding this node
+    int64_t size_ = 0;
+    int64_t diskSize_ = 0;
+    const TColorRamp* colorRamp_ = nullptr;
+    uint32_t changeTick_ = 0;
+    uint16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    uint8_t headerHeight_ = 0;
+    bool visible_ : 1 = false;
+    bool hasVisibleChildren_ : 1 = false;
+    bool sorted_ : 1 = true;
+    bool released_ : 1 = false;
+};
+
+// The size text: bytes below 1024 as "512b", else the value in Kb, Mb, Gb or Tb with one
+// decimal when there is a remainder ("1.5Kb", "1.0Kb", "1Kb").
+std::string formatSizeText(int64_t bytes);
+
+// The age of a FILETIME against `now`: the first non-zero unit and the one after it
+// ("1 year 1 month", "1 min 30 secs"), or "now". Times after `now` read "now".
+std::string formatAgeText(uint64_t fileTime, uint64_t now);
+
+} // namespace voluscope

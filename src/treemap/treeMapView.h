@@ -1,0 +1,40 @@
+// What a treemap reads from the view that owns it. The view core implements this; the
+// treemap never depends on a window.
+#pragma once
+
+namespace voluscope {
+
+class TTreeMapNode;
+class TFilterEngine;
+
+// Repaint requests (see the view's repaint scheduling).
+enum TRepaintMode : int { repaintNow = 0, repaintForInteraction = 1, repaintForBackgroundChange = 2 };
+
+class TTreeMapView {
+public:
+    virtual ~TTreeMapView() = default;
+
+    // Whether the free-space and unknown-space elements are shown: the view's switch is on
+    // and it has no filter or a filter without masks.
+    virtual bool showsFreeSpace() const = 0;
+    virtual bool showsUnknownSpace() const = 0;
+    // The applied filter, or null.
+    virtual const TFilterEngine* viewFilter() const = 0;
+    // Whether files take the colours of their file classes ("File Classes" style).
+    virtual bool usesFileClassesStyle() const = 0;
+
+    // Called before `node` is released while the view is live: a focus at or below it moves
+    // to its parent, a selection at or below it is cleared, history entries at or below it
+    // become its parent.
+    virtual void redirectReferences(TTreeMapNode* node) = 0;
+    // Asks for a repaint, with a new layout when `relayout`. Callable from any thread.
+    virtual void requestRepaint(TRepaintMode mode, bool relayout) = 0;
+
+    // What a paint reads: the laid-out top, the element last clicked and the element under
+    // the pointer (each may be null).
+    virtual TTreeMapNode* focusNode() const = 0;
+    virtual TTreeMapNode* selectionNode() const = 0;
+    virtual TTreeMapNode* hoverNode() const = 0;
+};
+
+} // namespace voluscope

@@ -1,0 +1,47 @@
+// A view for treemap tests: switches and references as fields, repaint requests counted,
+// and the reference redirection a real view does before a release.
+#pragma once
+
+#include "model/Filesystemnode.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
+
+#include <atomic>
+
+namespace voluscope::testing {
+
+class FakeTreeMapView : public TTreeMapView {
+public:
+    bool freeSpaceShown = false;
+    bool unknownSpaceShown = false;
+    bool fileClasses = false;
+    const TFilterEngine* filter = nullptr;
+    TTreeMapNode* focus = nullptr;
+    TTreeMapNode* selection = nullptr;
+    TTreeMapNode* hover = nullptr;
+    std::atomic<int> repaintRequests{0};
+    std::atomic<int> redirects{0};
+
+    bool showsFreeSpace() const override { return freeSpaceShown; }
+    bool showsUnknownSpace() const override { return unknownSpaceShown; }
+    const TFilterEngine* viewFilter() const override { return filter; }
+    bool usesFileClassesStyle() const override { return fileClasses; }
+    void redirectReferences(TTreeMapNode* node) override {
+        ++redirects;
+        if (node->isAncestorOrSelfOf(focus)) {
+            focus = node->getParent();
+        }
+        if (node->isAncestorOrSelfOf(selection)) {
+            selection = nullptr;
+        }
+        if (node->isAncestorOrSelfOf(hover)) {
+            hover = nullptr;
+        }
+    }
+    void requestRepaint(TRepaintMode, bool) override { ++repaintRequests; }
+    TTreeMapNode* focusNode() const override { return focus; }
+    TTreeMapNode* selectionNode() const override { return selection; }
+    TTreeMapNode* hoverNode() const override { return hover; }
+};
+
+} // namespace voluscope::testing

@@ -1,0 +1,254 @@
+// Treemap nodes: creation from elements, sizes and display order, release and pools,
+// the drive's free and unknown space, sibling order for the export.
+#include "model/Freespacenode.h"
+#include "model/Unknownspacenode.h"
+#include "treeMapFixture.h"
+#include "treemap/driveTreeMapNode.h"
+#include "treemap/fileTreeMapNode.h"
+#include "treemap/folderTreeMapNode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace voluscope;
+using voluscope::testing::RecordingProxy;
+using voluscope::testing::TreeMapFixture;
+
+namespace {
+
+std::vector<TTreeMapNode*> childrenOf(const TTreeMapNode* node) {
+    return node->childrenSnapshot();
+}
+
+std::vector<TTreeMapNode*> stableDescending(std::vector<TTreeMapNode*> nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const TTreeMapNode* a, const TTreeMapNode* b) {
+        return a->getDiskSize() > b->getDiskSize();
+    });
+    return nodes;
+}
+
+} // namespace
+
+TEST(TreeMapNode, MirrorsElementSizesAndSumsContainers) {
+    TreeMapFixture fixture("/r");
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "f");
+    TTreeMapNode* file = fixture.addFile(folder, "a", 4096, 1000);
+    fixture.addFile(fixture.root, "b", 8192, 5000);
+    EXPECT_EQ(file->getSize(), 1000);
+    EXPECT_EQ(folder->getDiskSize(), 4096);
+    EXPECT_EQ(fixture.root->getSize(), 6000);
+    EXPECT_EQ(fixture.root->getDiskSize(), 12288);
+    EXPECT_EQ(TTreeMapNode::of(file->getNode(), &fixture.view), file);
+    EXPECT_EQ(file->getPath(), "/r/f/a");
+    EXPECT_EQ(file->getParentPath(), "/r/f");
+
+    file->setSizes(3000, 12288, true);
+    EXPECT_EQ(fixture.root->getDiskSize(), 20480);
+    EXPECT_EQ(fixture.root->childAt(0), folder) << "re-sorted: the folder is now the larger";
+}
+
+TEST(TreeMapNode, SortedListsStayStableDescendingUnderRandomChanges) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        TreeMapFixture fixture;
+        std::vector<TTreeMapNode*> files;
+        const int count = 1 + static_cast<int>(random() % 1200); // several blocks for the larger lists
+        for (int i = 0; i < count; ++i) {
+            files.push_back(fixture.addFile(fixture.root, "f", static_cast<int64_t>(random() % 20)));
+            ASSERT_EQ(childrenOf(fixture.root), stableDescending(childrenOf(fixture.root)));
+        }
+        for (int change = 0; change < 300; ++change) {
+            TTreeMapNode* file = files[random() % files.size()];
+            const auto before = childrenOf(fixture.root);
+            const int64_t newSize = static_cast<int64_t>(random() % 20);
+            file->setSizes(newSize, newSize, true);
+            // The same result as moving the one changed child by neighbour swaps.
+            auto expected = before;
+            expected.erase(std::find(expected.begin(), expected.end(), file));
+            const auto oldIndex = std::find(before.begin(), before.end(), file) - before.begin();
+            // Front while strictly larger than the predecessor, else back while the
+            // successor is strictly larger.
+            auto position = expected.begin() + oldIndex;
+            while (position != expected.begin() && (*(position - 1))->getDiskSize() < newSize) {
+                --position;
+            }
+            if (position == expected.begin() + oldIndex) {
+                while (position != expected.end() && (*position)->getDiskSize() > newSize) {
+                    ++position;
+                }
+            }
+            expected.insert(position, file);
+            ASSERT_EQ(childrenOf(fixture.root), expected) << "round " << round << " change " << change;
+            ASSERT_EQ(childrenOf(fixture.root), stableDescending(childrenOf(fixture.root)));
+        }
+    }
+}
+
+TEST(TreeMapNode, ArrivalOrderWithoutSortingAndAFullSortWhenSwitchedOn) {
+    TreeMapFixture fixture;
+    fixture.settings.useSorting = false;
+    TTreeMapNode* small = fixture.addFile(fixture.root, "small", 1);
+    TTreeMapNode* large = fixture.addFile(fixture.root, "large", 9);
+    TTreeMapNode* middle = fixture.addFile(fixture.root, "middle", 5);
+    EXPECT_EQ(childrenOf(fixture.root), (std::vector<TTreeMapNode*>{small, large, middle}));
+    EXPECT_FALSE(fixture.root->isSorted());
+
+    small->setSizes(2, 2, true); // sorting switched on: the next change re-sorts the list
+    EXPECT_EQ(childrenOf(fixture.root), (std::vector<TTreeMapNode*>{large, middle, small}));
+    EXPECT_TRUE(fixture.root->isSorted());
+}
+
+TEST(TreeMapNode, ARemovalMarksTheAncestorsUnsorted) {
+    TreeMapFixture fixture;
+    TTreeMapNode* a = fixture.addFolder(fixture.root, "a");
+    TTreeMapNode* b = fixture.addFolder(a, "b");
+    TTreeMapNode* file = fixture.addFile(b, "x", 10);
+    fixture.addFile(b, "y", 5);
+    fixture.view.redirectReferences(file);
+    file->release();
+    EXPECT_TRUE(b->isSorted()) << "the parent's own order is untouched";
+    EXPECT_FALSE(a->isSorted());
+    EXPECT_FALSE(fixture.root->isSorted());
+    EXPECT_EQ(fixture.root->getDiskSize(), 5);
+}
+
+TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
+    emptyTreeMapNodePools();
+    TreeMapFixture fixture;
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "f");
+    TTreeMapNode* file = fixture.addFile(folder, "a", 10);
+    TFileSystemNode* fileElement = file->getNode();
+    fixture.view.focus = file;
+    fixture.view.selection = folder;
+    fixture.view.redirectReferences(folder);
+    folder->release();
+    EXPECT_EQ(fixture.view.focus, fixture.root) << "a focus below the released node moves to its parent";
+    EXPECT_EQ(fixture.view.selection, nullptr);
+    EXPECT_EQ(fixture.root->childCount(), 0);
+    EXPECT_EQ(fixture.root->getDiskSize(), 0);
+    EXPECT_TRUE(file->isReleased());
+    EXPECT_EQ(fileElement->findTreeMapNode(&fixture.view), nullptr);
+    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), 1u);
+
+    // The next file node reuses the released object, set up afresh.
+    TTreeMapNode* again = fixture.addFile(fixture.root, "b", 20);
+    EXPECT_EQ(again, file);
+    EXPECT_FALSE(again->isReleased());
+    EXPECT_EQ(again->getName(), "b");
+    EXPECT_EQ(again->childCount(), 0);
+    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), 0u);
+}
+
+TEST(TreeMapNode, DriveFreeAndUnknownSpaceAsTheViewCountsThem) {
+    RecordingProxy proxy;
+    TConfig settings;
+    voluscope::testing::FakeTreeMapView view;
+    TViewTreeMapNodeFactory factory(view, settings);
+    proxy.capacity = 1'000'000'000'000; // far above what the volume below reports free
+    TRootNodePtr driveElement(TDriveNode::create(&proxy, nullptr, "/"));
+    TFileNode::Info info;
+    info.size = info.diskSize = 4096;
+    TFileNode::create(&proxy, driveElement.get(), "shown", info);
+    TFileNode::create(&proxy, driveElement.get(), "filtered-out", info);
+
+    auto* drive = static_cast<TDriveTreeMapNode*>(driveElement->createTreeMapNode(factory, nullptr));
+    ASSERT_EQ(drive->childCount(), 2) << "a drive's treemap node starts with its two pseudo elements";
+    driveElement->getChild(2)->createTreeMapNode(factory, drive); // only one file passes the "filter"
+    TTreeMapNode* free = TTreeMapNode::of(driveElement->getChild(0), &view);
+    TTreeMapNode* unknown = TTreeMapNode::of(driveElement->getChild(1), &view);
+    EXPECT_FALSE(free->canDropWhenEmpty());
+    EXPECT_EQ(free->getDiskSize(), 0) << "hidden while the view does not show free space";
+
+    const int64_t capacity = proxy.capacity;
+    const int64_t freeBytes = driveElement->getFreeBytes();
+    EXPECT_EQ(drive->getDiskSize(), 4096) << "both hidden: what the view accumulated";
+    view.freeSpaceShown = true;
+    view.unknownSpaceShown = true;
+    EXPECT_EQ(free->getDiskSize(), freeBytes);
+    EXPECT_EQ(unknown->getDiskSize(), capacity - freeBytes - 4096)
+        << "C - F - A with A as this view counts it";
+    EXPECT_EQ(drive->getDiskSize(), capacity);
+    EXPECT_EQ(drive->getSize(), 4096);
+    view.unknownSpaceShown = false;
+    EXPECT_EQ(drive->getDiskSize(), freeBytes + 4096);
+    drive->release();
+}
+
+TEST(TreeMapNode, SiblingOrderForTheExport) {
+    TreeMapFixture fixture;
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "m-folder");
+    fixture.addFile(folder, "inside", 100);
+    TTreeMapNode* big = fixture.addFile(fixture.root, "b-big", 500);
+    TTreeMapNode* small = fixture.addFile(fixture.root, "a-small", 10);
+    const struct {
+        const TTreeMapNode* a;
+        const TTreeMapNode* b;
+        int grouping, key;
+        bool descending;
+        int expected;
+    } cases[] = {
+        {big, nullptr, groupNone, keyNone, false, -1},
+        {folder, big, groupFilesFirst, keyNone, false, 1},
+        {big, folder, groupFilesFirst, keyNone, false, -1},
+        {folder, big, groupFoldersFirst, keyNone, false, -1},
+        {big, small, groupNone, keyDiskSize, true, -1},
+        {big, small, groupNone, keyDiskSize, false, 1},
+        {big, big, groupNone, keyDiskSize, true, 0},
+        {small, big, groupNone, keyName, false, -1},
+        {small, big, groupNone, keyName, true, 1},
+        {folder, small, groupNone, keyName, true, -1},
+        {big, small, groupNone, keyNone, true, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a->compareSiblings(c.b, c.grouping, c.key, c.descending), c.expected)
+            << c.a->getName() << " vs " << (c.b ? c.b->getName() : "none") << " " << c.grouping << c.key;
+    }
+}
+
+TEST(TreeMapNode, SizeAndAgeTexts) {
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0b"},
+        {512, "512b"},
+        {1023, "1023b"},
+        {1024, "1Kb"},
+        {1025, "1.0Kb"},
+        {1100, "1.0Kb"},
+        {1536, "1.5Kb"},
+        {1048576, "1Mb"},
+        {1572864, "1.5Mb"},
+        {-5, "-5b"},
+        {-5000, "-5000b"},
+        {1073741824LL * 3, "3Gb"},
+        {1099511627776LL, "1Tb"},
+        {1099511627776LL * 2048, "2048Tb"},
+        {1099511627776LL * 1024 + 1099511627776LL / 2, "1024.5Tb"},
+    };
+    for (const auto& c : sizes) {
+        EXPECT_EQ(formatSizeText(c.bytes), c.text) << c.bytes;
+    }
+    constexpr uint64_t kSecond = 10'000'000;
+    const uint64_t now = 200'000'000'000'000'000ULL;
+    const struct {
+        uint64_t seconds;
+        const char* text;
+    } ages[] = {
+        {400 * 86400, "1 year 1 month"},
+        {365 * 86400, "1 year"},
+        {90, "1 min 30 secs"},
+        {0, "now"},
+        {(60 + 3) * 86400, "2 months 3 days"},
+        {2 * 86400 + 3600, "2 days 1 hour"},
+        {3600 + 5, "1 hour"},
+        {1, "1 sec"},
+    };
+    for (const auto& c : ages) {
+        EXPECT_EQ(formatAgeText(now - c.seconds * kSecond, now), c.text) << c.seconds;
+    }
+    EXPECT_EQ(formatAgeText(now + kSecond * 5, now), "now") << "a time after now";
+    EXPECT_EQ(formatAgeText(now - kSecond / 2, now), "now");
+}
