@@ -1,0 +1,211 @@
+// Treemap synchronisation with the node tree and the filter.
+#include "treemap/treeMapSync.h"
+
+#include "config/config.h"
+#include "filter/Filter.h"
+#include "platform/clock.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapNodeFactory.h"
+#include "util/treeLock.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace voluscope {
+
+namespace {
+
+// Releases `node` as every release must: the view's references first.
+void releaseWithRedirect(TTreeMapNode* node) {
+    node->getView()->redirectReferences(node);
+    node->release();
+}
+
+TSyncResult syncDirect(TTreeMapNode* start, TFileSystemNode* element, TSyncKind kind,
+                       const TConfig& settings) {
+    if (kind == TSyncKind::add) {
+        TViewTreeMapNodeFactory factory(*start->getView(), settings);
+        return {true, element->createTreeMapNode(factory, start)};
+    }
+    if (kind == TSyncKind::remove) {
+        TTreeMapNode* node = TTreeMapNode::of(element, start->getView());
+        if (!node || node->getParent() != start) {
+            return {false, nullptr};
+        }
+        releaseWithRedirect(node);
+        return {true, nullptr};
+    }
+    if (!element->isContainer()) {
+        start->setSizes(element->getSize(), element->getDiskSize(), settings.useSorting);
+    }
+    return {true, start};
+}
+
+} // namespace
+
+TSyncResult syncElement(TTreeMapNode* start, TFileSystemNode* element, TSyncKind kind,
+                        const TConfig& settings) {
+    const TFileSystemNode* startElement = start->getNode();
+    if (kind == TSyncKind::update ? startElement == element : startElement == element->getParent()) {
+        return syncDirect(start, element, kind, settings);
+    }
+    // The start is a further ancestor: bring in the missing ancestors top-down.
+    std::vector<TFileSystemNode*> ancestors;
+    TFileSystemNode* ancestor = element->getParent();
+    while (ancestor && ancestor != startElement) {
+        ancestors.push_back(ancestor);
+        ancestor = ancestor->getParent();
+    }
+    if (!ancestor) {
+        return {false, nullptr};
+    }
+    TTreeMapNode* current = start;
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        if (TTreeMapNode* existing = TTreeMapNode::of(*it, start->getView())) {
+            current = existing;
+            continue;
+        }
+        const TSyncResult added = syncElement(current, *it, TSyncKind::add, settings);
+        if (!added.done || !added.node) {
+            return {false, nullptr};
+        }
+        current = added.node;
+    }
+    return syncDirect(current, element, kind, settings);
+}
+
+namespace {
+
+// What one node of a filter walk changes: treemap children to release, elements to give a
+// treemap node (in node-tree order).
+struct TWalkPlan {
+    std::vector<TTreeMapNode*> toRelease;
+    std::vector<TFileSystemNode*> toCreate;
+    bool empty() const { return toRelease.empty() && toCreate.empty(); }
+};
+
+// The filter walk; see filterWalk.
+class TFilterWalk {
+public:
+    TFilterWalk(TScanControl& thread, const TFilterEngine* filter, const TTreeMapNode* stopNode)
+        : thread_(thread), filter_(filter), stopNode_(stopNode) {}
+
+    void walk(TTreeMapNode* node, uint8_t inheritedTags);
+
+private:
+    TWalkPlan plan(const TTreeMapNode* node, const TFileSystemNode* element, uint8_t tags, uint64_t now,
+                   bool countProgress);
+    static bool stillShows(const TTreeMapNode* node, const TFileSystemNode* element,
+                           const TTreeMapView* view) {
+        // Pooled nodes are never freed, so the fields can be read; a node released meanwhile
+        // (and perhaps taken again for another element) is not this walk's any more.
+        return !node->isReleased() && node->getNode() == element && node->getView() == view;
+    }
+
+    TScanControl& thread_;
+    const TFilterEngine* filter_;
+    const TTreeMapNode* stopNode_;
+    const TFileModifiedAttributes noChange_{};
+};
+
+TWalkPlan TFilterWalk::plan(const TTreeMapNode* node, const TFileSystemNode* element, uint8_t tags,
+                            uint64_t now, bool countProgress) {
+    std::vector<TFileSystemNode*> passing;
+    const int32_t count = element->getChildCount();
+    passing.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        TFileSystemNode* child = element->getChild(i);
+        const bool passes = !filter_ || filter_->evaluate(*child, now, tags, noChange_).visible;
+        if (passes) {
+            passing.push_back(child);
+        }
+        if (countProgress && (!child->isContainer() || !passes)) {
+            thread_.addProgress(child->getDiskSize());
+        }
+    }
+    // Treemap children whose element no longer passes go; passing elements that have no
+    // treemap child yet get one.
+    std::vector<TFileSystemNode*> lookup(passing);
+    std::sort(lookup.begin(), lookup.end());
+    std::vector<bool> shown(lookup.size(), false);
+    TWalkPlan result;
+    const std::vector<TTreeMapNode*> children = node->childrenSnapshot();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const auto found = std::lower_bound(lookup.begin(), lookup.end(), (*it)->getNode());
+        if (found != lookup.end() && *found == (*it)->getNode()) {
+            shown[static_cast<size_t>(found - lookup.begin())] = true;
+        } else {
+            result.toRelease.push_back(*it);
+        }
+    }
+    for (TFileSystemNode* child : passing) {
+        const auto found = std::lower_bound(lookup.begin(), lookup.end(), child);
+        if (!shown[static_cast<size_t>(found - lookup.begin())]) {
+            result.toCreate.push_back(child);
+        }
+    }
+    return result;
+}
+
+void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
+    if (thread_.isTerminated() || node == stopNode_) {
+        return;
+    }
+    TFileSystemNode* element = node->getNode();
+    TTreeMapView* view = node->getView();
+    if (!element) {
+        return;
+    }
+    TNodeProxy& lock = *element->getProxy(); // the root's proxy outlives its elements
+    { const TReadReleaser letWritersIn(lock); }
+    if (!stillShows(node, element, view)) {
+        return;
+    }
+    const uint8_t tags = inheritedTags | element->getTags();
+    const uint64_t now = platform::getSystemTimeAsFileTime();
+
+    if (!plan(node, element, tags, now, true).empty()) {
+        const TWriteGuard write(lock);
+        // Other writers may have run while this thread waited for the write lock: plan
+        // again on the tree as it is now, then apply the changes.
+        if (stillShows(node, element, view)) {
+            const TWalkPlan changes = plan(node, element, tags, now, false);
+            for (TTreeMapNode* child : changes.toRelease) {
+                releaseWithRedirect(child);
+            }
+            TViewTreeMapNodeFactory factory(*view, getConfig());
+            for (TFileSystemNode* child : changes.toCreate) {
+                child->createTreeMapNode(factory, node);
+            }
+            view->requestRepaint(repaintForBackgroundChange, true);
+        }
+    }
+
+    for (TTreeMapNode* child : node->childrenSnapshot()) {
+        if (child->isReleased() || child->getParent() != node) {
+            continue;
+        }
+        walk(child, tags);
+        child->touch();
+        const auto isEmptyChild = [child, node] {
+            return !child->isReleased() && child->getParent() == node && child->getDiskSize() == 0 &&
+                   child->canDropWhenEmpty();
+        };
+        if (isEmptyChild()) {
+            const TWriteGuard write(lock);
+            if (isEmptyChild()) {
+                releaseWithRedirect(child);
+                view->requestRepaint(repaintForBackgroundChange, true);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
+                const TTreeMapNode* stopNode, uint8_t inheritedTags) {
+    TFilterWalk(thread, filter, stopNode).walk(node, inheritedTags);
+}
+
+} // namespace voluscope
