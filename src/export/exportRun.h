@@ -1,0 +1,70 @@
+// The export run: the header, detail and footer passes over the view's focus subtree, into
+// a preview text or a file. It knows no window: the export dialog and the command line
+// drive it, show its progress and ask it to stop through the callbacks below.
+#pragma once
+
+#include "export/exportConfig.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace voluscope {
+
+class TNodeProxy;
+class TTreeMapNode;
+
+// A preview evaluates the detail template for at most this many elements; the next one is
+// still counted (the footer sees 101) and the walk stops there.
+inline constexpr uint32_t kPreviewElementLimit = 100;
+
+// Range of the dialog's progress bar.
+inline constexpr int kExportProgressRange = 10000;
+
+enum class TExportOutcome {
+    completed,   // every pass ran
+    aborted,     // stopped on request after a file; the footer was still written
+    writeFailed, // a write failed; nothing after the failure was written
+    cannotOpen,  // the file could not be opened; nothing was written
+};
+
+struct TExportResult {
+    TExportOutcome outcome = TExportOutcome::completed;
+    // What the dialog shows: "Export completed", "Export aborted, output file is
+    // incomplete", "Export failed, output file is incomplete: <reason>" or "Cannot open
+    // file for writing".
+    std::string message;
+    // The system's reason of a failure (strerror text); empty otherwise.
+    std::string reason;
+    // The detail pass's element count (as the footer saw it).
+    uint32_t count = 0;
+};
+
+// How a file export reports and stops. Both may be empty.
+struct TExportProgress {
+    // Called after every file element whose text went out, with the disk bytes of the
+    // files so far and the focus element's disk size. The dialog moves its progress bar
+    // (see exportProgressPosition) and lets the user interface process pending events;
+    // the run holds the tree's read lock meanwhile.
+    std::function<void(uint64_t done, uint64_t total)> fileWritten;
+    // Asked right after fileWritten; true stops the walk (the footer is still written).
+    std::function<bool()> abortRequested;
+};
+
+// The progress bar's position: done / total x 10000 with the fraction dropped, total 0
+// taken as 1, and at most 10000 (streams of a file count beside their file).
+int exportProgressPosition(uint64_t done, uint64_t total);
+
+// The preview text of `config` for the subtree under `focus`: header, the detail of the
+// first kPreviewElementLimit elements and footer. Holds `lock`'s read lock throughout.
+std::string previewExport(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock);
+
+// Writes the export of the subtree under `focus` to the file at `path`, created or
+// emptied. Every non-empty evaluation is written at once, as UTF-8 bytes with exactly the
+// line breaks the templates produce. Holds `lock`'s read lock while the passes run. The
+// file is closed on every path; a failed write, flush or close ends the export as
+// writeFailed, never as completed.
+TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
+                           const std::string& path, const TExportProgress& progress = {});
+
+} // namespace voluscope

@@ -1,0 +1,243 @@
+// Tag replacement in export templates: element properties, counters and the nesting level.
+#include "export/templateLanguage.h"
+
+#include "model/Filesystemnode.h"
+#include "treemap/treeMapNode.h"
+
+#include <unordered_map>
+
+namespace voluscope {
+
+namespace {
+
+enum class Tag {
+    file,
+    filename,
+    fileext,
+    path,
+    pathfile,
+    size,
+    sizebytes,
+    disksize,
+    disksizebytes,
+    filecreatedate,
+    filecreatetime,
+    filecreateage,
+    filemodifydate,
+    filemodifytime,
+    filemodifyage,
+    fileaccessdate,
+    fileaccesstime,
+    fileaccessage,
+    isfile,
+    isfolder,
+    iscontainer,
+    containsfiles,
+    containsfolders,
+    containscontainers,
+    count,
+    filecount,
+    foldercount,
+    containercount,
+    localcount,
+    localfilecount,
+    localfoldercount,
+    localcontainercount,
+    nestinglevel,
+};
+
+const std::unordered_map<std::string_view, Tag>& tagsByName() {
+    static const std::unordered_map<std::string_view, Tag> tags = {
+        {"file", Tag::file},
+        {"filename", Tag::filename},
+        {"fileext", Tag::fileext},
+        {"path", Tag::path},
+        {"pathfile", Tag::pathfile},
+        {"size", Tag::size},
+        {"sizebytes", Tag::sizebytes},
+        {"disksize", Tag::disksize},
+        {"disksizebytes", Tag::disksizebytes},
+        {"filecreatedate", Tag::filecreatedate},
+        {"filecreatetime", Tag::filecreatetime},
+        {"filecreateage", Tag::filecreateage},
+        {"filemodifydate", Tag::filemodifydate},
+        {"filemodifytime", Tag::filemodifytime},
+        {"filemodifyage", Tag::filemodifyage},
+        {"fileaccessdate", Tag::fileaccessdate},
+        {"fileaccesstime", Tag::fileaccesstime},
+        {"fileaccessage", Tag::fileaccessage},
+        {"isfile", Tag::isfile},
+        {"isfolder", Tag::isfolder},
+        {"iscontainer", Tag::iscontainer},
+        {"containsfiles", Tag::containsfiles},
+        {"containsfolders", Tag::containsfolders},
+        {"containscontainers", Tag::containscontainers},
+        {"count", Tag::count},
+        {"filecount", Tag::filecount},
+        {"foldercount", Tag::foldercount},
+        {"containercount", Tag::containercount},
+        {"localcount", Tag::localcount},
+        {"localfilecount", Tag::localfilecount},
+        {"localfoldercount", Tag::localfoldercount},
+        {"localcontainercount", Tag::localcontainercount},
+        {"nestinglevel", Tag::nestinglevel},
+    };
+    return tags;
+}
+
+constexpr std::string_view kVoid = "*VOID*";
+
+const char* truthText(bool value) {
+    return value ? "true" : "false";
+}
+
+// Whether any direct child element in the treemap satisfies `test`.
+template <typename Test>
+bool anyChild(const TTreeMapNode* element, Test test) {
+    for (int32_t i = 0; i < element->childCount(); ++i) {
+        const TFileSystemNode* node = element->childAt(i)->getNode();
+        if (node && test(*node)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The values that need an element; `element` is not null.
+std::string elementValue(Tag tag, const TTreeMapNode& element) {
+    const TFileSystemNode* node = element.getNode();
+    const bool isFile = node && node->isFile();
+    const std::string_view name = element.getName();
+    const size_t lastDot = name.rfind('.');
+    switch (tag) {
+    case Tag::file:
+        return std::string(name);
+    case Tag::filename:
+        return std::string(name.substr(0, lastDot));
+    case Tag::fileext:
+        return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
+    case Tag::path:
+        return element.getParentPath();
+    case Tag::pathfile:
+        return element.getPath();
+    case Tag::size:
+        return element.getSizeText();
+    case Tag::sizebytes:
+        return std::to_string(element.getSize());
+    case Tag::disksize:
+        return element.getDiskSizeText();
+    case Tag::disksizebytes:
+        return std::to_string(element.getDiskSize());
+    case Tag::filecreatedate:
+    case Tag::filecreatetime:
+    case Tag::filecreateage:
+    case Tag::filemodifydate:
+    case Tag::filemodifytime:
+    case Tag::filemodifyage:
+    case Tag::fileaccessdate:
+    case Tag::fileaccesstime:
+    case Tag::fileaccessage: {
+        if (!isFile) {
+            return std::string(kVoid);
+        }
+        const bool date =
+            tag == Tag::filecreatedate || tag == Tag::filemodifydate || tag == Tag::fileaccessdate;
+        const bool time =
+            tag == Tag::filecreatetime || tag == Tag::filemodifytime || tag == Tag::fileaccesstime;
+        const bool age = !date && !time;
+        if (tag <= Tag::filecreateage) {
+            return element.getCreationText(date, time, age);
+        }
+        if (tag <= Tag::filemodifyage) {
+            return element.getModifiedText(date, time, age);
+        }
+        return element.getAccessText(date, time, age);
+    }
+    case Tag::isfile:
+        return truthText(isFile);
+    case Tag::isfolder:
+        return truthText(node && node->isFolder());
+    case Tag::iscontainer:
+        return truthText(node && node->isContainer());
+    case Tag::containsfiles:
+        return truthText(anyChild(&element, [](const TFileSystemNode& child) { return child.isFile(); }));
+    case Tag::containsfolders:
+        return truthText(anyChild(&element, [](const TFileSystemNode& child) { return child.isFolder(); }));
+    case Tag::containscontainers:
+        return truthText(
+            anyChild(&element, [](const TFileSystemNode& child) { return child.isContainer(); }));
+    default:
+        return {};
+    }
+}
+
+// The values without an element: texts are "*VOID*", byte counts "0", flags "false".
+std::string valueWithoutElement(Tag tag) {
+    switch (tag) {
+    case Tag::sizebytes:
+    case Tag::disksizebytes:
+        return "0";
+    case Tag::isfile:
+    case Tag::isfolder:
+    case Tag::iscontainer:
+    case Tag::containsfiles:
+    case Tag::containsfolders:
+    case Tag::containscontainers:
+        return "false";
+    default:
+        return std::string(kVoid);
+    }
+}
+
+std::string tagValue(std::string_view name, const TagContext& context) {
+    const auto& tags = tagsByName();
+    const auto found = tags.find(name);
+    if (found == tags.end()) {
+        return "*BAD TAG*";
+    }
+    switch (found->second) {
+    case Tag::count:
+        return std::to_string(context.count);
+    case Tag::filecount:
+        return std::to_string(context.fileCount);
+    case Tag::foldercount:
+        return std::to_string(context.folderCount);
+    case Tag::containercount:
+        return std::to_string(context.containerCount);
+    case Tag::localcount:
+        return std::to_string(context.localCount);
+    case Tag::localfilecount:
+        return std::to_string(context.localFileCount);
+    case Tag::localfoldercount:
+        return std::to_string(context.localFolderCount);
+    case Tag::localcontainercount:
+        return std::to_string(context.localContainerCount);
+    case Tag::nestinglevel:
+        return std::to_string(context.nestingLevel);
+    default:
+        return context.element ? elementValue(found->second, *context.element)
+                               : valueWithoutElement(found->second);
+    }
+}
+
+} // namespace
+
+std::string substituteTags(std::string_view text, const TagContext& context) {
+    std::string out;
+    out.reserve(text.size());
+    for (;;) {
+        // Both markers are searched from the start of what is left: a "%>" before the first
+        // "<%" ends the replacement, with the rest copied unchanged.
+        const size_t open = text.find("<%");
+        const size_t close = text.find("%>");
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) {
+            out += text;
+            return out;
+        }
+        out += text.substr(0, open);
+        out += tagValue(text.substr(open + 2, close - open - 2), context);
+        text.remove_prefix(close + 2);
+    }
+}
+
+} // namespace voluscope
