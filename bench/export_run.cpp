@@ -1,0 +1,122 @@
+// Export benchmarks on a folder of 100,000 files (random sizes with many ties): the whole
+// export to a file with the "Grouped by folder" configuration (files first, by size
+// descending), the preview of the same, and the sibling order alone.
+#include "config/config.h"
+#include "export/exportConfigs.h"
+#include "export/exportOrder.h"
+#include "export/exportRun.h"
+#include "model/Filenode.h"
+#include "model/Foldernode.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapNodeFactory.h"
+#include "treemap/treeMapPools.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <random>
+
+using namespace voluscope;
+
+namespace {
+
+class SilentProxy final : public TNodeProxy {
+public:
+    void beginRead() override {}
+    void endRead() override {}
+    void beginWrite() override {}
+    void endWrite() override {}
+    int64_t getClusterSize() const override { return 4096; }
+    int64_t getCapacity() const override { return 0; }
+    TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
+    TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
+        return {};
+    }
+    TSyncResult notifyRemoved(TFileSystemNode*) override { return {}; }
+};
+
+class BenchView final : public TTreeMapView {
+public:
+    bool showsFreeSpace() const override { return false; }
+    bool showsUnknownSpace() const override { return false; }
+    const TFilterEngine* viewFilter() const override { return nullptr; }
+    bool usesFileClassesStyle() const override { return false; }
+    void redirectReferences(TTreeMapNode*) override {}
+    void requestRepaint(TRepaintMode, bool) override {}
+    TTreeMapNode* focusNode() const override { return nullptr; }
+    TTreeMapNode* selectionNode() const override { return nullptr; }
+    TTreeMapNode* hoverNode() const override { return nullptr; }
+};
+
+// One folder of 100,000 files of 0..999 KB in whole kilobytes, so sizes repeat.
+struct FlatFolder {
+    SilentProxy proxy;
+    TConfig settings;
+    BenchView view;
+    TViewTreeMapNodeFactory factory{view, settings};
+    TRootNodePtr rootElement;
+    TTreeMapNode* root = nullptr;
+
+    FlatFolder() {
+        std::mt19937 random(3);
+        rootElement.reset(TFolderNode::create(&proxy, nullptr, "/bench/flat"));
+        root = rootElement->createTreeMapNode(factory, nullptr);
+        for (int i = 0; i < 100000; ++i) {
+            TFileNode::Info info;
+            info.size = info.diskSize = static_cast<int64_t>(random() % 1000) * 1024;
+            TFileNode::create(&proxy, rootElement.get(), "entry-" + std::to_string(i) + ".bin", info)
+                ->createTreeMapNode(factory, root);
+        }
+    }
+    ~FlatFolder() { root->release(); }
+};
+
+FlatFolder& flatFolder() {
+    static FlatFolder folder;
+    return folder;
+}
+
+const TExportConfig& groupedByFolder() {
+    return *builtinExportConfigs().front();
+}
+
+void exportToFileSorted(benchmark::State& state) {
+    FlatFolder& folder = flatFolder();
+    const std::string path = "/tmp/voluscope-bench-export-" + std::to_string(::getpid()) + ".txt";
+    for (auto _ : state) {
+        const TExportResult result = exportToFile(groupedByFolder(), *folder.root, folder.proxy, path);
+        if (result.outcome != TExportOutcome::completed) {
+            state.SkipWithError(result.message.c_str());
+        }
+    }
+    ::unlink(path.c_str());
+    state.counters["elements"] = 100001;
+}
+BENCHMARK(exportToFileSorted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void previewSorted(benchmark::State& state) {
+    FlatFolder& folder = flatFolder();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(previewExport(groupedByFolder(), *folder.root, folder.proxy));
+    }
+}
+BENCHMARK(previewSorted)->Unit(benchmark::kMillisecond);
+
+void siblingOrder(benchmark::State& state) {
+    FlatFolder& folder = flatFolder();
+    const TExportSorting sorting = TExportSorting::of(groupedByFolder());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exportChildOrder(*folder.root, sorting));
+    }
+}
+BENCHMARK(siblingOrder)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    emptyTreeMapNodePools();
+    return 0;
+}
