@@ -124,9 +124,10 @@ private:
         context.localFileCount = local.files;
         context.localFolderCount = local.folders;
         context.localContainerCount = local.containers;
-        const std::string text = evaluateTemplate(group, context);
-        if (!text.empty()) {
-            failure_ = sink_.write(text);
+        text_.clear();
+        appendEvaluation(group, context, text_);
+        if (!text_.empty()) {
+            failure_ = sink_.write(text_);
         }
         return !failure_;
     }
@@ -200,6 +201,7 @@ private:
     uint64_t total_ = 0;
     bool aborted_ = false;
     std::optional<std::string> failure_;
+    std::string text_; // the current evaluation; its capacity is reused
 };
 
 // Flushes the file to the device (where a delayed write fails) and closes it; nothing on

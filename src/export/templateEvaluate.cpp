@@ -5,8 +5,10 @@
 #include "util/Utils.h"
 #include "util/utf8.h"
 
+#include <array>
 #include <cctype>
 #include <limits>
+#include <utility>
 
 namespace voluscope {
 
@@ -95,63 +97,73 @@ int64_t readCInteger(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string evaluateTemplate(const TemplateNode& group, const TagContext& context) {
-    if (group.kind == TemplateNode::Kind::text) {
-        return substituteTags(group.text, context);
+void appendEvaluation(const TemplateNode& node, const TagContext& context, std::string& out) {
+    if (node.kind == TemplateNode::Kind::text) {
+        appendSubstitutedTags(node.text, context, out);
+        return;
     }
-    const size_t n = group.items.size();
-    if (n == 0) {
-        return {};
+    const size_t n = node.items.size();
+    // Only groups of 1, 2, 4, 6 or 8 items can be commands; the others are plain joins of
+    // their items' values, which go straight to the output.
+    if (n == 0 || n == 3 || n == 5 || n == 7 || n > 8) {
+        for (const TemplateNode& item : node.items) {
+            appendEvaluation(item, context, out);
+        }
+        return;
     }
-    // Every item is evaluated, both branches of a conditional included.
-    std::vector<std::string> values;
-    values.reserve(n);
-    for (const TemplateNode& item : group.items) {
-        values.push_back(evaluateTemplate(item, context));
+    // Every item is evaluated (both branches of a conditional included) into the output;
+    // a command then replaces the group's part of it.
+    const size_t groupStart = out.size();
+    std::array<size_t, 9> bounds{};
+    for (size_t i = 0; i < n; ++i) {
+        bounds[i] = out.size();
+        appendEvaluation(node.items[i], context, out);
     }
-    const auto word = [&values](size_t index) { return trimmed(values[index]); };
+    bounds[n] = out.size();
+    const auto value = [&out, &bounds](size_t index) {
+        return std::string_view(out).substr(bounds[index], bounds[index + 1] - bounds[index]);
+    };
+    const auto word = [&value](size_t index) { return trimmed(value(index)); };
+    const auto replaceGroupBy = [&out, groupStart](std::string replacement) {
+        out.resize(groupStart);
+        out += replacement;
+    };
 
     if (n == 1) {
-        const std::string_view w0 = word(0);
-        if (w0 == "&br") {
-            return "\r\n";
-        }
-        if (w0 == "&tab") {
-            return "\t";
-        }
-        if (w0 == "&curlyop") {
-            return "{";
-        }
-        if (w0 == "&curlycl") {
-            return "}";
-        }
-        if (w0 == "&angleop") {
-            return "<";
-        }
-        if (w0 == "&anglecl") {
-            return ">";
+        static constexpr std::pair<std::string_view, std::string_view> kCommands[] = {
+            {"&br", "\r\n"},   {"&tab", "\t"},    {"&curlyop", "{"},
+            {"&curlycl", "}"}, {"&angleop", "<"}, {"&anglecl", ">"},
+        };
+        for (const auto& [command, replacement] : kCommands) {
+            if (word(0) == command) {
+                replaceGroupBy(std::string(replacement));
+                return;
+            }
         }
     } else if (n == 2 && word(0) == "nest") {
-        std::string out;
+        std::string repeated;
         for (int32_t level = 0; level < context.nestingLevel; ++level) {
-            out += values[1];
+            repeated += value(1);
         }
-        return out;
+        replaceGroupBy(std::move(repeated));
     } else if (n == 4 && (word(0) == "leftpad" || word(0) == "rightpad")) {
-        return fill(values[1], values[2], values[3], word(0) == "leftpad");
+        replaceGroupBy(fill(value(1), value(2), value(3), word(0) == "leftpad"));
     } else if ((n == 6 || n == 8) && word(0) == "if" && word(4) == "?" &&
                (word(2) == "==" || word(2) == "!=") && (n == 6 || word(6) == ":")) {
-        const bool equal = values[1] == values[3];
+        const bool equal = value(1) == value(3);
         if (equal == (word(2) == "==")) {
-            return std::move(values[5]);
+            replaceGroupBy(std::string(value(5)));
+        } else {
+            replaceGroupBy(n == 8 ? std::string(value(7)) : std::string());
         }
-        return n == 8 ? std::move(values[7]) : std::string();
     }
-    std::string joined;
-    for (const std::string& value : values) {
-        joined += value;
-    }
-    return joined;
+    // Anything else: the items' values joined, as they already stand.
+}
+
+std::string evaluateTemplate(const TemplateNode& group, const TagContext& context) {
+    std::string out;
+    appendEvaluation(group, context, out);
+    return out;
 }
 
 } // namespace voluscope

@@ -59,8 +59,12 @@ TemplateNode parseTemplate(std::string_view text);
 // The value of a parsed template (or any of its groups) for `context`.
 std::string evaluateTemplate(const TemplateNode& group, const TagContext& context);
 
+// The same, appended to `out` (what an export reuses from element to element).
+void appendEvaluation(const TemplateNode& group, const TagContext& context, std::string& out);
+
 // `text` with every tag replaced by its value; unknown tags give "*BAD TAG*".
 std::string substituteTags(std::string_view text, const TagContext& context);
+void appendSubstitutedTags(std::string_view text, const TagContext& context, std::string& out);
 
 // The integer the C runtime's decimal conversion reads from `text`: leading white space
 // skipped, an optional sign, then digits up to the first non-digit; no digits give 0.

@@ -222,9 +222,7 @@ std::string tagValue(std::string_view name, const TagContext& context) {
 
 } // namespace
 
-std::string substituteTags(std::string_view text, const TagContext& context) {
-    std::string out;
-    out.reserve(text.size());
+void appendSubstitutedTags(std::string_view text, const TagContext& context, std::string& out) {
     for (;;) {
         // Both markers are searched from the start of what is left: a "%>" before the first
         // "<%" ends the replacement, with the rest copied unchanged.
@@ -232,12 +230,18 @@ std::string substituteTags(std::string_view text, const TagContext& context) {
         const size_t close = text.find("%>");
         if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) {
             out += text;
-            return out;
+            return;
         }
         out += text.substr(0, open);
         out += tagValue(text.substr(open + 2, close - open - 2), context);
         text.remove_prefix(close + 2);
     }
+}
+
+std::string substituteTags(std::string_view text, const TagContext& context) {
+    std::string out;
+    appendSubstitutedTags(text, context, out);
+    return out;
 }
 
 } // namespace voluscope

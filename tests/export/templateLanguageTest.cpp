@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace voluscope;
 using voluscope::testing::ScannedTreeMap;
 
@@ -16,15 +18,12 @@ namespace {
 class TemplateLanguageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixture = new ScannedTreeMap;
-        TempTreeFiles();
+        fixture = std::make_unique<ScannedTreeMap>();
+        makeFiles();
         fixture->scan();
     }
-    static void TearDownTestSuite() {
-        delete fixture;
-        fixture = nullptr;
-    }
-    static void TempTreeFiles() {
+    static void TearDownTestSuite() { fixture.reset(); }
+    static void makeFiles() {
         const auto& tree = fixture->tree;
         tree.makeFile("a.txt", 1536);
         tree.makeFile("archive.tar.gz", 10);
@@ -47,10 +46,8 @@ protected:
         return evaluateTemplate(parseTemplate(text), context);
     }
 
-    static ScannedTreeMap* fixture;
+    static inline std::unique_ptr<ScannedTreeMap> fixture;
 };
-
-ScannedTreeMap* TemplateLanguageTest::fixture = nullptr;
 
 struct Case {
     const char* text;
