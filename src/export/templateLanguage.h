@@ -47,9 +47,10 @@ struct TagContext {
 // nested braces.
 inline constexpr int kMaxTemplateNesting = 200;
 
-// leftpad and rightpad fill to at most this many characters: a width in the billions
-// would otherwise take all memory for one element.
-inline constexpr int64_t kMaxPadLength = 1 << 20;
+// leftpad and rightpad fill to at most this many characters. Report columns are tens of
+// characters wide; a width in the billions would otherwise take all memory for one
+// element, and a few wide fills repeated by {nest} or by many groups still stay small.
+inline constexpr int64_t kMaxPadLength = 1 << 16;
 
 // The template as parsed, with script mode applied ("{script}" after leading blanks: the
 // marker goes, then every CR LF pair, then every TAB). Never fails; a template that

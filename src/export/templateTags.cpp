@@ -145,13 +145,18 @@ std::string elementValue(Tag tag, const TTreeMapNode& element) {
         const bool time =
             tag == Tag::filecreatetime || tag == Tag::filemodifytime || tag == Tag::fileaccesstime;
         const bool age = !date && !time;
-        if (tag <= Tag::filecreateage) {
+        switch (tag) {
+        case Tag::filecreatedate:
+        case Tag::filecreatetime:
+        case Tag::filecreateage:
             return element.getCreationText(date, time, age);
-        }
-        if (tag <= Tag::filemodifyage) {
+        case Tag::filemodifydate:
+        case Tag::filemodifytime:
+        case Tag::filemodifyage:
             return element.getModifiedText(date, time, age);
+        default:
+            return element.getAccessText(date, time, age);
         }
-        return element.getAccessText(date, time, age);
     }
     case Tag::isfile:
         return truthText(isFile);
