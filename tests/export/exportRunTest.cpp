@@ -76,6 +76,19 @@ TEST(ExportRunTest, BuiltinConfigurationsWriteTheirReportsByteForByte) {
     }
 }
 
+TEST(ExportRunTest, LineBreaksAreExactlyThoseTheTemplatesProduce) {
+    ReportTree fixture;
+    const std::string root = fixture.tree.root();
+    // Treemap order (no sorting): Sub (1 MB) before a.txt.
+    EXPECT_EQ(previewExport(configWith("", "<%pathfile%>", ""), *fixture.root, fixture.proxy),
+              root + root + "/Sub" + root + "/Sub/b.bin" + root + "/a.txt");
+    EXPECT_EQ(
+        previewExport(configWith("", "{script}\r\n{<%file%>{&br}}", ""), *fixture.find("Sub"), fixture.proxy),
+        "Sub\r\nb.bin\r\n");
+    EXPECT_EQ(previewExport(configWith("", "\r\n{<%file%>{&br}}", ""), *fixture.find("Sub"), fixture.proxy),
+              "\r\nSub\r\n\r\nb.bin\r\n");
+}
+
 TEST(ExportRunTest, SummaryCountsTheFocusFolderOnce) {
     ScannedTreeMap fixture;
     fixture.tree.makeFile("outside.txt", 1);
