@@ -107,4 +107,37 @@ void TTreeLock::endWrite() {
     forgetIfIdle(holds);
 }
 
+TTreeLock::THolds TTreeLock::releaseAllHolds() {
+    ThreadHolds& holds = holdsOfThisThread();
+    const THolds saved{holds.reads, holds.writes};
+    {
+        std::lock_guard lock(mutex_);
+        if (holds.writes > 0) {
+            writing_ = false; // read holds taken inside the write were never counted
+        } else {
+            activeReadHolds_ -= holds.reads;
+        }
+        changed_.notify_all();
+    }
+    holds.reads = 0;
+    holds.writes = 0;
+    forgetIfIdle(holds);
+    return saved;
+}
+
+void TTreeLock::restoreHolds(const THolds& saved) {
+    if (saved.writes > 0) {
+        beginWrite();
+        ThreadHolds& holds = holdsOfThisThread();
+        holds.writes = saved.writes;
+        holds.reads = saved.reads; // inside the write: counted again when it ends
+    } else if (saved.reads > 0) {
+        beginRead();
+        ThreadHolds& holds = holdsOfThisThread();
+        std::lock_guard lock(mutex_);
+        activeReadHolds_ += saved.reads - 1;
+        holds.reads = saved.reads;
+    }
+}
+
 } // namespace voluscope

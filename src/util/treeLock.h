@@ -23,6 +23,16 @@ public:
     void beginWrite();
     void endWrite();
 
+    // Every hold of the calling thread, for a wait on another thread that needs the lock.
+    struct THolds {
+        int reads = 0;
+        int writes = 0;
+    };
+    // Gives up all of the calling thread's holds at once and returns them.
+    THolds releaseAllHolds();
+    // Takes back what releaseAllHolds returned (waiting like beginWrite or beginRead).
+    void restoreHolds(const THolds& holds);
+
     // What the calling thread holds, for assertions and tests.
     int readHoldsOfThisThread() const;
     bool isWrittenByThisThread() const;
@@ -94,6 +104,20 @@ public:
 
 private:
     Lock& lock_;
+};
+
+// Gives up every hold of the calling thread on a TTreeLock for the scope (while it waits for
+// a thread that needs the lock) and takes them all back on every exit path.
+class TAllHoldsReleaser {
+public:
+    explicit TAllHoldsReleaser(TTreeLock& lock) : lock_(lock), holds_(lock.releaseAllHolds()) {}
+    ~TAllHoldsReleaser() { lock_.restoreHolds(holds_); }
+    TAllHoldsReleaser(const TAllHoldsReleaser&) = delete;
+    TAllHoldsReleaser& operator=(const TAllHoldsReleaser&) = delete;
+
+private:
+    TTreeLock& lock_;
+    TTreeLock::THolds holds_;
 };
 
 } // namespace voluscope

@@ -1,0 +1,247 @@
+// The scan data cache: opening and releasing roots, stopping and restarting their
+// threads, and the broadcasts.
+#include "cache/Datacache.h"
+
+#include "cache/surveyThread.h"
+#include "cache/watchThread.h"
+#include "model/Drivenode.h"
+#include "model/Foldernode.h"
+#include "platform/paths.h"
+#include "platform/volume.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace voluscope {
+
+namespace {
+// How long a stop waits for the watch thread before it notes the delay in the log.
+constexpr auto kWatchStopWait = std::chrono::milliseconds(100);
+} // namespace
+
+// --- TDataCacheProxy
+
+TDataCacheProxy::TDataCacheProxy(TDataCache& cache, std::unique_ptr<TDriveInfo> driveInfo)
+    : cache_(cache), driveInfo_(std::move(driveInfo)) {}
+
+void TDataCacheProxy::beginRead() {
+    cache_.beginRead();
+}
+void TDataCacheProxy::endRead() {
+    cache_.endRead();
+}
+void TDataCacheProxy::beginWrite() {
+    cache_.beginWrite();
+}
+void TDataCacheProxy::endWrite() {
+    cache_.endWrite();
+}
+
+int64_t TDataCacheProxy::getClusterSize() const {
+    return driveInfo_ ? static_cast<int64_t>(driveInfo_->clusterSize) : 0;
+}
+
+int64_t TDataCacheProxy::getCapacity() const {
+    return driveInfo_ ? static_cast<int64_t>(driveInfo_->totalBytes) : 0;
+}
+
+TSyncResult TDataCacheProxy::notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) {
+    if (rootData_ && node->isFolder() && !node->isPseudo()) {
+        rootData_->watchFolder(*node);
+    }
+    return cache_.broadcastAdded(node, inheritedTags);
+}
+
+TSyncResult TDataCacheProxy::notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
+                                            const TFileModifiedAttributes& change) {
+    return cache_.broadcastModified(node, inheritedTags, change);
+}
+
+TSyncResult TDataCacheProxy::notifyRemoved(TFileSystemNode* node) {
+    return cache_.broadcastRemoved(node);
+}
+
+// --- TRootData
+
+TRootData::TRootData(std::unique_ptr<TDataCacheProxy> proxy, TRootNodePtr rootNode,
+                     std::unique_ptr<TSurveyThread> scanThread, std::unique_ptr<TWatchThread> watchThread)
+    : proxy_(std::move(proxy)), rootNode_(std::move(rootNode)), scanThread_(std::move(scanThread)),
+      watchThread_(std::move(watchThread)) {
+    if (watchThread_) {
+        watchThread_->setRootData(this);
+    }
+}
+
+TRootData::~TRootData() {
+    if (scanThread_ || watchThread_) {
+        stopThreads();
+    }
+    rootNode_.reset(); // every node of the tree
+    proxy_.reset();
+}
+
+TFolderNode* TRootData::rootFolder() const {
+    return static_cast<TFolderNode*>(rootNode_.get()); // a drive node is a folder node too
+}
+
+TTreeLock& TRootData::treeLock() const {
+    return proxy_->getCache().treeLock();
+}
+
+bool TRootData::isScanning() const {
+    return scanThread_ && !scanThread_->isTerminated();
+}
+
+int64_t TRootData::getScanProgress() const {
+    return scanThread_ ? scanThread_->getProgress() : 0;
+}
+
+void TRootData::watchFolder(const TFileSystemNode& folder) {
+    if (watchThread_) {
+        watchThread_->watchFolder(folder);
+    }
+}
+
+void TRootData::stopScan() {
+    if (!scanThread_) {
+        return;
+    }
+    scanThread_->terminate();
+    {
+        // The scan needs the lock to notice the request and to finish its step.
+        const TAllHoldsReleaser released(treeLock());
+        scanThread_->waitForEnd();
+    }
+    scanThread_.reset();
+}
+
+void TRootData::rescan(TSurveyView* view) {
+    stopScan();
+    scanThread_ = std::make_unique<TSurveyThread>(view, proxy_.get(), rootFolder());
+    scanThread_->start();
+}
+
+void TRootData::stopThreads() {
+    stopScan();
+    if (!watchThread_) {
+        return;
+    }
+    watchThread_->terminate(); // also cancels its wait for changes
+    {
+        const TAllHoldsReleaser released(treeLock());
+        if (!watchThread_->waitForEnd(kWatchStopWait)) {
+            // It is finishing a change (or a rescan after lost changes); it stops at its
+            // next check and is never killed.
+            logEvent(LOG_DEBUG, "Waiting for the watch thread of " + std::string(rootNode_->getName()));
+            watchThread_->waitForEnd();
+        }
+    }
+    watchThread_.reset();
+}
+
+// --- TDataCache
+
+TDataCache::~TDataCache() {
+    const TWriteGuard write(treeLock_);
+    for (const auto& root : roots_) {
+        root->stopThreads();
+    }
+    while (!roots_.empty()) {
+        const std::unique_ptr<TRootData> first = std::move(roots_.front());
+        roots_.erase(roots_.begin());
+    }
+    listeners_.clear();
+}
+
+std::vector<std::unique_ptr<TRootData>>::iterator TDataCache::findRoot(const TFileSystemNode* rootNode) {
+    return std::find_if(roots_.begin(), roots_.end(),
+                        [rootNode](const auto& root) { return root->getRootNode() == rootNode; });
+}
+
+TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* listener, std::string_view path) {
+    const TWriteGuard write(treeLock_);
+    TRootData* record = nullptr;
+    for (const auto& root : roots_) {
+        if (root->getRootNode()->getName() == path) {
+            record = root.get();
+            ++record->refCount_;
+            break;
+        }
+    }
+    if (!record) {
+        const std::string expanded = platform::expandPath(path);
+        std::unique_ptr<TDataCacheProxy> proxy;
+        TRootNodePtr rootNode;
+        if (platform::isMountPoint(expanded)) {
+            proxy = std::make_unique<TDataCacheProxy>(*this, std::make_unique<TDriveInfo>(expanded));
+            rootNode.reset(TDriveNode::create(proxy.get(), nullptr, expanded));
+        } else {
+            proxy = std::make_unique<TDataCacheProxy>(*this, nullptr);
+            rootNode.reset(TFolderNode::create(proxy.get(), nullptr, expanded));
+        }
+        auto* rootFolder = static_cast<TFolderNode*>(rootNode.get());
+        auto scanThread = std::make_unique<TSurveyThread>(view, proxy.get(), rootFolder);
+        auto watchThread = std::make_unique<TWatchThread>(proxy.get(), rootFolder);
+        TDataCacheProxy* rootProxy = proxy.get();
+        roots_.push_back(std::make_unique<TRootData>(std::move(proxy), std::move(rootNode),
+                                                     std::move(scanThread), std::move(watchThread)));
+        record = roots_.back().get();
+        rootProxy->setRootData(record);
+        // Both wait for the lock this call holds until it returns.
+        record->scanThread_->start();
+        record->watchThread_->start();
+    }
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
+    return record;
+}
+
+void TDataCache::releaseRoot(TFileSystemNodeListener* listener, const TFileSystemNode* rootNode) {
+    const TWriteGuard write(treeLock_);
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    auto found = findRoot(rootNode);
+    if (found == roots_.end()) {
+        return;
+    }
+    if ((*found)->refCount_-- > 1) {
+        return;
+    }
+    (*found)->stopThreads(); // gives up the lock while it waits: look the record up again
+    found = findRoot(rootNode);
+    if (found != roots_.end() && (*found)->refCount_ == 0) {
+        const std::unique_ptr<TRootData> doomed = std::move(*found);
+        roots_.erase(found);
+    }
+}
+
+template <typename Call>
+TSyncResult TDataCache::broadcast(Call call) {
+    TSyncResult first;
+    for (size_t index = 0; index < listeners_.size(); ++index) {
+        const TSyncResult result = call(*listeners_[index]);
+        if (index == 0) {
+            first = result;
+        }
+    }
+    return first;
+}
+
+TSyncResult TDataCache::broadcastAdded(TFileSystemNode* node, uint8_t inheritedTags) {
+    return broadcast(
+        [&](TFileSystemNodeListener& listener) { return listener.nodeAdded(node, inheritedTags); });
+}
+
+TSyncResult TDataCache::broadcastModified(TFileSystemNode* node, uint8_t inheritedTags,
+                                          const TFileModifiedAttributes& change) {
+    return broadcast([&](TFileSystemNodeListener& listener) {
+        return listener.nodeModified(node, inheritedTags, change);
+    });
+}
+
+TSyncResult TDataCache::broadcastRemoved(TFileSystemNode* node) {
+    return broadcast([&](TFileSystemNodeListener& listener) { return listener.nodeRemoved(node); });
+}
+
+} // namespace voluscope

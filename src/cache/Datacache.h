@@ -1,0 +1,150 @@
+// The scan data cache: every scanned root once, however many views show it, with its node
+// tree, proxy, scan thread and watch thread; the one tree lock that guards every tree; and
+// the broadcast of every tree change to every registered view.
+#pragma once
+
+#include "cache/driveInfo.h"
+#include "cache/fileSystemNodeListener.h"
+#include "model/Filesystemnode.h"
+#include "util/treeLock.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace voluscope {
+
+class TDataCache;
+class TFolderNode;
+class TRootData;
+class TSurveyThread;
+class TSurveyView;
+class TWatchThread;
+
+// What every node of one root reaches its services through: the cache's lock, the
+// drive's figures and the broadcasts. Lives exactly as long as its root record.
+class TDataCacheProxy : public TNodeProxy {
+public:
+    // `driveInfo` is null for a root that is not a drive root.
+    TDataCacheProxy(TDataCache& cache, std::unique_ptr<TDriveInfo> driveInfo);
+
+    void beginRead() override;
+    void endRead() override;
+    void beginWrite() override;
+    void endWrite() override;
+
+    int64_t getClusterSize() const override;
+    int64_t getCapacity() const override;
+
+    // A folder added to the tree is also watched for changes (before a scan lists it).
+    TSyncResult notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) override;
+    TSyncResult notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
+                               const TFileModifiedAttributes& change) override;
+    TSyncResult notifyRemoved(TFileSystemNode* node) override;
+
+    TRootData* getRootData() const { return rootData_; }
+    void setRootData(TRootData* rootData) { rootData_ = rootData; }
+    TDataCache& getCache() const { return cache_; }
+    const TDriveInfo* getDriveInfo() const { return driveInfo_.get(); }
+
+private:
+    TRootData* rootData_ = nullptr;
+    TDataCache& cache_;
+    std::unique_ptr<TDriveInfo> driveInfo_;
+};
+
+// One scanned root: its tree and the threads that fill it and keep it current.
+class TRootData {
+public:
+    // Takes ownership of everything; `refCount` starts at 1. The threads are not started.
+    TRootData(std::unique_ptr<TDataCacheProxy> proxy, TRootNodePtr rootNode,
+              std::unique_ptr<TSurveyThread> scanThread, std::unique_ptr<TWatchThread> watchThread);
+    // Stops both threads, then frees the tree and the proxy. Write lock held.
+    ~TRootData();
+    TRootData(const TRootData&) = delete;
+    TRootData& operator=(const TRootData&) = delete;
+
+    TFileSystemNode* getRootNode() const { return rootNode_.get(); }
+    TDataCacheProxy* getProxy() const { return proxy_.get(); }
+    int32_t getRefCount() const { return refCount_; }
+    // A scan thread exists and has neither completed nor been stopped.
+    bool isScanning() const;
+    // Disk bytes met by the current (or last) scan; 0 without one.
+    int64_t getScanProgress() const;
+    // The watch thread, while it exists (for tests and the status).
+    const TWatchThread* getWatchThread() const { return watchThread_.get(); }
+    bool hasScanThread() const { return scanThread_ != nullptr; }
+
+    // The three stop and start operations are called with the write lock held; they give up
+    // every hold of the calling thread while they wait for a thread, and hold the lock
+    // again as before when they return (the tree may have changed meanwhile).
+    // Stops and frees the scan thread, if any.
+    void stopScan();
+    // Stops the scan under way, then scans the whole existing tree again.
+    void rescan(TSurveyView* view);
+    // Stops the scan, then the watch thread (whose wait is cancelled, so it always ends
+    // promptly), and frees both.
+    void stopThreads();
+
+    // Watches a folder of this root's tree (see TWatchThread::watchFolder).
+    void watchFolder(const TFileSystemNode& folder);
+
+private:
+    friend class TDataCache;
+    TFolderNode* rootFolder() const;
+    TTreeLock& treeLock() const;
+
+    int32_t refCount_ = 1;
+    std::unique_ptr<TDataCacheProxy> proxy_;
+    TRootNodePtr rootNode_;
+    std::unique_ptr<TSurveyThread> scanThread_;
+    std::unique_ptr<TWatchThread> watchThread_;
+};
+
+class TDataCache {
+public:
+    TDataCache() = default;
+    // Stops every worker and frees every tree.
+    ~TDataCache();
+    TDataCache(const TDataCache&) = delete;
+    TDataCache& operator=(const TDataCache&) = delete;
+
+    // The root record of `path` for a view: the existing one whose root node is named
+    // exactly `path` (its refCount raised), otherwise a new one: a mount point becomes a
+    // drive root (drive information, free-space and unknown-space nodes), anything else a
+    // folder root; its scan thread (for `view`, which may be null) and watch thread are
+    // started. `listener` is registered once. The record stays the cache's.
+    TRootData* openRoot(TSurveyView* view, TFileSystemNodeListener* listener, std::string_view path);
+    // Unregisters `listener` and drops one reference to the root of `rootNode`; the last
+    // one stops its threads and frees its tree. Unknown listeners and roots are ignored.
+    // The caller holds the write lock (it is taken again here in any case).
+    void releaseRoot(TFileSystemNodeListener* listener, const TFileSystemNode* rootNode);
+
+    void beginRead() { treeLock_.beginRead(); }
+    void endRead() { treeLock_.endRead(); }
+    void beginWrite() { treeLock_.beginWrite(); }
+    void endWrite() { treeLock_.endWrite(); }
+    TTreeLock& treeLock() { return treeLock_; }
+
+    // Calls every registered listener, in registration order, and returns the first
+    // listener's result (an empty one without listeners). Write lock held.
+    TSyncResult broadcastAdded(TFileSystemNode* node, uint8_t inheritedTags);
+    TSyncResult broadcastModified(TFileSystemNode* node, uint8_t inheritedTags,
+                                  const TFileModifiedAttributes& change);
+    TSyncResult broadcastRemoved(TFileSystemNode* node);
+
+    // Open roots, in opening order (read lock held).
+    size_t getRootCount() const { return roots_.size(); }
+
+private:
+    template <typename Call>
+    TSyncResult broadcast(Call call);
+    std::vector<std::unique_ptr<TRootData>>::iterator findRoot(const TFileSystemNode* rootNode);
+
+    TTreeLock treeLock_;
+    std::vector<TFileSystemNodeListener*> listeners_;
+    std::vector<std::unique_ptr<TRootData>> roots_;
+};
+
+} // namespace voluscope

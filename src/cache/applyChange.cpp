@@ -1,0 +1,222 @@
+// The watch thread's tree changes. Every change runs under the write lock and is broadcast
+// through the folder's proxy; folder scans run under the read lock only.
+#include "cache/applyChange.h"
+
+#include "model/Filenode.h"
+#include "model/Foldernode.h"
+#include "platform/changeWatcher.h"
+#include "platform/fileAttributes.h"
+#include "platform/fileInfo.h"
+#include "platform/paths.h"
+#include "util/treeLock.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace voluscope {
+
+namespace {
+
+constexpr auto kScanWait = std::chrono::milliseconds(10);
+
+// `path` split at its first "/": the first component and the rest (empty for the last).
+std::pair<std::string_view, std::string_view> splitHead(std::string_view path) {
+    const size_t separator = path.find('/');
+    if (separator == std::string_view::npos) {
+        return {path, {}};
+    }
+    return {path.substr(0, separator), path.substr(separator + 1)};
+}
+
+int32_t probeHint(const TFileSystemNode& folder) {
+    return folder.getChildCount() / 2;
+}
+
+// Waits with the read lock released until no scan works in `folder` or below; false when
+// the thread was asked to stop or the folder ended meanwhile.
+bool waitUntilNotScanned(TFileSystemNode& folder, TScanControl& thread) {
+    TNodeProxy& lock = *folder.getProxy();
+    while (folder.isScanning() || folder.isSubtreeScanning()) {
+        {
+            const TReadReleaser released(lock);
+            std::this_thread::sleep_for(kScanWait);
+        }
+        if (thread.isTerminated() || folder.isDestroyed()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeNode(TFileSystemNode& node) {
+    node.getProxy()->notifyRemoved(&node);
+    TFileSystemNode::destroy(&node);
+}
+
+// The change for an existing child `child` of `folder`; write lock held.
+bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_view head,
+                  std::string_view newHead, uint32_t action) {
+    TNodeProxy& proxy = *folder.getProxy();
+    switch (action) {
+    case platform::CHANGE_REMOVED:
+        removeNode(child);
+        return true;
+    case platform::CHANGE_MODIFIED: {
+        bool refreshed = true;
+        if (child.isFile()) {
+            refreshed = static_cast<TFileNode&>(child).refreshInfo(true);
+        }
+        proxy.notifyModified(&child, child.getInheritedTags(), TFileModifiedAttributes{});
+        return refreshed;
+    }
+    case platform::CHANGE_RENAMED_OLD_NAME: {
+        if (newHead.empty()) {
+            removeNode(child); // the new name never came: the old one is gone
+            return true;
+        }
+        // A rename onto an existing name replaces that entry.
+        if (TFileSystemNode* replaced = folder.findChild(newHead, probeHint(folder));
+            replaced && replaced != &child) {
+            removeNode(*replaced);
+        }
+        TFileModifiedAttributes change;
+        change.oldName = std::string(head);
+        change.newName = std::string(newHead);
+        child.setName(newHead);
+        proxy.notifyModified(&child, child.getInheritedTags(), change);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// Creates the node of entry `name` of `folder` under the write lock (unless `onlyIfMissing`
+// finds the name already there), then scans a new folder under the read lock when asked.
+void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view name, bool scanNewFolder,
+                 bool onlyIfMissing) {
+    TNodeProxy& proxy = *folder.getProxy();
+    const TNodeHold folderHold(&folder);
+    TFolderNode* newFolder = nullptr;
+    uint8_t childTags = 0;
+    {
+        const TWriteGuard write(proxy);
+        if (folder.isDestroyed() || (onlyIfMissing && folder.findChild(name, probeHint(folder)))) {
+            return;
+        }
+        const std::string path = platform::joinPath(folder.getFullPath(), name);
+        platform::TFindData info;
+        const bool examined = platform::queryFileInfo(path, info) == 0;
+        if (examined && (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return; // links and mount points are never entered, as in a scan
+        }
+        childTags = folder.getInheritedTags() | folder.getTags();
+        if (examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            newFolder = TFolderNode::create(&proxy, &folder, name);
+            proxy.notifyAdded(newFolder, childTags);
+        } else {
+            TFileNode* file = TFileNode::create(&proxy, &folder, name, TFileNode::Info{});
+            file->refreshInfo(true);
+            proxy.notifyAdded(file, childTags);
+        }
+    }
+    if (newFolder && scanNewFolder) {
+        const TNodeHold hold(newFolder);
+        newFolder->scanFolder(thread, childTags);
+    }
+}
+
+} // namespace
+
+void addEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view name, bool scanNewFolder) {
+    createEntry(folder, thread, name, scanNewFolder, false);
+}
+
+bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view path,
+                 std::string_view newPath, uint32_t action) {
+    if (thread.isTerminated()) {
+        return false;
+    }
+    const auto [head, rest] = splitHead(path);
+    const auto [newHead, newRest] = splitHead(newPath);
+    if (head.empty()) {
+        return true; // an empty path names nothing below the folder
+    }
+    TNodeProxy& proxy = *folder.getProxy();
+    // Taking the write lock lets other writers in first: the folder may end meanwhile, and
+    // its memory must stay readable to tell.
+    const TNodeHold folderHold(&folder);
+
+    if (action == platform::CHANGE_RENAMED_OLD_NAME && !newPath.empty() &&
+        (rest.empty() != newRest.empty() || (!rest.empty() && head != newHead))) {
+        // The two names lie in different folders: the node leaves the old folder and the
+        // new path is added, so that it never stays where it no longer is.
+        const bool removed = applyChange(folder, thread, path, {}, platform::CHANGE_REMOVED);
+        return applyChange(folder, thread, newPath, {}, platform::CHANGE_ADDED) && removed;
+    }
+
+    if (action == platform::CHANGE_ADDED && rest.empty()) {
+        // Look-up and creation form one step under the write lock; a folder scan follows.
+        createEntry(folder, thread, head, true, true);
+        return true;
+    }
+
+    TFileSystemNode* child = folder.findChild(head, probeHint(folder));
+    if (child && !rest.empty() && child->isContainer()) {
+        return applyChange(*child, thread, rest, newRest, action);
+    }
+    if (child && rest.empty()) {
+        if (!waitUntilNotScanned(folder, thread)) {
+            return false;
+        }
+        const TWriteGuard write(proxy);
+        if (folder.isDestroyed()) {
+            return false;
+        }
+        // Others may have changed the folder before this thread could write: look again.
+        child = folder.findChild(head, probeHint(folder));
+        if (child) {
+            return applyToChild(folder, *child, head, newHead, action);
+        }
+    }
+
+    if (action == platform::CHANGE_REMOVED && rest.empty()) {
+        return true; // nothing to remove
+    }
+    if (!rest.empty()) {
+        // A folder on the way is missing from the tree (or a file stands where the folder
+        // now is): create it, unscanned, and carry the change into it.
+        TFileSystemNode* next = nullptr;
+        {
+            const TWriteGuard write(proxy);
+            if (folder.isDestroyed()) {
+                return false;
+            }
+            next = folder.findChild(head, probeHint(folder));
+            if (next && !next->isContainer()) {
+                removeNode(*next);
+                next = nullptr;
+            }
+            if (!next) {
+                if (action == platform::CHANGE_REMOVED) {
+                    return true;
+                }
+                next = TFolderNode::create(&proxy, &folder, head);
+                proxy.notifyAdded(next, next->getInheritedTags());
+            }
+        }
+        return applyChange(*next, thread, rest, newRest, action);
+    }
+    if (action == platform::CHANGE_RENAMED_OLD_NAME) {
+        // The old name was never in the tree: what exists now is the new name.
+        if (!newHead.empty()) {
+            createEntry(folder, thread, newHead, true, true);
+        }
+        return true;
+    }
+    createEntry(folder, thread, head, false, true);
+    return true;
+}
+
+} // namespace voluscope

@@ -1,0 +1,79 @@
+// Worker thread frame: start, terminate request, timed wait for the end.
+#include "cache/baseThread.h"
+
+#include "cache/cacheSettings.h"
+#include "util/log.h"
+
+#include <exception>
+#include <string>
+
+namespace voluscope {
+
+TBaseThread::TBaseThread(TNodeProxy* proxy) : proxy_(proxy) {}
+
+TBaseThread::~TBaseThread() {
+    terminateAndJoin();
+}
+
+void TBaseThread::start() {
+    {
+        const std::lock_guard guard(endMutex_);
+        started_ = true;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void TBaseThread::run() {
+    try {
+        execute();
+    } catch (const std::exception& error) {
+        // Locks are released by the guards on the way out; the tree keeps what was done.
+        logEvent(LOG_ERROR, std::string("Worker thread ended by an exception: ") + error.what());
+    } catch (...) {
+        logEvent(LOG_ERROR, "Worker thread ended by an unknown exception");
+    }
+    const std::lock_guard guard(endMutex_);
+    ended_ = true;
+    endChanged_.notify_all();
+}
+
+void TBaseThread::terminate() {
+    terminated_.store(true, std::memory_order_release);
+    onTerminate();
+}
+
+bool TBaseThread::waitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(endMutex_);
+    return endChanged_.wait_for(lock, timeout, [this] { return ended_ || !started_; });
+}
+
+void TBaseThread::waitForEnd() {
+    std::unique_lock lock(endMutex_);
+    endChanged_.wait(lock, [this] { return ended_ || !started_; });
+}
+
+void TBaseThread::terminateAndJoin() {
+    if (thread_.joinable()) {
+        terminate();
+        thread_.join();
+    }
+}
+
+bool TBaseThread::readScanADS() const {
+    return readScanADSSetting();
+}
+
+TSyncResult TBaseThread::notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) {
+    return proxy_ ? proxy_->notifyAdded(node, inheritedTags) : TSyncResult{};
+}
+
+TSyncResult TBaseThread::notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
+                                        const TFileModifiedAttributes& change) {
+    return proxy_ ? proxy_->notifyModified(node, inheritedTags, change) : TSyncResult{};
+}
+
+TSyncResult TBaseThread::notifyRemoved(TFileSystemNode* node) {
+    return proxy_ ? proxy_->notifyRemoved(node) : TSyncResult{};
+}
+
+} // namespace voluscope

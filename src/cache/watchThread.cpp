@@ -1,0 +1,86 @@
+// The watch thread's loop: wait for a batch, apply its records under the read lock.
+#include "cache/watchThread.h"
+
+#include "cache/applyChange.h"
+#include "model/Foldernode.h"
+#include "util/log.h"
+#include "util/treeLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace voluscope {
+
+TWatchThread::TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode)
+    : TBaseThread(proxy), rootNode_(rootNode), rootPath_(rootNode->getName()) {
+    openError_ = watcher_.open(rootPath_);
+    reportWatchTableFull();
+}
+
+TWatchThread::~TWatchThread() {
+    terminateAndJoin();
+}
+
+void TWatchThread::watchFolder(const TFileSystemNode& folder) {
+    // The path relative to the root, from the names up the chain.
+    std::vector<std::string_view> names;
+    for (const TFileSystemNode* node = &folder; node && node != rootNode_; node = node->getParent()) {
+        names.push_back(node->getName());
+    }
+    std::string relativePath;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!relativePath.empty()) {
+            relativePath.push_back('/');
+        }
+        relativePath.append(*name);
+    }
+    watcher_.watchFolder(relativePath);
+    reportWatchTableFull();
+}
+
+void TWatchThread::reportWatchTableFull() {
+    if (watcher_.takeWatchTableFull()) {
+        logEvent(LOG_WARN,
+                 "The system's table of watched folders is full; changes below some folders of " + rootPath_ +
+                     " are not followed",
+                 ENOSPC);
+    }
+}
+
+void TWatchThread::execute() {
+    if (openError_ != 0) {
+        logEvent(LOG_WARN, "Unable to watch " + rootPath_ + " for changes",
+                 static_cast<uint32_t>(openError_));
+        return;
+    }
+    std::vector<platform::TChangeRecord> batch;
+    while (!isTerminated()) {
+        const platform::TWaitResult result = watcher_.waitForChanges(batch);
+        reportWatchTableFull();
+        if (result == platform::TWaitResult::cancelled || result == platform::TWaitResult::failed ||
+            isTerminated()) {
+            return;
+        }
+        const TReadGuard read(*getProxy());
+        if (result == platform::TWaitResult::overflow) {
+            logEvent(LOG_WARN, "Some changes below " + rootPath_ + " were lost; rescanning it");
+            rootNode_->scanFolder(*this, 0);
+            continue;
+        }
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const platform::TChangeRecord& record = batch[i];
+            std::string_view newPath;
+            if (record.action == platform::CHANGE_RENAMED_OLD_NAME && i + 1 < batch.size() &&
+                batch[i + 1].action == platform::CHANGE_RENAMED_NEW_NAME) {
+                newPath = batch[++i].path;
+            }
+            applyChange(*rootNode_, *this, record.path, newPath, record.action);
+            if (isTerminated()) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace voluscope

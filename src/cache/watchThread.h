@@ -1,0 +1,55 @@
+// The watch thread of a root: waits for changes below the root folder and applies each
+// batch to the tree, sending the same notifications as a scan.
+#pragma once
+
+#include "cache/baseThread.h"
+#include "platform/changeWatcher.h"
+
+#include <string>
+
+namespace voluscope {
+
+class TFileSystemNode;
+class TFolderNode;
+class TRootData;
+
+class TWatchThread : public TBaseThread {
+public:
+    // Starts watching the root folder at once (before any scan runs), so that every
+    // folder a scan reports through watchFolder is watched before it is listed.
+    TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode);
+    ~TWatchThread() override;
+
+    // Set by the root record that owns the thread, before it starts.
+    void setRootData(TRootData* rootData) { rootData_ = rootData; }
+    TRootData* getRootData() const { return rootData_; }
+
+    int64_t getProgress() const override { return 0; }
+    // Watching counts no bytes.
+    int64_t addProgress(int64_t bytes) override { return bytes; }
+
+    // Adds a watch on `folder`, a folder of this thread's tree; called on whatever thread
+    // adds the folder to the tree. A full watch table is logged once.
+    void watchFolder(const TFileSystemNode& folder);
+    // Folders watched now (for tests and the status).
+    size_t watchCount() const { return watcher_.watchCount(); }
+
+protected:
+    // Waits for change batches and applies them under the read lock until terminated or
+    // the root can no longer be watched. After the system dropped changes (its queue
+    // overflowed) the root is rescanned on this thread, which corrects the tree.
+    void execute() override;
+    // Cuts the blocking wait short.
+    void onTerminate() override { watcher_.cancel(); }
+
+private:
+    void reportWatchTableFull();
+
+    TRootData* rootData_ = nullptr;
+    TFolderNode* rootNode_;
+    std::string rootPath_;
+    platform::TChangeWatcher watcher_;
+    int openError_ = 0;
+};
+
+} // namespace voluscope
