@@ -89,10 +89,13 @@ public:
     void scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd);
 
 private:
+    // `created` counts the children this scan created; on a first scan, entries are looked
+    // up only once the folder holds others (added meanwhile by a watch thread).
     bool applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
-                          bool firstScan, uint8_t childTags, TFolderNode*& child);
+                          bool firstScan, int32_t& created, uint8_t childTags, TFolderNode*& child);
     bool applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count, bool firstScan,
-                        uint8_t childTags, bool scanADS, std::string& childPath, size_t folderPathLength);
+                        int32_t& created, uint8_t childTags, bool scanADS, std::string& childPath,
+                        size_t folderPathLength);
     void removeVanished(TFolderNode& folder);
 
     TScanControl& thread_;
@@ -140,6 +143,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
     }
     const size_t folderPathLength = childPath.size();
     int32_t count = 0;
+    int32_t created = 0;
     for (const platform::TFindData& entry : listing.entries()) {
         { const TReadReleaser letWritersIn(lock); }
         if (folder.isDestroyed() || thread_.isTerminated()) {
@@ -154,11 +158,11 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
                 continue;
             }
             TFolderNode* child = nullptr;
-            if (!applyFolderEntry(folder, entry, count, firstScan, childTags, child)) {
+            if (!applyFolderEntry(folder, entry, count, firstScan, created, childTags, child)) {
                 return;
             }
             scan(*child, childTags, listing.fd());
-        } else if (!applyFileEntry(folder, entry, count, firstScan, childTags, scanADS, childPath,
+        } else if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS, childPath,
                                    folderPathLength)) {
             return;
         }
@@ -170,15 +174,18 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
 }
 
 bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
-                                   bool firstScan, uint8_t childTags, TFolderNode*& child) {
+                                   bool firstScan, int32_t& created, uint8_t childTags, TFolderNode*& child) {
     TNodeProxy& lock = *folder.getProxy();
     const TWriteGuard write(lock);
     if (folder.isDestroyed()) {
         return false; // ended while this thread waited for the write lock
     }
-    TFileSystemNode* existing = firstScan ? nullptr : folder.findChild(entry.name, count);
+    const bool lookUp = !firstScan || folder.getChildCount() != created;
+    TFileSystemNode* existing = lookUp ? folder.findChild(entry.name, count) : nullptr;
     if (existing && existing->isFolder()) {
-        existing->markSeen();
+        if (!firstScan) {
+            existing->markSeen(); // a first scan has no removal pass to clear it
+        }
         child = static_cast<TFolderNode*>(existing);
         return true;
     }
@@ -188,6 +195,7 @@ bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindDat
         TFileSystemNode::destroy(existing);
     }
     child = TFolderNode::create(&lock, &folder, entry.name);
+    ++created;
     if (!firstScan) {
         child->markSeen();
     }
@@ -196,8 +204,8 @@ bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindDat
 }
 
 bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
-                                 bool firstScan, uint8_t childTags, bool scanADS, std::string& childPath,
-                                 size_t folderPathLength) {
+                                 bool firstScan, int32_t& created, uint8_t childTags, bool scanADS,
+                                 std::string& childPath, size_t folderPathLength) {
     TNodeProxy& lock = *folder.getProxy();
     childPath.resize(folderPathLength);
     childPath += entry.name;
@@ -205,11 +213,15 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
     if (folder.isDestroyed()) {
         return false;
     }
-    TFileSystemNode* existing = firstScan ? nullptr : folder.findChild(entry.name, count);
+    const bool lookUp = !firstScan || folder.getChildCount() != created;
+    TFileSystemNode* existing = lookUp ? folder.findChild(entry.name, count) : nullptr;
     TFileSystemNode* node = nullptr;
     if (existing && existing->isFile()) {
         auto* file = static_cast<TFileNode*>(existing);
         file->updateFromFindData(childPath, entry);
+        if (firstScan) {
+            file->clearSeen(); // a first scan has no removal pass to clear it
+        }
         lock.notifyModified(file, childTags, TFileModifiedAttributes{});
         if (scanADS && file->getChildCount() > 0) {
             file->scanStreams(thread_, childTags);
@@ -230,6 +242,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         info.lastAccessTime = entry.lastAccessTime;
         info.lastWriteTime = entry.lastWriteTime;
         TFileNode* file = TFileNode::create(&lock, &folder, entry.name, info);
+        ++created;
         if (!firstScan) {
             file->markSeen();
         }
