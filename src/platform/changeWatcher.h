@@ -44,7 +44,9 @@ enum class TWaitResult {
 // and "added" for the new one; moves into the tree are "added", moves out "removed". A file
 // moved in is also reported "modified", so that a file that replaced another of the same
 // name is refreshed. Writes are "modified", at most once per path in a batch. Symbolic
-// links and other file systems are never entered.
+// links and other file systems are never entered. A new folder is watched (with the
+// folders it already holds) when its record is made; what it held before that is not
+// reported, so the caller scans a folder that appears.
 //
 // Threads: waitForChanges() is called by one thread; cancel(), watchFolder() and the
 // queries may be called from any thread.

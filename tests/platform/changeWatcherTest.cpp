@@ -1,0 +1,175 @@
+// The inotify change watcher on its own: the records it makes of creations, writes,
+// renames, moves between folders and in and out of the tree, and its cancellable wait.
+#include "platform/changeWatcher.h"
+#include "support/polling.h"
+#include "support/tempTree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+using namespace voluscope::platform;
+using voluscope::testing::TempTree;
+
+namespace {
+
+// Collects records until the batch so far satisfies `enough`, or fails after a while.
+std::vector<TChangeRecord>
+collectUntil(TChangeWatcher& watcher, const std::function<bool(const std::vector<TChangeRecord>&)>& enough) {
+    std::vector<TChangeRecord> all;
+    std::atomic<bool> finished{false};
+    std::thread guard([&] {
+        // A cancel after a generous deadline keeps a missing record from hanging the test.
+        if (!voluscope::testing::pollUntil([&] { return finished.load(); }, std::chrono::seconds(20))) {
+            watcher.cancel();
+        }
+    });
+    std::vector<TChangeRecord> batch;
+    while (!enough(all) && watcher.waitForChanges(batch) == TWaitResult::changes) {
+        all.insert(all.end(), batch.begin(), batch.end());
+    }
+    finished = true;
+    guard.join();
+    return all;
+}
+
+bool has(const std::vector<TChangeRecord>& records, uint32_t action, const std::string& path) {
+    for (const TChangeRecord& record : records) {
+        if (record.action == action && record.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ChangeWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.makeFile("a/one.txt", 10);
+        tree.makeFolder("b");
+        ASSERT_EQ(watcher.open(tree.root()), 0);
+        watcher.watchTree("");
+        ASSERT_EQ(watcher.watchCount(), 3u);
+    }
+    TempTree tree;
+    TChangeWatcher watcher;
+};
+
+TEST_F(ChangeWatcherTest, ARenameInOneFolderIsAnOldNameDirectlyFollowedByItsNewName) {
+    ASSERT_EQ(std::rename(tree.path("a/one.txt").c_str(), tree.path("a/two.txt").c_str()), 0);
+    const auto records = collectUntil(watcher, [](const auto& all) { return !all.empty(); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].action, CHANGE_RENAMED_OLD_NAME);
+    EXPECT_EQ(records[0].path, "a/one.txt");
+    EXPECT_EQ(records[1].action, CHANGE_RENAMED_NEW_NAME);
+    EXPECT_EQ(records[1].path, "a/two.txt");
+}
+
+TEST_F(ChangeWatcherTest, MovesBetweenFoldersAndInAndOutAreRemovalsAndAdditions) {
+    TempTree outside;
+    outside.makeFile("in.txt", 1);
+    ASSERT_EQ(std::rename(tree.path("a/one.txt").c_str(), tree.path("b/one.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(outside.path("in.txt").c_str(), tree.path("in.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(tree.path("a").c_str(), outside.path("gone").c_str()), 0);
+    const auto records = collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_REMOVED, "a"); });
+    EXPECT_TRUE(has(records, CHANGE_REMOVED, "a/one.txt"));
+    EXPECT_TRUE(has(records, CHANGE_ADDED, "b/one.txt"));
+    EXPECT_TRUE(has(records, CHANGE_ADDED, "in.txt"));
+    EXPECT_TRUE(has(records, CHANGE_MODIFIED, "in.txt")); // refreshes a file it replaced
+    for (const TChangeRecord& record : records) {
+        EXPECT_NE(record.action, CHANGE_RENAMED_OLD_NAME);
+    }
+    // The folder moved out is no longer watched: changes there are not ours.
+    EXPECT_EQ(watcher.watchCount(), 2u);
+    outside.makeFile("gone/foreign.txt", 1);
+    tree.makeFile("b/mine.txt", 1);
+    const auto later =
+        collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "b/mine.txt"); });
+    for (const TChangeRecord& record : later) {
+        EXPECT_EQ(record.path.find("foreign"), std::string::npos) << record.path;
+    }
+}
+
+TEST_F(ChangeWatcherTest, WritesToOneFileAreOneModificationPerBatch) {
+    const int fd = ::open(tree.path("a/one.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(::write(fd, "xy", 2), 2);
+        ::fsync(fd); // keeps the kernel from merging the events itself
+    }
+    ::close(fd);
+    std::vector<TChangeRecord> batch;
+    ASSERT_EQ(watcher.waitForChanges(batch), TWaitResult::changes);
+    size_t modifications = 0;
+    for (const TChangeRecord& record : batch) {
+        modifications += record.action == CHANGE_MODIFIED && record.path == "a/one.txt";
+    }
+    EXPECT_EQ(modifications, 1u);
+}
+
+TEST_F(ChangeWatcherTest, NewFoldersAreWatched) {
+    ASSERT_EQ(::mkdir(tree.path("c").c_str(), 0755), 0);
+    collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c"); });
+    EXPECT_EQ(watcher.watchCount(), 4u);
+    ASSERT_EQ(::mkdir(tree.path("c/d").c_str(), 0755), 0);
+    collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d"); });
+    EXPECT_EQ(watcher.watchCount(), 5u);
+    tree.makeFile("c/d/e.txt", 1);
+    const auto records =
+        collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d/e.txt"); });
+    EXPECT_TRUE(has(records, CHANGE_ADDED, "c/d/e.txt"));
+}
+
+TEST_F(ChangeWatcherTest, AFullQueueIsAnOverflowWithoutRecords) {
+    int queueLimit = 16384;
+    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(limit, "%d", &queueLimit) != 1) {
+            queueLimit = 16384;
+        }
+        std::fclose(limit);
+    }
+    if (queueLimit > 60000) {
+        GTEST_SKIP() << "the system's change queue is too long to fill quickly";
+    }
+    for (int i = 0; i < queueLimit / 2 + 100; ++i) {
+        std::string name = "b/f";
+        name += std::to_string(i);
+        tree.makeFile(name, 0); // two events each: created, closed after writing
+    }
+    std::vector<TChangeRecord> batch;
+    TWaitResult result = TWaitResult::changes;
+    for (int i = 0; i < 100 && result == TWaitResult::changes; ++i) {
+        result = watcher.waitForChanges(batch);
+    }
+    EXPECT_EQ(result, TWaitResult::overflow);
+    EXPECT_TRUE(batch.empty());
+}
+
+TEST_F(ChangeWatcherTest, CancelEndsAWaitPromptly) {
+    std::vector<TChangeRecord> batch;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        watcher.cancel();
+    });
+    EXPECT_EQ(watcher.waitForChanges(batch), TWaitResult::cancelled);
+    canceller.join();
+    EXPECT_EQ(watcher.waitForChanges(batch), TWaitResult::cancelled); // and every later one
+}
+
+TEST_F(ChangeWatcherTest, TheRootGoingAwayEndsTheWatch) {
+    TempTree other;
+    const std::string moved = other.path("moved");
+    ASSERT_EQ(std::rename(tree.root().c_str(), moved.c_str()), 0);
+    std::vector<TChangeRecord> batch;
+    TWaitResult result = TWaitResult::changes;
+    for (int i = 0; i < 10 && result == TWaitResult::changes; ++i) {
+        result = watcher.waitForChanges(batch);
+    }
+    EXPECT_EQ(result, TWaitResult::failed);
+    ASSERT_EQ(std::rename(moved.c_str(), tree.root().c_str()), 0); // so the tree is cleaned up
+}
+
+} // namespace
