@@ -114,20 +114,31 @@ bool TChangeWatcher::watchFolder(std::string_view relativePath) {
 }
 
 void TChangeWatcher::watchTree(std::string_view relativePath) {
-    const std::lock_guard guard(mutex_);
-    watchTreeLocked(std::string(relativePath), 0);
+    // Folder by folder, so that watchFolder calls of other threads are not held up for the
+    // whole walk.
+    std::vector<std::string> pending{std::string(relativePath)};
+    while (!pending.empty() && !cancelled_) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        {
+            const std::lock_guard guard(mutex_);
+            if (addWatchLocked(folder) < 0) {
+                continue;
+            }
+        }
+        for (std::string& name : listSubfolders(folder)) {
+            pending.push_back(joinRelative(folder, name));
+        }
+    }
 }
 
-void TChangeWatcher::watchTreeLocked(const std::string& relativePath, int depth) {
-    if (cancelled_ || depth > 4096 || addWatchLocked(relativePath) < 0) {
-        return;
-    }
+std::vector<std::string> TChangeWatcher::listSubfolders(const std::string& relativePath) const {
+    std::vector<std::string> subfolders;
     const std::string path = absolutePath(relativePath);
     DIR* directory = ::opendir(path.c_str());
     if (!directory) {
-        return;
+        return subfolders;
     }
-    std::vector<std::string> subfolders;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
@@ -144,7 +155,14 @@ void TChangeWatcher::watchTreeLocked(const std::string& relativePath, int depth)
         subfolders.emplace_back(name);
     }
     ::closedir(directory);
-    for (const std::string& name : subfolders) {
+    return subfolders;
+}
+
+void TChangeWatcher::watchTreeLocked(const std::string& relativePath, int depth) {
+    if (cancelled_ || depth > 4096 || addWatchLocked(relativePath) < 0) {
+        return;
+    }
+    for (const std::string& name : listSubfolders(relativePath)) {
         watchTreeLocked(joinRelative(relativePath, name), depth + 1);
     }
 }
@@ -279,8 +297,7 @@ TWaitResult TChangeWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
         }
         if (overflow) {
             batch.clear();
-            const std::lock_guard guard(mutex_);
-            watchTreeLocked("", 0); // folders made while events were lost need watches too
+            watchTree(""); // folders made while events were lost need watches too
             return TWaitResult::overflow;
         }
         if (!batch.empty()) {

@@ -95,6 +95,7 @@ private:
                  bool& rootGone);
     int addWatchLocked(const std::string& relativePath);
     void watchTreeLocked(const std::string& relativePath, int depthGuard);
+    std::vector<std::string> listSubfolders(const std::string& relativePath) const;
     void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
     void dropWatchesLocked(const std::string& relativePath);
     std::string absolutePath(std::string_view relativePath) const;

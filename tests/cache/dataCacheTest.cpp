@@ -57,18 +57,20 @@ void makeFiles(const TempTree& tree, int count) {
 TEST(DataCache, TwoViewsShareOneTreeAndOneScanUntilTheLastReleases) {
     TempTree tree;
     makeFiles(tree, 40);
+    std::thread([] {}).join(); // a sanitizer's helper thread starts with the first thread
     const size_t threadsBefore = voluscope::testing::threadCount();
-    TDataCache cache;
     RecordingListener first, second;
-
-    TRootData* root = cache.openRoot(nullptr, &first, tree.root());
-    const size_t threadsWithOneRoot = voluscope::testing::threadCount();
-    EXPECT_EQ(threadsWithOneRoot, threadsBefore + 2); // its scan and its watch
-    TRootData* again = cache.openRoot(nullptr, &second, tree.root());
-    EXPECT_EQ(again, root);
-    EXPECT_EQ(voluscope::testing::threadCount(), threadsWithOneRoot); // no thread more
+    TDataCache cache;
+    TRootData* root = nullptr;
     {
-        const TReadGuard read(cache);
+        // Holding the lock keeps the scan from starting before both views are registered.
+        const TWriteGuard write(cache);
+        root = cache.openRoot(nullptr, &first, tree.root());
+        const size_t threadsWithOneRoot = voluscope::testing::threadCount();
+        EXPECT_EQ(threadsWithOneRoot, threadsBefore + 2); // its scan and its watch
+        TRootData* again = cache.openRoot(nullptr, &second, tree.root());
+        EXPECT_EQ(again, root);
+        EXPECT_EQ(voluscope::testing::threadCount(), threadsWithOneRoot); // no thread more
         EXPECT_EQ(root->getRefCount(), 2);
         EXPECT_EQ(cache.getRootCount(), 1u);
     }
@@ -102,8 +104,8 @@ TEST(DataCache, ProgressOfACompleteFirstScanEqualsTheRootsDiskSize) {
     TempTree tree;
     makeFiles(tree, 60);
     tree.makeSparseFile("sparse.bin", 1 << 20);
-    TDataCache cache;
     RecordingListener view;
+    TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &view, tree.root());
     ASSERT_TRUE(pollUntil([&] { return scanDone(cache, root); }));
     {
@@ -119,8 +121,8 @@ TEST(DataCache, ProgressOfACompleteFirstScanEqualsTheRootsDiskSize) {
 TEST(DataCache, PathsAreComparedAsTextSoATrailingSlashMakesAnotherRoot) {
     TempTree tree;
     tree.makeFile("a.txt", 10);
-    TDataCache cache;
     RecordingListener view;
+    TDataCache cache;
     TRootData* plain = cache.openRoot(nullptr, &view, tree.root());
     TRootData* slashed = cache.openRoot(nullptr, &view, tree.root() + "/");
     EXPECT_NE(plain, slashed);
@@ -149,8 +151,8 @@ TEST(DataCache, AMountPointOpensAsADriveRoot) {
     if (!platform::isMountPoint(mountPoint)) {
         GTEST_SKIP() << mountPoint << " is no mount point here";
     }
-    TDataCache cache;
     RecordingListener view;
+    TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &view, mountPoint);
     const TWriteGuard write(cache);
     root->stopScan(); // never scan a whole file system in a test
@@ -184,8 +186,8 @@ TEST(DataCache, ADriveWhoseGeometryCannotBeReadHasZeros) {
 TEST(DataCache, ARescanDuringAScanStopsItFirstAndScansTheSameTree) {
     TempTree tree;
     makeFiles(tree, 300);
-    TDataCache cache;
     SlowListener view;
+    TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &view, tree.root());
     ASSERT_TRUE(pollUntil([&] { return view.added.load() > 20; }));
     {
@@ -209,9 +211,10 @@ TEST(DataCache, ARescanDuringAScanStopsItFirstAndScansTheSameTree) {
 TEST(DataCache, ReleasingDuringAScanWaitsForItAndFreesEverything) {
     TempTree tree;
     makeFiles(tree, 300);
+    std::thread([] {}).join(); // a sanitizer's helper thread starts with the first thread
     const size_t threadsBefore = voluscope::testing::threadCount();
-    TDataCache cache;
     SlowListener view;
+    TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &view, tree.root());
     ASSERT_TRUE(pollUntil([&] { return view.added.load() > 20; }));
     {
@@ -230,6 +233,7 @@ TEST(DataCache, ReleasingDuringAScanWaitsForItAndFreesEverything) {
 TEST(DataCache, DestroyingTheCacheStopsEveryWorker) {
     TempTree tree;
     makeFiles(tree, 200);
+    std::thread([] {}).join(); // a sanitizer's helper thread starts with the first thread
     const size_t threadsBefore = voluscope::testing::threadCount();
     {
         SlowListener view; // views outlive the cache, as the main window's children do
@@ -255,9 +259,9 @@ TEST(DataCache, BroadcastsGoToEveryListenerInOrderAndAnswerWithTheFirst) {
         int id;
     };
     TempTree tree;
-    TDataCache cache;
     std::vector<int> order;
     Answering no(false, order, 1), yes(true, order, 2);
+    TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &no, tree.root());
     cache.openRoot(nullptr, &yes, tree.root());
     ASSERT_TRUE(pollUntil([&] { return scanDone(cache, root); }));
@@ -273,8 +277,8 @@ TEST(DataCache, BroadcastsGoToEveryListenerInOrderAndAnswerWithTheFirst) {
 TEST(DataCache, OpeningAndReleasingAHundredRootsLeavesNothingBehind) {
     TempTree tree;
     makeFiles(tree, 20);
-    TDataCache cache;
     RecordingListener view;
+    TDataCache cache;
     // Warm up once, so that lazily made process-wide objects are not counted as leaks.
     {
         TRootData* root = cache.openRoot(nullptr, &view, tree.root());
