@@ -1,7 +1,7 @@
 // Worker thread frame: start, terminate request, timed wait for the end.
 #include "cache/baseThread.h"
 
-#include "cache/cacheSettings.h"
+#include "config/config.h"
 #include "util/log.h"
 
 #include <exception>
@@ -60,7 +60,7 @@ void TBaseThread::terminateAndJoin() {
 }
 
 bool TBaseThread::readScanADS() const {
-    return readScanADSSetting();
+    return getConfig().scanADS;
 }
 
 TSyncResult TBaseThread::notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) {

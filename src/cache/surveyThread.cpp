@@ -1,7 +1,7 @@
 // The scan thread's run: the scan under the read lock, then the completion mark and flash.
 #include "cache/surveyThread.h"
 
-#include "cache/cacheSettings.h"
+#include "config/config.h"
 #include "model/Foldernode.h"
 #include "util/treeLock.h"
 
@@ -29,7 +29,7 @@ void TSurveyThread::execute() {
         return; // stopped by its owner
     }
     markCompleted();
-    if (view_ && view_->isDrawingAreaHidden() && readFlashWindowSetting()) {
+    if (view_ && view_->isDrawingAreaHidden() && getConfig().flashWindow) {
         view_->flashMainWindow();
     }
 }
