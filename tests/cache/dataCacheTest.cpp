@@ -147,9 +147,13 @@ TEST(DataCache, PathsAreComparedAsTextSoATrailingSlashMakesAnotherRoot) {
 }
 
 TEST(DataCache, AMountPointOpensAsADriveRoot) {
-    const std::string mountPoint = "/dev/shm";
-    if (!platform::isMountPoint(mountPoint)) {
-        GTEST_SKIP() << mountPoint << " is no mount point here";
+    // A small file system where there is one; "/" is always a mount point.
+    std::string mountPoint = "/";
+    for (const char* candidate : {"/dev/shm", "/proc"}) {
+        if (platform::isMountPoint(candidate)) {
+            mountPoint = candidate;
+            break;
+        }
     }
     RecordingListener view;
     TDataCache cache;
