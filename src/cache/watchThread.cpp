@@ -62,6 +62,12 @@ void TWatchThread::execute() {
             isTerminated()) {
             return;
         }
+        if (result == platform::TWaitResult::rootGone) {
+            // The scanned folder itself is gone: its views close (which releases the tree).
+            const TWriteGuard write(*getProxy());
+            notifyRemoved(rootNode_);
+            return;
+        }
         const TReadGuard read(*getProxy());
         if (result == platform::TWaitResult::overflow) {
             logEvent(LOG_WARN, "Some changes below " + rootPath_ + " were lost; rescanning it");

@@ -293,7 +293,7 @@ TWaitResult TChangeWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
         events.clear();
         if (rootGone) {
             batch.clear();
-            return TWaitResult::failed;
+            return TWaitResult::rootGone;
         }
         if (overflow) {
             batch.clear();

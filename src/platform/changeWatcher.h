@@ -35,7 +35,8 @@ enum class TWaitResult {
     changes,   // the batch holds at least one record
     overflow,  // the system dropped changes: the batch is empty and the tree may be stale
     cancelled, // cancel() was called
-    failed,    // the watch cannot go on (root gone, read error); the batch is empty
+    rootGone,  // the root folder was deleted or moved away; the watch cannot go on
+    failed,    // the watch cannot go on (read error); the batch is empty
 };
 
 // Watches a root directory and every directory below it that it is told about or that

@@ -168,7 +168,7 @@ TEST_F(ChangeWatcherTest, TheRootGoingAwayEndsTheWatch) {
     for (int i = 0; i < 10 && result == TWaitResult::changes; ++i) {
         result = watcher.waitForChanges(batch);
     }
-    EXPECT_EQ(result, TWaitResult::failed);
+    EXPECT_EQ(result, TWaitResult::rootGone);
     ASSERT_EQ(std::rename(moved.c_str(), tree.root().c_str()), 0); // so the tree is cleaned up
 }
 

@@ -1,0 +1,58 @@
+// The background filter pass of a view: walks the view's treemap under the filter, the
+// part the user looks at first, counting progress, and reports the end of the pass.
+#pragma once
+
+#include "cache/baseThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace voluscope {
+
+class TFilterEngine;
+class TTreeMapNode;
+
+// What a filter pass needs of its view; the view implements it. setStatus and
+// filteringFinished come on the filter thread.
+class TFilterPassView {
+public:
+    virtual ~TFilterPassView() = default;
+    // The main window's status line (thread-safe hand-over).
+    virtual void setStatus(const std::string& text, bool adsScan) = 0;
+    // Runs the treemap's filter walk over `node`, skipping `stopNode`'s subtree.
+    virtual void walkTreeMap(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
+                             const TTreeMapNode* stopNode, uint8_t inheritedTags) = 0;
+    // The tags the element of `node` inherits from its ancestors.
+    virtual uint8_t inheritedTagsOf(const TTreeMapNode* node) const = 0;
+    // The pass has ended (completed or not); the thread is about to return.
+    virtual void filteringFinished() = 0;
+};
+
+class TFilterThread : public TBaseThread {
+public:
+    // Starts at once. `startNode` is where the pass starts (normally the view's root),
+    // `focusNode` the subtree filtered first (normally the focus; may equal startNode).
+    // With `inheritFromAncestors`, the start node's element's inherited tags count.
+    // Nothing here is owned; the view stops, waits for and destroys the thread before the
+    // filter or the treemap go.
+    TFilterThread(TNodeProxy* proxy, TFilterPassView& view, const TFilterEngine* filter,
+                  TTreeMapNode* startNode, TTreeMapNode* focusNode, bool inheritFromAncestors);
+    ~TFilterThread() override;
+
+    int64_t getProgress() const override { return processedBytes_.load(std::memory_order_relaxed); }
+    int64_t addProgress(int64_t bytes) override;
+
+protected:
+    void execute() override;
+
+private:
+    TFilterPassView& view_;
+    const TFilterEngine* filter_;
+    TTreeMapNode* startNode_;
+    TTreeMapNode* focusNode_;
+    bool inheritFromAncestors_;
+    std::atomic<int64_t> processedBytes_{0};
+};
+
+} // namespace voluscope

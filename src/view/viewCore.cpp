@@ -1,0 +1,637 @@
+// The view core: opening the root, notifications, navigation, filter passes, scans,
+// repaint scheduling and status texts.
+#include "view/viewCore.h"
+
+#include "cache/Datacache.h"
+#include "config/config.h"
+#include "filter/Filter.h"
+#include "filter/filterConsistencyMessage.h"
+#include "model/Foldernode.h"
+#include "platform/clock.h"
+#include "platform/fileInfo.h"
+#include "treemap/layout.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapNodeFactory.h"
+#include "treemap/treeMapSync.h"
+#include "util/messageService.h"
+#include "util/treeLock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace voluscope {
+
+namespace {
+
+constexpr uint32_t kScanningMessageMs = 500;
+constexpr uint32_t kIdleAfterMs = 5000;
+constexpr uint32_t kButtonFaceColor = 0xFFF0F0F0;
+const TFileModifiedAttributes kNoChange{};
+
+// True when `node` is `other` or one of its treemap ancestors.
+bool isAtOrAbove(const TTreeMapNode* node, const TTreeMapNode* other) {
+    for (const TTreeMapNode* at = other; at; at = at->getParent()) {
+        if (at == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string percentText(const char* prefix, int64_t done, int64_t total, int& position) {
+    position = static_cast<int>(
+        std::min<double>(99.0, static_cast<double>(done) / static_cast<double>(total) * 100.0));
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%i%%", prefix, position);
+    return text;
+}
+
+} // namespace
+
+TViewCore::TViewCore(std::string path, std::string caption, std::string filterText, TDataCache& cache,
+                     TViewHost& host)
+    : path_(std::move(path)), caption_(std::move(caption)), filterText_(std::move(filterText)), cache_(cache),
+      host_(host), filter_(std::make_unique<TFilterEngine>("")) {
+    const TConfig& settings = getConfig();
+    detailLevel_ = settings.initialDetailLevel;
+    showFreeSpace_ = settings.showFreeSpace;
+    showUnknownSpace_ = settings.showUnknownSpace;
+    fileClassesStyle_ = settings.initialStyle == fileClassesStyle;
+    applySettings();
+}
+
+TViewCore::~TViewCore() {
+    stopFilterThread();
+    stopZoomScan();
+    if (!rootRecord_) {
+        return;
+    }
+    {
+        const TWriteGuard write(cache_);
+        history_.clear();
+        historyIndex_ = -1;
+        focus_ = selection_ = hover_ = nullptr;
+        TFileSystemNode* rootElement = root_ ? root_->getNode() : nullptr;
+        if (root_) {
+            root_->release();
+            root_ = nullptr;
+        }
+        filter_.reset();
+        cache_.releaseRoot(this, rootElement);
+    }
+    setStatus("Ready", false);
+}
+
+// --- Start
+
+bool TViewCore::startSurveying() {
+    if (!platform::isExistingDirectory(path_)) {
+        showMessageBox("Bad Path", path_ + " is not a valid path");
+        host_.requestClose();
+        return false;
+    }
+    stopFilterThread();
+    stopZoomScan();
+    rootRecord_ = cache_.openRoot(this, this, path_);
+    proxy_ = rootRecord_->getProxy();
+    {
+        const TWriteGuard write(cache_);
+        TViewTreeMapNodeFactory factory(*this, getConfig());
+        root_ = rootRecord_->getRootNode()->createTreeMapNode(factory, nullptr);
+    }
+    setFocus(root_, true);
+    requestRepaint(repaintForInteraction, true);
+    if (rootRecord_->getRefCount() > 1 || !filterText_.empty()) {
+        // The tree may be populated already: the filter pass builds the treemap from it.
+        applyFilterBox();
+    }
+    return true;
+}
+
+// --- Navigation
+
+void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
+    if (!element) {
+        return;
+    }
+    focus_ = element;
+    requestRepaint(repaintNow, true);
+    if (addToHistory) {
+        history_.resize(static_cast<size_t>(historyIndex_ + 1));
+        if (historyIndex_ < 0 || history_[static_cast<size_t>(historyIndex_)] != element) {
+            history_.push_back(element);
+            ++historyIndex_;
+        }
+        host_.viewActivated();
+    }
+}
+
+void TViewCore::goRoot() {
+    if (root_) {
+        setFocus(root_, true);
+    }
+}
+
+void TViewCore::goParent() {
+    if (focus_ && focus_->getParent()) {
+        setFocus(focus_->getParent(), true);
+    }
+}
+
+void TViewCore::goBack() {
+    if (canGoBack()) {
+        --historyIndex_;
+        setFocus(history_[static_cast<size_t>(historyIndex_)], false);
+    }
+}
+
+void TViewCore::goForward() {
+    if (canGoForward()) {
+        ++historyIndex_;
+        setFocus(history_[static_cast<size_t>(historyIndex_)], false);
+    }
+}
+
+void TViewCore::lessDetail() {
+    if (detailLevel_ < 2) {
+        return;
+    }
+    if (detailLevel_ >= deepestDepth_) {
+        detailLevel_ = deepestDepth_;
+    }
+    --detailLevel_;
+    requestRepaint(repaintNow, true);
+}
+
+void TViewCore::moreDetail() {
+    ++detailLevel_;
+    requestRepaint(repaintNow, true);
+    if (deepestDepth_ < detailLevel_) {
+        detailLevel_ = deepestDepth_;
+    }
+}
+
+// --- Display switches
+
+void TViewCore::setShowFreeSpace(bool on) {
+    if (on != showFreeSpace_) {
+        showFreeSpace_ = on;
+        requestRepaint(repaintNow, true);
+    }
+}
+
+void TViewCore::setShowUnknownSpace(bool on) {
+    if (on != showUnknownSpace_) {
+        showUnknownSpace_ = on;
+        requestRepaint(repaintNow, true);
+    }
+}
+
+void TViewCore::setFileClassesStyle(bool on) {
+    if (on != fileClassesStyle_) {
+        fileClassesStyle_ = on;
+        if (root_) {
+            root_->resetColorRamps();
+        }
+        requestRepaint(repaintNow, true);
+    }
+}
+
+bool TViewCore::showsFreeSpace() const {
+    return showFreeSpace_ && (!filter_ || filter_->hasNoMasks());
+}
+
+bool TViewCore::showsUnknownSpace() const {
+    return showUnknownSpace_ && (!filter_ || filter_->hasNoMasks());
+}
+
+// --- Filter
+
+bool TViewCore::applyFilterBox() {
+    stopFilterThread();
+    filter_.reset();
+    auto compiled = std::make_unique<TFilterEngine>(filterText_);
+    if (!compiled->getErrors().empty()) {
+        showMessageBox(std::string(kFilterConsistencyCaption),
+                       filterConsistencyMessage(compiled->getErrors()));
+        return false;
+    }
+    filter_ = std::move(compiled);
+    startFilterPass(root_, focus_, false);
+    return true;
+}
+
+void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit) {
+    stopFilterThread();
+    if (!start || !focusNode) {
+        return;
+    }
+    requestRepaint(repaintForInteraction, true);
+    auto thread = std::make_unique<TFilterThread>(proxy_, *this, filter_.get(), start, focusNode, inherit);
+    const std::lock_guard guard(filterThreadMutex_);
+    filterThread_ = std::move(thread);
+}
+
+void TViewCore::stopFilterThread() {
+    std::unique_ptr<TFilterThread> thread;
+    {
+        const std::lock_guard guard(filterThreadMutex_);
+        thread = std::move(filterThread_);
+    }
+    if (thread) {
+        thread->terminate();
+        thread->waitForEnd();
+        thread.reset();
+        requestRepaint(repaintForBackgroundChange, true);
+    }
+}
+
+bool TViewCore::isFiltering() const {
+    const std::lock_guard guard(filterThreadMutex_);
+    return filterThread_ && !filterThread_->isTerminated();
+}
+
+int64_t TViewCore::filterProgress() const {
+    const std::lock_guard guard(filterThreadMutex_);
+    return filterThread_ ? filterThread_->getProgress() : 0;
+}
+
+void TViewCore::reapplyFilterIfTagged() {
+    if (filter_ && filter_->usesTags()) {
+        startFilterPass(root_, focus_, false);
+    }
+}
+
+void TViewCore::walkTreeMap(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
+                            const TTreeMapNode* stopNode, uint8_t inheritedTags) {
+    filterWalk(node, thread, filter, stopNode, inheritedTags);
+}
+
+uint8_t TViewCore::inheritedTagsOf(const TTreeMapNode* node) const {
+    return node && node->getNode() ? node->getNode()->getInheritedTags() : 0;
+}
+
+void TViewCore::filteringFinished() {
+    setStatus("Ready", false);
+    requestRepaint(repaintForBackgroundChange, true);
+}
+
+bool TViewCore::hasFinishedFilterThread() const {
+    const std::lock_guard guard(filterThreadMutex_);
+    return filterThread_ && filterThread_->isTerminated();
+}
+
+// --- Scans
+
+bool TViewCore::isMasterScanning() const {
+    return rootRecord_ && rootRecord_->isScanning();
+}
+
+bool TViewCore::isZoomScanning() const {
+    return zoomScanThread_ && !zoomScanThread_->isTerminated();
+}
+
+void TViewCore::startMasterScan() {
+    if (rootRecord_) {
+        const TWriteGuard write(cache_);
+        rootRecord_->rescan(this);
+    }
+}
+
+void TViewCore::stopMasterScan() {
+    if (rootRecord_) {
+        const TWriteGuard write(cache_);
+        rootRecord_->stopScan();
+    }
+}
+
+void TViewCore::startZoomScan() {
+    stopZoomScan();
+    TFileSystemNode* element = focus_ ? focus_->getNode() : nullptr;
+    if (!element || !(element->isFolder() || element->isDrive()) || element->isPseudo()) {
+        return; // only folders can be scanned
+    }
+    zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, static_cast<TFolderNode*>(element));
+    zoomScanThread_->start();
+}
+
+void TViewCore::stopZoomScan() {
+    if (zoomScanThread_) {
+        zoomScanThread_->terminate();
+        zoomScanThread_->waitForEnd();
+        zoomScanThread_.reset();
+        requestRepaint(repaintForBackgroundChange, true);
+    }
+}
+
+// --- Settings
+
+void TViewCore::applySettings() {
+    repaintIntervalMs_ = getConfig().refreshDelayMs * 10;
+    requestRepaint(repaintForBackgroundChange, true);
+    if (root_) {
+        root_->resetColorRamps();
+    }
+}
+
+// --- Repaint scheduling
+
+void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
+    switch (mode) {
+    case repaintNow:
+        repaint(relayout || pendingRelayout_.exchange(false));
+        break;
+    case repaintForInteraction:
+    case repaintForBackgroundChange: {
+        const int wanted = mode == repaintForInteraction ? 2 : 1;
+        int current = pendingRepaint_.load();
+        while (current < wanted && !pendingRepaint_.compare_exchange_weak(current, wanted)) {
+        }
+        if (relayout) {
+            pendingRelayout_ = true;
+        }
+        break;
+    }
+    }
+}
+
+int32_t TViewCore::repaintTick() {
+    const TReadGuard read(cache_);
+    if (statusRefresh_) {
+        host_.statusChanged();
+    }
+    if (pendingRepaint_ != 0) {
+        if (hasFinishedFilterThread()) {
+            stopFilterThread(); // a finished pass no longer needs the lock
+        }
+        if (!host_.isDrawingAreaHidden()) {
+            const int pending = pendingRepaint_.exchange(0);
+            const bool relayout = pendingRelayout_.exchange(false);
+            repaint(relayout);
+            paceRefresh(pending == 2);
+        }
+    }
+    return repaintIntervalMs_;
+}
+
+void TViewCore::paceRefresh(bool interaction) {
+    const TConfig& settings = getConfig();
+    const uint32_t now = platform::timeGetTime();
+    const int32_t wanted =
+        interaction || !settings.useDuzoDezavu ? settings.refreshDelayMs : settings.idleRefreshDelayMs;
+    if (wanted != repaintIntervalMs_) {
+        if (!settings.useDuzoDezavu || wanted < repaintIntervalMs_) {
+            repaintIntervalMs_ = wanted;
+        } else if (now - lastInteractionTick_ > kIdleAfterMs) {
+            repaintIntervalMs_ = wanted;
+        } else {
+            ++repaintIntervalMs_; // slow down gently while the user was active recently
+        }
+    }
+    if (interaction) {
+        lastInteractionTick_ = now;
+    }
+}
+
+void TViewCore::resizeBuffer(int width, int height) {
+    buffer_.setSize(width, height);
+    requestRepaint(repaintNow, true);
+}
+
+void TViewCore::repaint(bool withLayout) {
+    if (root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0) {
+        const TReadGuard read(cache_);
+        const TConfig& settings = getConfig();
+        buffer_.setFontSize(settings.fontSize);
+        if (withLayout) {
+            deepestDepth_ = layoutTreeMap(*focus_, selection_, buffer_, detailLevel_, settings);
+        }
+        buffer_.fill(kButtonFaceColor);
+    } else {
+        buffer_.fill(kButtonFaceColor);
+    }
+    host_.bufferPainted();
+    host_.statusChanged();
+}
+
+// --- Status
+
+TProgressLine TViewCore::progressLine() const {
+    TProgressLine line;
+    if (!root_ || !focus_) {
+        return line;
+    }
+    const TFileSystemNode* rootElement = root_->getNode();
+    const bool driveRoot = rootElement && rootElement->isDrive();
+    if (isFiltering()) {
+        const int64_t total = std::max<int64_t>(root_->getDiskSize(), 1);
+        line.visible = true;
+        line.text = percentText("filtering ", filterProgress(), total, line.position);
+    } else if (isZoomScanning()) {
+        line.visible = driveRoot;
+        if (driveRoot) {
+            const int64_t total = std::max<int64_t>(zoomScanThread_->getStartNode()->getDiskSize(), 1);
+            line.text = percentText("zoom scan ", zoomScanThread_->getProgress(), total, line.position);
+        } else {
+            line.text = "zoom scan...";
+        }
+    } else if (isMasterScanning()) {
+        line.visible = driveRoot;
+        if (driveRoot) {
+            const int64_t total = rootElement->getCapacity() - rootElement->getFreeBytes();
+            if (total > 0) {
+                line.text = percentText("full scan ", rootRecord_->getScanProgress(), total, line.position);
+            } else {
+                line.position = 100;
+                line.text = "full scan 100%";
+            }
+        } else {
+            line.text = "full scan...";
+        }
+    }
+    return line;
+}
+
+std::string TViewCore::windowCaption() const {
+    return (caption_.empty() ? path_ : caption_) + " - " + progressLine().text;
+}
+
+int32_t TViewCore::percentShown() const {
+    if (!root_ || !focus_) {
+        return 0;
+    }
+    const int64_t rootSize = root_->getDiskSize();
+    const double share =
+        static_cast<double>(focus_->getDiskSize()) / static_cast<double>(rootSize == 0 ? 1 : rootSize);
+    return static_cast<int32_t>(share * 10000.0);
+}
+
+void TViewCore::setStatus(const std::string& text, bool adsScan) {
+    host_.setMasterStatus(text, adsScan);
+}
+
+void TViewCore::showScanning() {
+    if (closing_) {
+        return;
+    }
+    scanningNoticeTick_ = platform::timeGetTime();
+    if (!scanningShown_.exchange(true)) {
+        setStatus("Scanning...", true);
+    }
+}
+
+void TViewCore::scanningMessageTick() {
+    if (scanningShown_ && platform::timeGetTime() - scanningNoticeTick_ >= kScanningMessageMs) {
+        scanningShown_ = false;
+        setStatus("Ready", false);
+    }
+}
+
+// --- Element removal
+
+void TViewCore::redirectReferences(TTreeMapNode* node) {
+    TTreeMapNode* parent = node->getParent();
+    if (isAtOrAbove(node, focus_)) {
+        focus_ = parent;
+    }
+    if (isAtOrAbove(node, selection_)) {
+        selection_ = nullptr;
+    }
+    for (TTreeMapNode*& entry : history_) {
+        if (isAtOrAbove(node, entry)) {
+            entry = parent;
+        }
+    }
+    for (int32_t i = static_cast<int32_t>(history_.size()) - 1; i >= 1; --i) {
+        if (history_[static_cast<size_t>(i)] == history_[static_cast<size_t>(i - 1)]) {
+            history_.erase(history_.begin() + i);
+            if (i <= historyIndex_) {
+                --historyIndex_;
+            }
+        }
+    }
+    requestRepaint(repaintForBackgroundChange, true);
+}
+
+TTreeMapNode* TViewCore::hoverNode() const {
+    if (!hover_ || hover_->isReleased() || !getConfig().mouseHover) {
+        return nullptr; // released since the last layout: absent
+    }
+    return hover_;
+}
+
+// --- Listener
+
+void TViewCore::lockForWrite() {
+    cache_.beginWrite();
+}
+
+void TViewCore::unlockForWrite() {
+    cache_.endWrite();
+}
+
+void TViewCore::closeView() {
+    host_.requestClose();
+}
+
+bool TViewCore::isRootNode(const TFileSystemNode* node) const {
+    return root_ && node == root_->getNode();
+}
+
+TSyncResult TViewCore::nodeAdded(TFileSystemNode* node, uint8_t inheritedTags) {
+    if (!root_) {
+        return {};
+    }
+    const bool passes =
+        !filter_ ||
+        filter_->evaluate(*node, platform::getSystemTimeAsFileTime(), inheritedTags, kNoChange).visible;
+    if (!passes) {
+        statusRefresh_ = true;
+        return {};
+    }
+    if (TTreeMapNode::of(node, this)) {
+        return {}; // already shown (a filter pass got there first)
+    }
+    TTreeMapNode* start = node->getParent() ? TTreeMapNode::of(node->getParent(), this) : nullptr;
+    const TSyncResult result = syncElement(start ? start : root_, node, TSyncKind::add, getConfig());
+    if (result.done) {
+        requestRepaint(repaintForBackgroundChange, true);
+    }
+    showScanning();
+    return result;
+}
+
+TSyncResult TViewCore::nodeModified(TFileSystemNode* node, uint8_t inheritedTags,
+                                    const TFileModifiedAttributes& change) {
+    if (!root_) {
+        return {};
+    }
+    bool refilter = false;
+    if (filter_) {
+        const TFilterVerdict verdict =
+            filter_->evaluate(*node, platform::getSystemTimeAsFileTime(), inheritedTags, change);
+        if (!verdict.visible) {
+            nodeRemoved(node);
+            return {};
+        }
+        refilter = verdict.refilterSubtree;
+    }
+    TTreeMapNode* start = TTreeMapNode::of(node, this);
+    TSyncKind kind = TSyncKind::update;
+    if (!start) {
+        start = node->getParent() ? TTreeMapNode::of(node->getParent(), this) : nullptr;
+        start = start ? start : root_;
+        kind = TSyncKind::add;
+    }
+    const TSyncResult result = syncElement(start, node, kind, getConfig());
+    if (refilter) {
+        if (isFiltering()) {
+            // Possibly on a worker inside the write lock: the box must not be waited for here.
+            host_.postMessage("Tag Consistency Check",
+                              "Please wait the end of filtering process, then re-apply the filter to ensure "
+                              "consistency.");
+        } else {
+            startFilterPass(start, start, true);
+        }
+    }
+    if (result.done) {
+        requestRepaint(repaintForBackgroundChange, true);
+    }
+    showScanning();
+    return result;
+}
+
+TSyncResult TViewCore::nodeRemoved(TFileSystemNode* node) {
+    if (!root_) {
+        return {};
+    }
+    if (node == root_->getNode()) {
+        host_.requestClose();
+        return {};
+    }
+    if (TTreeMapNode* own = TTreeMapNode::of(node, this)) {
+        TTreeMapNode* start = own->getParent() ? own->getParent() : root_;
+        if (syncElement(start, node, TSyncKind::remove, getConfig()).done) {
+            requestRepaint(repaintForBackgroundChange, true);
+        }
+        releaseUpwardsWhileEmpty(start);
+        showScanning();
+    }
+    return {};
+}
+
+void TViewCore::releaseUpwardsWhileEmpty(TTreeMapNode* start) {
+    bool released = false;
+    while (start && start != root_ && start->getDiskSize() == 0) {
+        TTreeMapNode* parent = start->getParent();
+        redirectReferences(start);
+        start->release();
+        start = parent;
+        released = true;
+    }
+    if (released) {
+        requestRepaint(repaintForBackgroundChange, true);
+    }
+}
+
+} // namespace voluscope

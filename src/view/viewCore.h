@@ -1,0 +1,207 @@
+// A view of one scanned root without any widget: it opens the root in the scan data
+// cache, keeps its treemap in step with the node tree through the cache's notifications,
+// holds the filter, owns the navigation state (focus, selection, hover, detail level,
+// history), decides when to lay out and paint into its buffer, and computes its status
+// texts. The view window wraps it for the desktop; headless runs use it directly.
+//
+// Threads: notifications arrive on scan and watch threads inside the tree's write lock;
+// they only change the treemap, set flags and hand texts to the host. Everything else runs
+// on the user-interface thread. No thread waits for a worker while it holds the tree lock.
+#pragma once
+
+#include "cache/fileSystemNodeListener.h"
+#include "cache/surveyThread.h"
+#include "filter/filterThread.h"
+#include "treemap/bitmap32.h"
+#include "treemap/treeMapView.h"
+#include "view/viewHost.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace voluscope {
+
+class TDataCache;
+class TRootData;
+class TDataCacheProxy;
+class TFilterEngine;
+
+// The progress line of a view: the bar, its position (0..100) and the text beside it.
+struct TProgressLine {
+    bool visible = false;
+    int position = 100;
+    std::string text = "Ready";
+};
+
+class TViewCore final : public TFileSystemNodeListener,
+                        public TTreeMapView,
+                        public TFilterPassView,
+                        public TSurveyView {
+public:
+    // A view of `path` (shown as `caption`, or the path when empty) with `filterText` in its
+    // filter box, in `cache`, reporting to `host`. Nothing is opened until startSurveying.
+    TViewCore(std::string path, std::string caption, std::string filterText, TDataCache& cache,
+              TViewHost& host);
+    // Stops the view's threads, releases its treemap and its hold on the root.
+    ~TViewCore() override;
+    TViewCore(const TViewCore&) = delete;
+    TViewCore& operator=(const TViewCore&) = delete;
+
+    // Opens the root and starts showing it. False when the path is no existing folder:
+    // then "Bad Path" has been shown and the host asked to close the view.
+    bool startSurveying();
+
+    // --- Navigation.
+    void setFocus(TTreeMapNode* element, bool addToHistory);
+    void goRoot();
+    void goParent();
+    void goBack();
+    void goForward();
+    bool canGoBack() const { return historyIndex_ > 0; }
+    bool canGoForward() const { return historyIndex_ < static_cast<int32_t>(history_.size()) - 1; }
+    void lessDetail();
+    void moreDetail();
+    int32_t detailLevel() const { return detailLevel_; }
+    bool isFocusRoot() const { return focus_ == root_; }
+    TTreeMapNode* root() const { return root_; }
+    TTreeMapNode* focus() const { return focus_; }
+    TTreeMapNode* selection() const { return selection_; }
+    void setSelection(TTreeMapNode* node) { selection_ = node; }
+    void setHover(TTreeMapNode* node) { hover_ = node; }
+    const std::vector<TTreeMapNode*>& history() const { return history_; }
+    int32_t historyIndex() const { return historyIndex_; }
+
+    // --- Display switches.
+    void setShowFreeSpace(bool on);
+    void setShowUnknownSpace(bool on);
+    void setFileClassesStyle(bool on);
+    bool showsFreeSpace() const override;
+    bool showsUnknownSpace() const override;
+    bool usesFileClassesStyle() const override { return fileClassesStyle_; }
+
+    // --- Filter.
+    const std::string& filterText() const { return filterText_; }
+    void setFilterText(std::string text) { filterText_ = std::move(text); }
+    // Applies the filter box: compiles its text; a sound filter starts a pass, a faulty one
+    // shows the "Filter Consistency Check" list and leaves the view unfiltered. True when
+    // the filter was applied.
+    bool applyFilterBox();
+    const TFilterEngine* viewFilter() const override { return filter_.get(); }
+    bool isFiltering() const;
+    // Re-applies a filter that uses tags (after the user tagged elements).
+    void reapplyFilterIfTagged();
+
+    // --- Scans.
+    bool isMasterScanning() const;
+    bool isZoomScanning() const;
+    void startMasterScan();
+    void stopMasterScan();
+    void startZoomScan();
+    void stopZoomScan();
+
+    // --- Settings: re-reads them (repaint interval, colours).
+    void applySettings();
+
+    // --- Repaint scheduling and painting.
+    void requestRepaint(TRepaintMode mode, bool relayout) override;
+    // The repaint timer's tick: refreshes the status when asked to, paints what was
+    // requested while the drawing area can be seen, paces the refresh. Returns the
+    // interval to run the timer with next.
+    int32_t repaintTick();
+    int32_t repaintIntervalMs() const { return repaintIntervalMs_; }
+    // Lays out (when asked) and paints the focus into the buffer, then updates the status.
+    void repaint(bool withLayout);
+    // Refresh pacing after a repaint or a pointer move (interaction).
+    void paceRefresh(bool interaction);
+    TBitmap32& buffer() { return buffer_; }
+    void resizeBuffer(int width, int height);
+    int32_t deepestDepth() const { return deepestDepth_; }
+
+    // --- Status.
+    TProgressLine progressLine() const;
+    // (caption, or the path) + " - " + the progress text.
+    std::string windowCaption() const;
+    // Share of the root's disk size that the focus shows, 0..10000.
+    int32_t percentShown() const;
+    // The 500 ms after the last "Scanning..." turn the main window's status back to "Ready";
+    // the window's timer calls this.
+    void scanningMessageTick();
+
+    // --- Element removal: before a treemap node of this view is released.
+    void redirectReferences(TTreeMapNode* node) override;
+
+    // --- Listener (called by the cache).
+    void lockForWrite() override;
+    void unlockForWrite() override;
+    void closeView() override;
+    TSyncResult nodeAdded(TFileSystemNode* node, uint8_t inheritedTags) override;
+    TSyncResult nodeModified(TFileSystemNode* node, uint8_t inheritedTags,
+                             const TFileModifiedAttributes& change) override;
+    TSyncResult nodeRemoved(TFileSystemNode* node) override;
+    bool isRootNode(const TFileSystemNode* node) const override;
+
+    // --- What the treemap's paint reads.
+    TTreeMapNode* focusNode() const override { return focus_; }
+    TTreeMapNode* selectionNode() const override { return selection_; }
+    TTreeMapNode* hoverNode() const override;
+
+    // --- Filter pass and scan hooks (called by the workers).
+    void setStatus(const std::string& text, bool adsScan) override;
+    void walkTreeMap(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
+                     const TTreeMapNode* stopNode, uint8_t inheritedTags) override;
+    uint8_t inheritedTagsOf(const TTreeMapNode* node) const override;
+    void filteringFinished() override;
+    bool isDrawingAreaHidden() const override { return host_.isDrawingAreaHidden(); }
+    void flashMainWindow() override { host_.flashMainWindow(); }
+
+    bool isClosing() const { return closing_; }
+    void setClosing() { closing_ = true; }
+    TRootData* rootRecord() const { return rootRecord_; }
+
+private:
+    void startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
+    void stopFilterThread();
+    bool hasFinishedFilterThread() const;
+    int64_t filterProgress() const;
+    void showScanning();
+    void releaseUpwardsWhileEmpty(TTreeMapNode* start);
+
+    std::string path_;
+    std::string caption_;
+    std::string filterText_;
+    TDataCache& cache_;
+    TViewHost& host_;
+    TRootData* rootRecord_ = nullptr;
+    TDataCacheProxy* proxy_ = nullptr;
+    TTreeMapNode* root_ = nullptr;
+    TTreeMapNode* focus_ = nullptr;
+    TTreeMapNode* selection_ = nullptr;
+    TTreeMapNode* hover_ = nullptr;
+    std::unique_ptr<TFilterEngine> filter_;
+    // A tag change or rename may start a pass from a worker's notification, so the thread
+    // object is swapped under this mutex; waiting for a thread happens outside it.
+    mutable std::mutex filterThreadMutex_;
+    std::unique_ptr<TFilterThread> filterThread_;
+    std::unique_ptr<TSurveyThread> zoomScanThread_;
+    std::vector<TTreeMapNode*> history_;
+    int32_t historyIndex_ = -1;
+    int32_t detailLevel_;
+    int32_t deepestDepth_ = 0;
+    bool showFreeSpace_;
+    bool showUnknownSpace_;
+    bool fileClassesStyle_;
+    std::atomic<int> pendingRepaint_{0};
+    std::atomic<bool> pendingRelayout_{false};
+    std::atomic<bool> statusRefresh_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> scanningShown_{false};
+    std::atomic<uint32_t> scanningNoticeTick_{0};
+    uint32_t lastInteractionTick_ = 0;
+    int32_t repaintIntervalMs_ = 500;
+    TBitmap32 buffer_;
+};
+
+} // namespace voluscope

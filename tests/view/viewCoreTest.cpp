@@ -1,0 +1,271 @@
+// The view core with a real data cache, scan and watch threads on real temporary trees:
+// the treemap follows the node tree and the filter, focus and history survive deletions,
+// tags re-filter, status texts and refresh pacing.
+#include "view/viewCore.h"
+#include "cache/Datacache.h"
+#include "config/config.h"
+#include "filter/Filter.h"
+#include "model/Filesystemnode.h"
+#include "support/polling.h"
+#include "support/recordingMessages.h"
+#include "support/recordingViewHost.h"
+#include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace voluscope;
+using voluscope::testing::pollUntil;
+using voluscope::testing::RecordingViewHost;
+using voluscope::testing::TempTree;
+
+namespace {
+
+// Name -> disk size of every element below `node` (by relative path).
+void collectElements(const TFileSystemNode* node, const std::string& prefix,
+                     std::map<std::string, int64_t>& out) {
+    for (int32_t i = 0; i < node->getChildCount(); ++i) {
+        const TFileSystemNode* child = node->getChild(i);
+        const std::string path = prefix + std::string(child->getName());
+        out[path] = child->getDiskSize();
+        collectElements(child, path + "/", out);
+    }
+}
+
+void collectShown(const TTreeMapNode* node, const std::string& prefix, std::map<std::string, int64_t>& out) {
+    node->forEachChild([&](TTreeMapNode* child) {
+        const std::string path = prefix + std::string(child->getName());
+        out[path] = child->getDiskSize();
+        collectShown(child, path + "/", out);
+    });
+}
+
+struct ViewFixture {
+    TempTree tree;
+    TDataCache cache;
+    RecordingViewHost host;
+    std::unique_ptr<TViewCore> view;
+
+    void open(const std::string& filter = "", const std::string& path = "") {
+        view = std::make_unique<TViewCore>(path.empty() ? tree.root() : path, "", filter, cache, host);
+        view->resizeBuffer(400, 300);
+        ASSERT_TRUE(view->startSurveying());
+    }
+    void waitForScan() {
+        ASSERT_TRUE(pollUntil([&] { return !view->isMasterScanning(); }));
+    }
+    void waitForFilter() {
+        ASSERT_TRUE(pollUntil([&] { return !view->isFiltering(); }));
+    }
+    std::map<std::string, int64_t> elements() {
+        const TReadGuard read(cache);
+        std::map<std::string, int64_t> out;
+        collectElements(view->root()->getNode(), "", out);
+        return out;
+    }
+    std::map<std::string, int64_t> shown() {
+        const TReadGuard read(cache);
+        std::map<std::string, int64_t> out;
+        collectShown(view->root(), "", out);
+        return out;
+    }
+    std::set<std::string> shownNames() {
+        std::set<std::string> names;
+        for (const auto& [path, size] : shown()) {
+            names.insert(path);
+        }
+        return names;
+    }
+    TTreeMapNode* shownNode(const std::string& relativePath) {
+        const TReadGuard read(cache);
+        TTreeMapNode* node = view->root();
+        size_t begin = 0;
+        while (node && begin < relativePath.size()) {
+            const size_t end = std::min(relativePath.find('/', begin), relativePath.size());
+            const std::string name = relativePath.substr(begin, end - begin);
+            TTreeMapNode* next = nullptr;
+            node->forEachChild([&](TTreeMapNode* child) {
+                if (child->getName() == name) {
+                    next = child;
+                }
+            });
+            node = next;
+            begin = end + 1;
+        }
+        return node;
+    }
+};
+
+void makeSampleTree(const TempTree& tree) {
+    tree.makeFile("docs/report.txt", 5000);
+    tree.makeFile("docs/notes.txt", 300);
+    tree.makeFile("docs/empty.txt", 0);
+    tree.makeFile("media/song.mp3", 40000);
+    tree.makeFile("media/deep/clip.mp4", 90000);
+    tree.makeFolder("empty-folder");
+    tree.makeFile("top.bin", 1234);
+}
+
+} // namespace
+
+TEST(ViewCore, TheTreeMapMirrorsTheScannedTree) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    EXPECT_EQ(fixture.shown(), fixture.elements());
+    EXPECT_EQ(fixture.view->root()->getDiskSize(), fixture.view->root()->getNode()->getDiskSize());
+    EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+}
+
+TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
+    for (const bool beforeScan : {true, false}) {
+        ViewFixture fixture;
+        makeSampleTree(fixture.tree);
+        fixture.open(beforeScan ? "*.TXT" : "");
+        fixture.waitForScan();
+        fixture.view->setFilterText("*.TXT");
+        ASSERT_TRUE(fixture.view->applyFilterBox());
+        fixture.waitForFilter();
+        EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "docs/report.txt"}))
+            << (beforeScan ? "filter given before the scan" : "filter applied after the scan");
+        EXPECT_EQ(fixture.view->root()->getDiskSize(), 5300);
+    }
+}
+
+TEST(ViewCore, AFaultyFilterIsRefusedWithItsErrors) {
+    voluscope::testing::RecordingMessages messages;
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    fixture.view->setFilterText(">5;:tag:purple");
+    EXPECT_FALSE(fixture.view->applyFilterBox());
+    EXPECT_EQ(fixture.view->viewFilter(), nullptr);
+    const auto shown = messages.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Filter Consistency Check");
+    EXPECT_EQ(shown[0].text, "Filter contains errors:\n  Bad tag specifier (red, blue, yellow...)\n"
+                             "  Bad size or date specifier\nPlease check and resubmit.");
+}
+
+TEST(ViewCore, ABadPathIsReportedAndClosesTheView) {
+    voluscope::testing::RecordingMessages messages;
+    TempTree tree;
+    TDataCache cache;
+    RecordingViewHost host;
+    TViewCore view(tree.path("missing"), "", "", cache, host);
+    EXPECT_FALSE(view.startSurveying());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].caption, "Bad Path");
+    EXPECT_EQ(messages.messages()[0].text, tree.path("missing") + " is not a valid path");
+    EXPECT_EQ(host.closeRequests.load(), 1);
+}
+
+TEST(ViewCore, DeletingTheFocusedFolderMovesTheFocusUpAndMergesHistory) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    TTreeMapNode* media = fixture.shownNode("media");
+    TTreeMapNode* deep = fixture.shownNode("media/deep");
+    ASSERT_NE(deep, nullptr);
+    fixture.view->setFocus(media, true);
+    fixture.view->setFocus(deep, true);
+    ASSERT_EQ(fixture.view->history().size(), 3u);
+
+    std::filesystem::remove_all(fixture.tree.path("media/deep"));
+    ASSERT_TRUE(pollUntil([&] {
+        const TReadGuard read(fixture.cache);
+        return fixture.view->focus() == media;
+    }));
+    {
+        const TReadGuard read(fixture.cache);
+        EXPECT_EQ(fixture.view->history(), (std::vector<TTreeMapNode*>{fixture.view->root(), media}));
+        EXPECT_EQ(fixture.view->historyIndex(), 1);
+    }
+
+    std::filesystem::remove_all(fixture.tree.root());
+    EXPECT_TRUE(pollUntil([&] { return fixture.host.closeRequests.load() > 0; }))
+        << "deleting the scanned root closes the view";
+}
+
+TEST(ViewCore, ASecondViewOnTheSameRootBuildsItsTreeMapFromTheScannedTree) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    RecordingViewHost secondHost;
+    TViewCore second(fixture.tree.root(), "", "", fixture.cache, secondHost);
+    second.resizeBuffer(200, 100);
+    ASSERT_TRUE(second.startSurveying());
+    EXPECT_EQ(second.rootRecord(), fixture.view->rootRecord());
+    EXPECT_EQ(second.rootRecord()->getRefCount(), 2);
+    ASSERT_TRUE(pollUntil([&] { return !second.isFiltering(); }));
+    std::map<std::string, int64_t> secondShown;
+    {
+        const TReadGuard read(fixture.cache);
+        collectShown(second.root(), "", secondShown);
+    }
+    auto expected = fixture.elements();
+    std::erase_if(expected, [](const auto& entry) { return entry.second == 0; }); // a pass drops empty ones
+    EXPECT_EQ(secondShown, expected);
+}
+
+TEST(ViewCore, TaggingReFiltersBelowTheTaggedElement) {
+    voluscope::testing::RecordingMessages messages;
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open(":red");
+    fixture.waitForScan();
+    fixture.view->applyFilterBox();
+    fixture.waitForFilter();
+    EXPECT_TRUE(fixture.shownNames().empty()) << "nothing is tagged red yet";
+
+    // Tagging the docs folder red: its files inherit the tag, the view re-filters below it.
+    TFileSystemNode* docs = nullptr;
+    {
+        const TReadGuard read(fixture.cache);
+        docs = fixture.view->root()->getNode()->findChild("docs", -1);
+    }
+    {
+        const TWriteGuard write(fixture.cache);
+        docs->setTags(TAG_RED, true);
+    }
+    fixture.waitForFilter();
+    ASSERT_TRUE(pollUntil([&] { return fixture.shownNames().count("docs/report.txt") == 1; }));
+    EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "docs/report.txt"}));
+}
+
+TEST(ViewCore, StatusTextsOfAFolderRoot) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    EXPECT_EQ(fixture.view->windowCaption(), fixture.tree.root() + " - Ready");
+    EXPECT_EQ(fixture.view->percentShown(), 10000);
+    TTreeMapNode* media = fixture.shownNode("media");
+    fixture.view->setFocus(media, true);
+    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(130000.0 / 136534.0 * 10000));
+}
+
+TEST(ViewCore, RefreshPacingSlowsDownWhenTheUserIsIdle) {
+    ViewFixture fixture;
+    fixture.open();
+    const TConfig& settings = getConfig();
+    ASSERT_TRUE(settings.useDuzoDezavu);
+    fixture.view->paceRefresh(true);
+    EXPECT_EQ(fixture.view->repaintIntervalMs(), settings.refreshDelayMs);
+    for (int repaint = 1; repaint <= 20; ++repaint) {
+        fixture.view->paceRefresh(false);
+        EXPECT_EQ(fixture.view->repaintIntervalMs(), settings.refreshDelayMs + repaint)
+            << "one millisecond slower per background repaint within 5 s of the last interaction";
+    }
+    fixture.view->paceRefresh(true);
+    EXPECT_EQ(fixture.view->repaintIntervalMs(), settings.refreshDelayMs)
+        << "an interaction speeds up at once";
+}
