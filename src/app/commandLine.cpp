@@ -41,6 +41,13 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.helpRequested = true;
         } else if (word == "scan" && hasParameter) {
             lastScanCount = appendScanPaths(arguments[++i], result.requestedScans);
+        } else if (word == "export" && i + 2 < arguments.size()) {
+            result.exportConfiguration = arguments[++i];
+            result.exportFile = arguments[++i];
+        } else if (word == "render" && hasParameter) {
+            result.renderFile = arguments[++i];
+        } else if (word == "size" && hasParameter) {
+            result.renderSize = arguments[++i];
         } else if (word == "filter" && hasParameter) {
             const std::string& filter = arguments[++i];
             const size_t count = result.requestedScans.size();
@@ -67,6 +74,16 @@ std::string commandLineHelpText() {
            "\t\tyou can specify more than one scan command\n" +
            "\t\tor you can separate paths by ';' char\n\n" +
            "filter <filter>\tapplies <filter> to the preceeding scan command";
+}
+
+std::string headlessHelpText() {
+    return std::string("\n\nexport <configuration> <file>\n") +
+           "\t\texports each scan's root through <configuration> (\"Grouped by folder\",\n" +
+           "\t\t\"Simple file list\", \"Summary\", a stored configuration's description\n" +
+           "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" +
+           "render <file.png>\tdraws each scan's treemap into a PNG picture\n" +
+           "\t\t(several scans give file-1.png, file-2.png, ...)\n" +
+           "size <W>x<H>\tsize of the rendered picture (default 1920x1080)";
 }
 
 } // namespace voluscope

@@ -11,6 +11,14 @@ struct TCommandLine {
     // "|" and a filter text (more bars when several filter words follow one scan).
     std::vector<std::string> requestedScans;
     bool helpRequested = false;
+    // Headless runs: "export <configuration> <file>", "render <file.png>", "size <W>x<H>".
+    // Empty when the word was not given (or lacked its parameters).
+    std::string exportConfiguration;
+    std::string exportFile;
+    std::string renderFile;
+    std::string renderSize;
+
+    bool isHeadless() const { return !exportFile.empty() || !renderFile.empty(); }
 };
 
 // Parses the arguments after the program path. Words are compared exactly; a word that
@@ -27,5 +35,7 @@ TRequestedScan splitRequestedScan(const std::string& entry);
 
 // The command-line help text.
 std::string commandLineHelpText();
+// What help adds about the words of headless runs.
+std::string headlessHelpText();
 
 } // namespace voluscope

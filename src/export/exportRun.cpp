@@ -237,39 +237,58 @@ std::string previewExport(const TExportConfig& config, const TTreeMapNode& focus
     return std::move(sink.buffer);
 }
 
-TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
-                           const std::string& path, const TExportProgress& progress) {
+namespace {
+
+TExportResult resultOf(std::optional<std::string> failure, bool aborted, uint32_t count) {
     TExportResult result;
-    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-        result.outcome = TExportOutcome::cannotOpen;
-        result.reason = reasonOf(errno);
-        result.message = "Cannot open file for writing";
-        return result;
-    }
-    FileSink sink(file.get());
-    ExportPasses passes(config, false, sink, progress);
-    {
-        const TReadGuard read(lock);
-        passes.run(focus);
-    }
-    result.count = passes.count();
-    std::optional<std::string> failure = passes.failure();
-    std::optional<std::string> closeFailure = syncAndClose(file);
-    if (!failure) {
-        failure = std::move(closeFailure);
-    }
+    result.count = count;
     if (failure) {
         result.outcome = TExportOutcome::writeFailed;
         result.reason = *failure;
         result.message = "Export failed, output file is incomplete: " + *failure;
-    } else if (passes.aborted()) {
+    } else if (aborted) {
         result.outcome = TExportOutcome::aborted;
         result.message = "Export aborted, output file is incomplete";
     } else {
         result.message = "Export completed";
     }
     return result;
+}
+
+} // namespace
+
+TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock, int fd,
+                                 const TExportProgress& progress) {
+    FileSink sink(fd);
+    ExportPasses passes(config, false, sink, progress);
+    {
+        const TReadGuard read(lock);
+        passes.run(focus);
+    }
+    return resultOf(passes.failure(), passes.aborted(), passes.count());
+}
+
+TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
+                           const std::string& path, const TExportProgress& progress) {
+    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+        TExportResult result;
+        result.outcome = TExportOutcome::cannotOpen;
+        result.reason = reasonOf(errno);
+        result.message = "Cannot open file for writing";
+        return result;
+    }
+    TExportResult result = exportToDescriptor(config, focus, lock, file.get(), progress);
+    std::optional<std::string> closeFailure = syncAndClose(file);
+    if (result.outcome != TExportOutcome::writeFailed && closeFailure) {
+        result = resultOf(std::move(closeFailure), false, result.count);
+    }
+    return result;
+}
+
+std::optional<std::string> finishExportFile(int fd) {
+    platform::UniqueFd file(fd);
+    return syncAndClose(file);
 }
 
 } // namespace voluscope

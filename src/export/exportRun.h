@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace voluscope {
@@ -66,5 +67,16 @@ std::string previewExport(const TExportConfig& config, const TTreeMapNode& focus
 // writeFailed, never as completed.
 TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
                            const std::string& path, const TExportProgress& progress = {});
+
+// The same passes written to the open descriptor `fd` (appending where it stands), which
+// stays open: several exports can follow one another in one file. A failed write ends the
+// export as writeFailed.
+TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock, int fd,
+                                 const TExportProgress& progress = {});
+
+// Flushes a file written by exportToDescriptor to its device and closes it (taking
+// ownership of `fd`); nothing on success, else the system's reason. Devices and pipes,
+// which cannot be flushed, are only closed.
+std::optional<std::string> finishExportFile(int fd);
 
 } // namespace voluscope

@@ -1,0 +1,20 @@
+// Headless runs: scan, filter, then export and/or render from the command line without
+// opening a window. Uses the real data cache, scan thread, view core, filter pass, export
+// run and renderer.
+#pragma once
+
+#include "app/commandLine.h"
+
+namespace voluscope {
+
+// Exit codes of a headless run.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // an output failed while being written
+inline constexpr int kExitBadInput = 2; // bad input: nothing was scanned or written
+
+// Runs the export and render requests of `commandLine`. A GUI application (the offscreen
+// platform is enough) must exist, since rendering and layout measure text. Messages go to
+// standard error; scan progress too, when that is a terminal.
+int runHeadless(const TCommandLine& commandLine);
+
+} // namespace voluscope
