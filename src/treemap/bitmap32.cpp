@@ -15,6 +15,13 @@ QString toDisplayText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Text is measured at the resolution of the bitmap's image; an empty bitmap measures at
+// the resolution every new image has.
+const QImage& resolutionOf(const QImage& image) {
+    static const QImage reference(1, 1, QImage::Format_RGB32);
+    return image.isNull() ? reference : image;
+}
+
 } // namespace
 
 TBitmap32::TBitmap32(int width, int height, bool withAlpha)
@@ -75,7 +82,7 @@ const TBitmap32::TFace& TBitmap32::face() const {
         slot->font.setKerning(false);
         slot->font.setPointSize(fontPoints_);
         slot->font.setBold(bold_);
-        slot->metrics = std::make_unique<QFontMetrics>(slot->font, &image_);
+        slot->metrics = std::make_unique<QFontMetrics>(slot->font, &resolutionOf(image_));
         for (int c = 0; c < 128; ++c) {
             slot->asciiAdvances[c] = slot->metrics->horizontalAdvance(QChar(c));
         }
@@ -115,8 +122,8 @@ void TBitmap32::makeGlyphs(TFace& target) const {
     const int lineHeight = target.metrics->height();
     const int pad = lineHeight;
     QImage cell(lineHeight * 4 + 2 * pad, lineHeight + 2 * pad, QImage::Format_RGB32);
-    cell.setDotsPerMeterX(image_.dotsPerMeterX());
-    cell.setDotsPerMeterY(image_.dotsPerMeterY());
+    cell.setDotsPerMeterX(resolutionOf(image_).dotsPerMeterX());
+    cell.setDotsPerMeterY(resolutionOf(image_).dotsPerMeterY());
     for (int c = 32; c < 127; ++c) {
         cell.fill(0xFF000000u);
         {
