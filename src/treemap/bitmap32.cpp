@@ -74,7 +74,7 @@ void TBitmap32::frameRect(int left, int top, int right, int bottom, uint32_t col
     fillRect(right - 1, top, right, bottom, color);
 }
 
-const TBitmap32::TFace& TBitmap32::face() const {
+TBitmap32::TFace& TBitmap32::face() const {
     std::unique_ptr<TFace>& slot = faces_[bold_ ? 1 : 0];
     if (!slot) {
         slot = std::make_unique<TFace>();
@@ -110,6 +110,10 @@ int TBitmap32::textWidth(std::string_view text) const {
         width += current.asciiAdvances[code];
     }
     return width;
+}
+
+int TBitmap32::captionWidth(std::string_view name, std::string_view sizeText) const {
+    return textWidth(name) + textWidth(kCaptionSeparator) + textWidth(sizeText);
 }
 
 int TBitmap32::textHeight(std::string_view) const {
@@ -184,7 +188,7 @@ bool TBitmap32::drawAscii(int x, int y, const TRect32& clip, std::string_view te
             return false;
         }
     }
-    TFace& current = const_cast<TFace&>(face());
+    TFace& current = face();
     if (!current.glyphsMade) {
         makeGlyphs(current);
     }

@@ -18,6 +18,9 @@
 
 namespace voluscope {
 
+// What joins an element's name and size in a container's caption.
+inline constexpr std::string_view kCaptionSeparator = " - ";
+
 struct TRect32 {
     int left = 0;
     int top = 0;
@@ -62,6 +65,9 @@ public:
     bool fontBold() const { return bold_; }
     int textWidth(std::string_view text) const;
     int textHeight(std::string_view text) const;
+    // The width of the caption "name - sizeText" without building it: the sum of its three
+    // parts' widths (what textWidth gives for ASCII; a pixel apart at most elsewhere).
+    int captionWidth(std::string_view name, std::string_view sizeText) const;
     // Draws `text` (UTF-8; undecodable bytes shown as replacement characters) with its top
     // left corner at (x, y), clipped to `clip`; `color` is 0x00RRGGBB (alpha ignored).
     void textOut(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);
@@ -109,7 +115,8 @@ private:
         TGlyph glyphs[128];
         std::vector<uint32_t> coverage;
     };
-    const TFace& face() const;
+    // The current style, measured on first use (a cache, so measuring stays const).
+    TFace& face() const;
     void makeGlyphs(TFace& target) const;
     // False when `text` is not plain ASCII (nothing drawn then).
     bool drawAscii(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);

@@ -161,10 +161,11 @@ void TTreeMapPainter::paintLabels(TTreeMapNode& node, int x, int y, int w, int h
 
     if (node.hasVisibleChildren()) {
         // A container's caption: name and size at the top-left inner corner.
+        const std::string sizeText = node.getDiskSizeText();
         label_.assign(name);
-        label_ += " - ";
-        label_ += node.getDiskSizeText();
-        const int aw = bitmap_.textWidth(label_);
+        label_ += kCaptionSeparator;
+        label_ += sizeText;
+        const int aw = bitmap_.captionWidth(name, sizeText); // as the layout measured it
         bitmap_.textOut(x, y, {x, y, x + std::min(aw, w), y + std::min(ah, h)}, label_, textColor);
         node.setHeaderHeight(ah);
         return;
