@@ -13,12 +13,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace voluscope {
 
 namespace {
-
-constexpr int kMaxHaloLevels = 64;
 
 // One paint of a subtree: what it reads of the view and the settings, taken once.
 class TTreeMapPainter {
@@ -35,10 +34,11 @@ public:
             folderMaskFilter_ = filter;
         }
         // The hovered element and its ancestors within the halo, nearest first.
-        haloLevels_ = std::clamp(settings.hilightHaloLevels, -1, kMaxHaloLevels - 1);
+        haloLevels_ = settings.hilightHaloLevels;
         const TFileSystemNode* element = hover_ ? hover_->getNode() : nullptr;
-        for (; element && haloCount_ <= haloLevels_; element = element->getParent()) {
-            haloChain_[haloCount_++] = element;
+        for (int distance = 0; element && distance <= haloLevels_;
+             ++distance, element = element->getParent()) {
+            haloChain_.push_back(element);
         }
     }
 
@@ -59,8 +59,7 @@ private:
     const TTreeMapNode* hover_ = nullptr;
     const TFilterEngine* folderMaskFilter_ = nullptr;
     int haloLevels_ = 0;
-    int haloCount_ = 0;
-    const TFileSystemNode* haloChain_[kMaxHaloLevels] = {};
+    std::vector<const TFileSystemNode*> haloChain_; // index = ancestorDistance to the hover
     bool glowing_ = false;
     std::string label_; // reused for every container caption
 };
@@ -84,7 +83,7 @@ double TTreeMapPainter::brightness(const TTreeMapNode& node, int32_t depth) {
         b += 40;
     }
     // The halo: ancestorDistance to the hovered element, found in its precomputed chain.
-    for (int distance = 0; distance < haloCount_; ++distance) {
+    for (int distance = 0; distance < static_cast<int>(haloChain_.size()); ++distance) {
         if (haloChain_[distance] == element) {
             b += (haloLevels_ - distance) * 20;
             break;
@@ -160,7 +159,8 @@ void TTreeMapPainter::paintLabels(TTreeMapNode& node, int x, int y, int w, int h
     const uint32_t textColor = (blue + 2 * green + red) / 4 <= 128 ? 0xFFFFFF : 0x000000;
 
     if (node.hasVisibleChildren()) {
-        // A container's caption: name and size at the top-left inner corner.
+        // Drawn as a container: name and size at the top-left inner corner, above the
+        // children. A folder whose children are all hidden is captioned like a leaf.
         const std::string sizeText = node.getDiskSizeText();
         label_.assign(name);
         label_ += kCaptionSeparator;
