@@ -53,7 +53,9 @@ void addChildrenToOneFolder(benchmark::State& state) {
         for (int i = 0; i < count; ++i) {
             TFileNode::Info info;
             info.size = info.diskSize = static_cast<int64_t>(random() % 100000);
-            files.push_back(TFileNode::create(&proxy, folder.get(), "f" + std::to_string(i), info));
+            const std::string name =
+                std::string("f").append(std::to_string(i)); // (GCC 12 misreads "f" + ...)
+            files.push_back(TFileNode::create(&proxy, folder.get(), name, info));
         }
         TTreeMapNode* root = folder->createTreeMapNode(factory, nullptr);
         state.ResumeTiming();
