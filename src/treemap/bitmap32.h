@@ -73,8 +73,8 @@ public:
     void textOut(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);
 
     // ASCII text is drawn from glyph images rendered once per font style, placed at the
-    // same whole-pixel advances that textWidth adds up, so a text never outgrows its
-    // measured width. Other text goes through a QPainter. While a session lives, that
+    // same whole-pixel advances that textWidth adds up, so drawing and measuring agree.
+    // Other text goes through a QPainter. While a session lives, that
     // painter is opened once and reused instead of once per call (a treemap paint draws
     // thousands of labels). Pixels may still be written directly in between. Sessions nest;
     // the bitmap must not be resized or moved during one.
