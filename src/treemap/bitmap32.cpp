@@ -15,18 +15,26 @@ QString toDisplayText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Text is measured at the resolution of the bitmap's image; an empty bitmap measures at
+// the resolution every new image has.
+const QImage& resolutionOf(const QImage& image) {
+    static const QImage reference(1, 1, QImage::Format_RGB32);
+    return image.isNull() ? reference : image;
+}
+
 } // namespace
 
 TBitmap32::TBitmap32(int width, int height, bool withAlpha)
     : image_(std::max(width, 0), std::max(height, 0),
              withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32) {
-    font_ = QGuiApplication::font();
-    font_.setKerning(false);
-    setFontSize(7);
     if (!image_.isNull()) {
         image_.fill(withAlpha ? 0u : 0xFF000000u);
     }
 }
+
+TBitmap32::~TBitmap32() = default;
+TBitmap32::TBitmap32(TBitmap32&&) noexcept = default;
+TBitmap32& TBitmap32::operator=(TBitmap32&&) noexcept = default;
 
 void TBitmap32::setSize(int width, int height) {
     if (width == image_.width() && height == image_.height()) {
@@ -66,53 +74,210 @@ void TBitmap32::frameRect(int left, int top, int right, int bottom, uint32_t col
     fillRect(right - 1, top, right, bottom, color);
 }
 
-void TBitmap32::refreshMetrics() {
-    metrics_ = std::make_unique<QFontMetrics>(font_, &image_);
-    for (int c = 0; c < 128; ++c) {
-        asciiAdvances_[c] = metrics_->horizontalAdvance(QChar(c));
+TBitmap32::TFace& TBitmap32::face() const {
+    std::unique_ptr<TFace>& slot = faces_[bold_ ? 1 : 0];
+    if (!slot) {
+        slot = std::make_unique<TFace>();
+        slot->font = QGuiApplication::font();
+        slot->font.setKerning(false);
+        slot->font.setPointSize(fontPoints_);
+        slot->font.setBold(bold_);
+        slot->metrics = std::make_unique<QFontMetrics>(slot->font, &resolutionOf(image_));
+        for (int c = 0; c < 128; ++c) {
+            slot->asciiAdvances[c] = slot->metrics->horizontalAdvance(QChar(c));
+        }
     }
+    return *slot;
 }
 
 void TBitmap32::setFontSize(int points) {
     if (points != fontPoints_ && points > 0) {
         fontPoints_ = points;
-        font_.setPointSize(points);
-        refreshMetrics();
-    }
-}
-
-void TBitmap32::setFontBold(bool bold) {
-    if (bold != font_.bold()) {
-        font_.setBold(bold);
-        refreshMetrics();
+        faces_[0].reset();
+        faces_[1].reset();
+        painterFace_ = nullptr;
     }
 }
 
 int TBitmap32::textWidth(std::string_view text) const {
+    const TFace& current = face();
     int width = 0;
     for (const char c : text) {
         const auto code = static_cast<unsigned char>(c);
         if (code >= 128) {
-            return metrics_->horizontalAdvance(toDisplayText(text));
+            return current.metrics->horizontalAdvance(toDisplayText(text));
         }
-        width += asciiAdvances_[code];
+        width += current.asciiAdvances[code];
     }
     return width;
 }
 
+int TBitmap32::captionWidth(std::string_view name, std::string_view sizeText) const {
+    return textWidth(name) + textWidth(kCaptionSeparator) + textWidth(sizeText);
+}
+
 int TBitmap32::textHeight(std::string_view) const {
-    return metrics_->height();
+    return face().metrics->height();
+}
+
+void TBitmap32::makeGlyphs(TFace& target) const {
+    // Each character is drawn white on black into a cell with room around it, and its
+    // inked box is kept.
+    const int lineHeight = target.metrics->height();
+    const int pad = lineHeight;
+    QImage cell(lineHeight * 4 + 2 * pad, lineHeight + 2 * pad, QImage::Format_RGB32);
+    cell.setDotsPerMeterX(resolutionOf(image_).dotsPerMeterX());
+    cell.setDotsPerMeterY(resolutionOf(image_).dotsPerMeterY());
+    for (int c = 32; c < 127; ++c) {
+        cell.fill(0xFF000000u);
+        {
+            QPainter painter(&cell);
+            painter.setFont(target.font);
+            painter.setPen(Qt::white);
+            painter.drawText(QPoint(pad, pad + target.metrics->ascent()), QString(QChar(c)));
+        }
+        int left = cell.width();
+        int right = -1;
+        int top = cell.height();
+        int bottom = -1;
+        for (int y = 0; y < cell.height(); ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+            for (int x = 0; x < cell.width(); ++x) {
+                if ((line[x] & 0x00FFFFFFu) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        TGlyph& glyph = target.glyphs[c];
+        if (right < 0) {
+            continue; // no ink (the space)
+        }
+        glyph = {left - pad, top - pad, right - left + 1, bottom - top + 1, target.coverage.size()};
+        for (int y = top; y <= bottom; ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
+            for (int x = left; x <= right; ++x) {
+                target.coverage.push_back(line[x] & 0x00FFFFFFu);
+            }
+        }
+    }
+    target.glyphsMade = true;
+}
+
+namespace {
+
+// `color` over `destination` by per-channel coverage (grey or subpixel antialiasing alike).
+uint32_t coverPixel(uint32_t destination, uint32_t color, uint32_t coverage) {
+    uint32_t result = destination & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t a = (coverage >> shift) & 0xFF;
+        const uint32_t d = (destination >> shift) & 0xFF;
+        const uint32_t s = (color >> shift) & 0xFF;
+        result |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+bool TBitmap32::drawAscii(int x, int y, const TRect32& clip, std::string_view text, uint32_t color) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 128) {
+            return false;
+        }
+    }
+    TFace& current = face();
+    if (!current.glyphsMade) {
+        makeGlyphs(current);
+    }
+    const int clipLeft = std::max(clip.left, 0);
+    const int clipTop = std::max(clip.top, 0);
+    const int clipRight = std::min(clip.right, width());
+    const int clipBottom = std::min(clip.bottom, height());
+    if (clipLeft >= clipRight || clipTop >= clipBottom) {
+        return true;
+    }
+    const uint32_t* coverage = current.coverage.data();
+    int pen = x;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        const TGlyph& glyph = current.glyphs[code];
+        const int glyphLeft = pen + glyph.left;
+        if (glyphLeft >= clipRight && glyph.left >= 0) {
+            break; // this and every later glyph start right of the clip
+        }
+        pen += current.asciiAdvances[code];
+        const int left = std::max(glyphLeft, clipLeft);
+        const int right = std::min(glyphLeft + glyph.width, clipRight);
+        const int glyphTop = y + glyph.top;
+        const int top = std::max(glyphTop, clipTop);
+        const int bottom = std::min(glyphTop + glyph.height, clipBottom);
+        for (int row = top; row < bottom; ++row) {
+            uint32_t* line = scanLine(row);
+            const uint32_t* source =
+                coverage + glyph.offset + static_cast<size_t>(row - glyphTop) * glyph.width;
+            for (int column = left; column < right; ++column) {
+                const uint32_t cover = source[column - glyphLeft];
+                if (cover == 0x00FFFFFFu) {
+                    line[column] = (line[column] & 0xFF000000u) | (color & 0x00FFFFFFu);
+                } else if (cover != 0) {
+                    line[column] = coverPixel(line[column], color, cover);
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void TBitmap32::textOut(int x, int y, const TRect32& clip, std::string_view text, uint32_t color) {
-    if (clip.width() <= 0 || clip.height() <= 0 || image_.isNull()) {
+    if (clip.width() <= 0 || clip.height() <= 0 || image_.isNull() || text.empty()) {
+        return;
+    }
+    if (drawAscii(x, y, clip, text, color)) {
+        return;
+    }
+    if (sessionDepth_ > 0) {
+        if (!painter_) {
+            painter_ = std::make_unique<QPainter>(&image_);
+            painterFace_ = nullptr;
+        }
+        drawText(*painter_, x, y, clip, text, color);
         return;
     }
     QPainter painter(&image_);
-    painter.setFont(font_);
-    painter.setPen(QColor::fromRgba(color | 0xFF000000u));
+    painterFace_ = nullptr;
+    drawText(painter, x, y, clip, text, color);
+    painterFace_ = nullptr;
+}
+
+void TBitmap32::drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
+                         uint32_t color) {
+    const TFace& current = face();
+    color |= 0xFF000000u;
+    if (painterFace_ != &current) {
+        painter.setFont(current.font);
+        painterFace_ = &current;
+        painterColor_ = color ^ 1u; // the pen is set below
+    }
+    if (painterColor_ != color) {
+        painter.setPen(QColor::fromRgba(color));
+        painterColor_ = color;
+    }
     painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
-    painter.drawText(QPoint(x, y + metrics_->ascent()), toDisplayText(text));
+    painter.drawText(QPoint(x, y + current.metrics->ascent()), toDisplayText(text));
+}
+
+TBitmap32::TTextSession::TTextSession(TBitmap32& bitmap) : bitmap_(bitmap) {
+    ++bitmap_.sessionDepth_; // the painter is opened by the first text that needs it
+}
+
+TBitmap32::TTextSession::~TTextSession() {
+    if (--bitmap_.sessionDepth_ == 0) {
+        bitmap_.painter_.reset();
+        bitmap_.painterFace_ = nullptr;
+    }
 }
 
 uint32_t blendPixel(uint32_t destination, uint32_t source) {

@@ -1,18 +1,25 @@
 // The 32-bit bitmap that treemaps, tag marks and shadows are drawn into: pixels are
 // 0xAARRGGBB over a QImage; fills and frames write pixels directly, text is measured and
 // drawn with the bitmap's font (the desktop's default UI font at a point size), clipped.
+// The font is only looked at when text is first measured or drawn, so bitmaps that never
+// hold text (tag marks, shadows) need no font.
 #pragma once
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voluscope {
+
+// What joins an element's name and size in a container's caption.
+inline constexpr std::string_view kCaptionSeparator = " - ";
 
 struct TRect32 {
     int left = 0;
@@ -27,6 +34,9 @@ class TBitmap32 {
 public:
     // An opaque bitmap (alpha ignored on drawing) unless `withAlpha`, for marks and shadows.
     explicit TBitmap32(int width = 0, int height = 0, bool withAlpha = false);
+    ~TBitmap32();
+    TBitmap32(TBitmap32&&) noexcept;
+    TBitmap32& operator=(TBitmap32&&) noexcept;
 
     void setSize(int width, int height);
     int width() const { return image_.width(); }
@@ -47,16 +57,37 @@ public:
     void frameRect(int left, int top, int right, int bottom, uint32_t color);
 
     // The font: the default UI font at `points`, regular or bold, without kerning, so that
-    // a text's width is the sum of its characters' widths (measured fast for ASCII).
+    // a text's width is the sum of its characters' widths (measured fast for ASCII). Both
+    // styles are kept once measured, so switching between them costs nothing.
     void setFontSize(int points);
-    void setFontBold(bool bold);
+    void setFontBold(bool bold) { bold_ = bold; }
     int fontSize() const { return fontPoints_; }
-    bool fontBold() const { return font_.bold(); }
+    bool fontBold() const { return bold_; }
     int textWidth(std::string_view text) const;
     int textHeight(std::string_view text) const;
+    // The width of the caption "name - sizeText" without building it: the sum of its three
+    // parts' widths (what textWidth gives for ASCII; a pixel apart at most elsewhere).
+    int captionWidth(std::string_view name, std::string_view sizeText) const;
     // Draws `text` (UTF-8; undecodable bytes shown as replacement characters) with its top
-    // left corner at (x, y), clipped to `clip`.
+    // left corner at (x, y), clipped to `clip`; `color` is 0x00RRGGBB (alpha ignored).
     void textOut(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);
+
+    // ASCII text is drawn from glyph images rendered once per font style, placed at the
+    // same whole-pixel advances that textWidth adds up, so drawing and measuring agree.
+    // Other text goes through a QPainter. While a session lives, that
+    // painter is opened once and reused instead of once per call (a treemap paint draws
+    // thousands of labels). Pixels may still be written directly in between. Sessions nest;
+    // the bitmap must not be resized or moved during one.
+    class TTextSession {
+    public:
+        explicit TTextSession(TBitmap32& bitmap);
+        ~TTextSession();
+        TTextSession(const TTextSession&) = delete;
+        TTextSession& operator=(const TTextSession&) = delete;
+
+    private:
+        TBitmap32& bitmap_;
+    };
 
     // Alpha-blends `source` (straight alpha), stretched from its rectangle `from` into
     // `to` of this bitmap (nearest pixel), clipped to this bitmap.
@@ -66,13 +97,42 @@ public:
     bool savePng(const std::string& path) const;
 
 private:
-    void refreshMetrics();
+    // A rendered ASCII character: its inked box relative to the pen position at the top of
+    // the line, and where its coverage values (0x00RRGGBB, one per pixel) start.
+    struct TGlyph {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        size_t offset = 0;
+    };
+    // One style of the font at the current size, measured at the image's resolution.
+    struct TFace {
+        QFont font;
+        std::unique_ptr<QFontMetrics> metrics;
+        int asciiAdvances[128] = {}; // widths of the ASCII characters
+        bool glyphsMade = false;
+        TGlyph glyphs[128];
+        std::vector<uint32_t> coverage;
+    };
+    // The current style, measured on first use (a cache, so measuring stays const).
+    TFace& face() const;
+    void makeGlyphs(TFace& target) const;
+    // False when `text` is not plain ASCII (nothing drawn then).
+    bool drawAscii(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);
+    void drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
+                  uint32_t color);
 
     QImage image_;
-    QFont font_;
-    int fontPoints_ = 0;
-    std::unique_ptr<QFontMetrics> metrics_; // of font_, measured at the image's resolution
-    int asciiAdvances_[128] = {};           // widths of the ASCII characters in font_
+    int fontPoints_ = 7;
+    bool bold_ = false;
+    mutable std::unique_ptr<TFace> faces_[2]; // regular and bold, made on first use
+
+    // The session's painter and what it was last set to.
+    std::unique_ptr<QPainter> painter_;
+    int sessionDepth_ = 0;
+    const TFace* painterFace_ = nullptr;
+    uint32_t painterColor_ = 0;
 };
 
 // Straight-alpha blend of `source` over `destination` (opaque result).

@@ -75,11 +75,9 @@ void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int&
     if (name.empty()) {
         return;
     }
-    std::string label(name);
-    label += " - ";
-    label += getDiskSizeText();
-    const int textHeight = bitmap.textHeight(label);
-    const int textWidth = bitmap.textWidth(label);
+    // The caption "name - size", measured without building it.
+    const int textHeight = bitmap.textHeight(name);
+    const int textWidth = bitmap.captionWidth(name, getDiskSizeText());
     const bool fitsAcross = (w >= textWidth / 2 && textWidth > 30) || w >= textWidth;
     const bool hasChildren = childCount() > 0;
     const bool fitsDown = (h >= 2 * textHeight && hasChildren) || (h >= textHeight && !hasChildren);

@@ -115,6 +115,8 @@ public:
 
     uint32_t getChangeTick() const { return changeTick_; }
     void touch();
+    // Sets the change tick to a given timeGetTime value (a replayed change; tests of the glow).
+    void setChangeTick(uint32_t tick) { changeTick_ = tick; }
     const TColorRamp* cachedColorRamp() const { return colorRamp_; }
     void cacheColorRamp(const TColorRamp* ramp) { colorRamp_ = ramp; }
 

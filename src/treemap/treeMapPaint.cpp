@@ -1,0 +1,231 @@
+// Painting a laid-out treemap: shading, outlines, tag marks, captions and the selection
+// shadow.
+#include "treemap/treeMapPaint.h"
+
+#include "filter/Filter.h"
+#include "model/Filesystemnode.h"
+#include "treemap/bitmap32.h"
+#include "treemap/layout.h"
+#include "treemap/shadowBitmap.h"
+#include "treemap/tagBitmap.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace voluscope {
+
+namespace {
+
+// One paint of a subtree: what it reads of the view and the settings, taken once.
+class TTreeMapPainter {
+public:
+    TTreeMapPainter(TTreeMapView* view, TBitmap32& bitmap, uint32_t now, const TConfig& settings)
+        : bitmap_(bitmap), settings_(settings), now_(now), session_(bitmap) {
+        if (!view) {
+            return;
+        }
+        selection_ = view->selectionNode();
+        hover_ = settings.mouseHover ? view->hoverNode() : nullptr;
+        const TFilterEngine* filter = view->viewFilter();
+        if (filter && filter->hasFolderMasks()) {
+            folderMaskFilter_ = filter;
+        }
+        // The hovered element and its ancestors within the halo, nearest first.
+        haloLevels_ = settings.hilightHaloLevels;
+        const TFileSystemNode* element = hover_ ? hover_->getNode() : nullptr;
+        for (int distance = 0; element && distance <= haloLevels_;
+             ++distance, element = element->getParent()) {
+            haloChain_.push_back(element);
+        }
+    }
+
+    bool paintNode(TTreeMapNode& node, int32_t depth);
+    bool glowing() const { return glowing_; }
+
+private:
+    double brightness(const TTreeMapNode& node, int32_t depth);
+    void paintLabels(TTreeMapNode& node, int x, int y, int w, int h, uint32_t fillColor);
+    void drawCentred(std::string_view text, int textWidth, int textHeight, int x, int y, int w, int h,
+                     int shift, uint32_t color);
+
+    TBitmap32& bitmap_;
+    const TConfig& settings_;
+    const uint32_t now_;
+    TBitmap32::TTextSession session_;
+    const TTreeMapNode* selection_ = nullptr;
+    const TTreeMapNode* hover_ = nullptr;
+    const TFilterEngine* folderMaskFilter_ = nullptr;
+    int haloLevels_ = 0;
+    std::vector<const TFileSystemNode*> haloChain_; // index = ancestorDistance to the hover
+    bool glowing_ = false;
+    std::string label_; // reused for every container caption
+};
+
+double TTreeMapPainter::brightness(const TTreeMapNode& node, int32_t depth) {
+    const TFileSystemNode* element = node.getNode();
+    uint32_t age = now_ - node.getChangeTick();
+    if (element) {
+        age = std::min(age, now_ - element->getChangeTick());
+    }
+    if (age <= kGlowMs) {
+        glowing_ = true;
+    } else {
+        age = kGlowMs;
+    }
+    double b = 128.0 - depth * settings_.levelContrast + static_cast<double>((kGlowMs - age) / 3);
+    if (&node == selection_) {
+        b += 1000;
+    }
+    if (&node == hover_) {
+        b += 40;
+    }
+    // The halo: ancestorDistance to the hovered element, found in its precomputed chain.
+    for (int distance = 0; distance < static_cast<int>(haloChain_.size()); ++distance) {
+        if (haloChain_[distance] == element) {
+            b += (haloLevels_ - distance) * 20;
+            break;
+        }
+    }
+    return b;
+}
+
+uint8_t rampIndex(double value) {
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+}
+
+bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
+    if (!node.isVisible()) {
+        return false;
+    }
+    int x = node.left();
+    int y = node.top();
+    int w = node.right() - x;
+    int h = node.bottom() - y;
+
+    const double b = brightness(node, depth);
+    const TColorRamp* ramp = node.cachedColorRamp();
+    if (!ramp) {
+        ramp = &node.getColorRamp(settings_);
+        node.cacheColorRamp(ramp);
+    }
+    const uint32_t fillColor = (*ramp)[rampIndex(b)];
+    const uint32_t borderColor = (*ramp)[rampIndex(b - settings_.borderContrast)];
+    bitmap_.fillRect(x, y, x + w, y + h, fillColor);
+    bitmap_.frameRect(x, y, x + w, y + h, borderColor);
+
+    // Only the element's own single tag is marked, not tags inherited from its folders.
+    if (const TTagBitmap* mark = tagBitmapFor(node.getTag())) {
+        const int markWidth = std::min(kTagMarkSize, w);
+        const int markHeight = std::min(kTagMarkSize, h);
+        bitmap_.blendStretched(*mark, {0, 0, markWidth, markHeight}, {x, y, x + markWidth, y + markHeight});
+    }
+
+    if (w < 4 || h < 4) {
+        return true; // too small for text or children
+    }
+    x += 2;
+    y += 2;
+    w -= 4;
+    h -= 4;
+    node.setHeaderHeight(0);
+    if (!node.getName().empty()) {
+        paintLabels(node, x, y, w, h, fillColor);
+    }
+    if (node.hasVisibleChildren()) { // the layout found none otherwise: skip the walk
+        node.forEachChild([this, depth](TTreeMapNode* child) {
+            if (child->isVisible()) {
+                paintNode(*child, depth + 1);
+            }
+        });
+    }
+    return true;
+}
+
+void TTreeMapPainter::paintLabels(TTreeMapNode& node, int x, int y, int w, int h, uint32_t fillColor) {
+    const std::string_view name = node.getName();
+    const TFileSystemNode* element = node.getNode();
+    bitmap_.setFontBold(folderMaskFilter_ && element && element->isFolder() &&
+                        folderMaskFilter_->matchesFolderMasks(name));
+    const int ah = bitmap_.textHeight(name);
+    if (h < ah) {
+        return;
+    }
+    const uint32_t red = (fillColor >> 16) & 0xFF;
+    const uint32_t green = (fillColor >> 8) & 0xFF;
+    const uint32_t blue = fillColor & 0xFF;
+    const uint32_t textColor = (blue + 2 * green + red) / 4 <= 128 ? 0xFFFFFF : 0x000000;
+
+    if (node.hasVisibleChildren()) {
+        // Drawn as a container: name and size at the top-left inner corner, above the
+        // children. A folder whose children are all hidden is captioned like a leaf.
+        const std::string sizeText = node.getDiskSizeText();
+        label_.assign(name);
+        label_ += kCaptionSeparator;
+        label_ += sizeText;
+        const int aw = bitmap_.captionWidth(name, sizeText); // as the layout measured it
+        bitmap_.textOut(x, y, {x, y, x + std::min(aw, w), y + std::min(ah, h)}, label_, textColor);
+        node.setHeaderHeight(ah);
+        return;
+    }
+    // A leaf: the name centred, and the size centred below it when both lines fit.
+    const int bh = ah; // one font, one line height
+    const bool twoLines = h >= ah + bh;
+    drawCentred(name, bitmap_.textWidth(name), ah, x, y, w, h, twoLines ? -(bh / 2) : 0, textColor);
+    if (twoLines) {
+        const std::string sizeText = node.getDiskSizeText();
+        drawCentred(sizeText, bitmap_.textWidth(sizeText), bh, x, y, w, h, ah / 2, textColor);
+        node.setHeaderHeight(ah + bh);
+    } else {
+        node.setHeaderHeight(ah);
+    }
+}
+
+// Draws `text` centred in (x, y, w, h), never left or above of it, clipped to its measured
+// extent within the area; then moved down by `shift` pixels, clip included.
+void TTreeMapPainter::drawCentred(std::string_view text, int textWidth, int textHeight, int x, int y, int w,
+                                  int h, int shift, uint32_t color) {
+    const int left = std::max(x, x + (w - textWidth) / 2);
+    const int top = std::max(y, y + (h - textHeight) / 2) + shift;
+    bitmap_.textOut(left, top, {left, top, left + std::min(textWidth, w), top + std::min(textHeight, h)},
+                    text, color);
+}
+
+} // namespace
+
+bool paint(TTreeMapNode& node, TBitmap32& bitmap, int32_t depth, uint32_t now, const TConfig& settings) {
+    TTreeMapView* view = node.getView();
+    TTreeMapPainter painter(view, bitmap, now, settings);
+    const bool visible = painter.paintNode(node, depth);
+    bitmap.setFontBold(false);
+    if (painter.glowing() && view) {
+        view->requestRepaint(repaintForBackgroundChange, false); // so the glow keeps fading
+    }
+    return visible;
+}
+
+void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& settings) {
+    const TTreeMapNode* selection = view.selectionNode();
+    if (!selection || !settings.hilightShadow || !selection->isShownWithin(view.focusNode())) {
+        return;
+    }
+    for (int index = 0; index < kShadowPieceCount; ++index) {
+        const auto piece = static_cast<TShadowPiece>(index);
+        const TShadowBitmap& source = shadowBitmap(piece);
+        bitmap.blendStretched(source, {0, 0, source.width(), source.height()},
+                              shadowDestination(piece, selection->left(), selection->top(),
+                                                selection->right(), selection->bottom()));
+    }
+}
+
+int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
+                      uint32_t now, const TConfig& settings) {
+    const int32_t deepest = layoutTreeMap(focus, view.selectionNode(), bitmap, detailLevel, settings);
+    paint(focus, bitmap, 0, now, settings);
+    paintSelectionShadow(view, bitmap, settings);
+    return deepest;
+}
+
+} // namespace voluscope

@@ -1,0 +1,38 @@
+// Painting a laid-out treemap into a 32-bit bitmap: one filled and framed rectangle per
+// visible element, shaded by depth, selection, hover and recent change, with tag marks,
+// captions, and a drop shadow around the selection. Painting never lays out.
+#pragma once
+
+#include "config/config.h"
+
+#include <cstdint>
+
+namespace voluscope {
+
+class TBitmap32;
+class TTreeMapNode;
+class TTreeMapView;
+
+// How long a change glows, in milliseconds, and how much brighter it starts (in ramp steps).
+inline constexpr uint32_t kGlowMs = 500;
+
+// Paints `node` and, recursively, its visible children into `bitmap` from the rectangles of
+// the last layout. `depth` is 0 for the focus; `now` is timeGetTime, read once per repaint.
+// Reads the view (selection, hover, filter) through the node and the settings once. While
+// anything glows the view is asked for another repaint without layout. The caller holds the
+// tree's read lock and has set the bitmap's font size to `fontSize`. Returns false when the
+// node is not visible.
+bool paint(TTreeMapNode& node, TBitmap32& bitmap, int32_t depth, uint32_t now,
+           const TConfig& settings = getConfig());
+
+// Blends the drop shadow around the view's selection, when there is one shown within the
+// focus and `hilightShadow` is on. Drawn after the whole treemap, over its neighbours.
+void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& settings = getConfig());
+
+// What a repaint with layout does: lays out `focus` over the whole bitmap towards the view's
+// selection, paints it and its selection shadow. Returns the deepest depth the layout
+// reached. Caller holds the tree's read lock.
+int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
+                      uint32_t now, const TConfig& settings = getConfig());
+
+} // namespace voluscope
