@@ -115,7 +115,8 @@ std::string folderOf(const std::string& path) {
 std::string numberedName(const std::string& path, size_t number) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const size_t insertAt = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    const size_t insertAt =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
     return path.substr(0, insertAt) + "-" + std::to_string(number) + path.substr(insertAt);
 }
 
@@ -164,7 +165,8 @@ int runHeadless(const TCommandLine& commandLine) {
             }
             const TFilterEngine filter(scans.back().filter);
             if (!filter.getErrors().empty()) {
-                throw BadInput("the filter \"" + scans.back().filter + "\" has errors: " + filter.getErrors().front());
+                throw BadInput("the filter \"" + scans.back().filter +
+                               "\" has errors: " + filter.getErrors().front());
             }
         }
         TExportConfigPtr exportConfig;
@@ -177,9 +179,10 @@ int runHeadless(const TCommandLine& commandLine) {
         if (!commandLine.exportFile.empty()) {
             Output output;
             output.name = commandLine.exportFile == "-" ? "standard output" : commandLine.exportFile;
-            output.fd = commandLine.exportFile == "-"
-                            ? dup(STDOUT_FILENO)
-                            : ::open(commandLine.exportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            output.fd =
+                commandLine.exportFile == "-"
+                    ? dup(STDOUT_FILENO)
+                    : ::open(commandLine.exportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (output.fd < 0) {
                 throw BadInput("cannot write " + output.name + ": " + std::strerror(errno));
             }
@@ -194,12 +197,14 @@ int runHeadless(const TCommandLine& commandLine) {
             if (!view.startSurveying()) {
                 throw BadInput(scan.path + " is not a valid path");
             }
-            waitShowingProgress("scanning " + scan.path, [&] { return !view.isMasterScanning(); },
-                                [&] { return view.rootRecord()->getScanProgress(); });
+            waitShowingProgress(
+                "scanning " + scan.path, [&] { return !view.isMasterScanning(); },
+                [&] { return view.rootRecord()->getScanProgress(); });
             if (!scan.filter.empty()) {
                 // The pass over the complete tree: exactly what passes, empty folders gone.
                 view.applyFilterBox();
-                waitShowingProgress("filtering", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
+                waitShowingProgress(
+                    "filtering", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
             }
             printLogLines();
             if (host.rootVanished) {
@@ -207,8 +212,8 @@ int runHeadless(const TCommandLine& commandLine) {
                 return kExitFailure;
             }
             if (exportOutput) {
-                const TExportResult result =
-                    exportToDescriptor(*exportConfig, *view.root(), *view.rootRecord()->getProxy(), exportOutput->fd);
+                const TExportResult result = exportToDescriptor(
+                    *exportConfig, *view.root(), *view.rootRecord()->getProxy(), exportOutput->fd);
                 if (result.outcome != TExportOutcome::completed) {
                     finishExportFile(std::exchange(exportOutput->fd, -1));
                     std::cerr << "voluscope: writing " << exportOutput->name << " failed (" << result.reason
@@ -217,10 +222,10 @@ int runHeadless(const TCommandLine& commandLine) {
                 }
             }
             if (!commandLine.renderFile.empty()) {
-                const std::string picture =
-                    scans.size() > 1 ? numberedName(commandLine.renderFile, index + 1) : commandLine.renderFile;
+                const std::string picture = scans.size() > 1 ? numberedName(commandLine.renderFile, index + 1)
+                                                             : commandLine.renderFile;
                 view.resizeBuffer(size.width, size.height);
-                view.repaint(true);
+                view.repaint(true, true);
                 if (!view.buffer().savePng(picture)) {
                     std::cerr << "voluscope: cannot write " << picture << std::endl;
                     return kExitFailure;

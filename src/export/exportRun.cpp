@@ -257,8 +257,8 @@ TExportResult resultOf(std::optional<std::string> failure, bool aborted, uint32_
 
 } // namespace
 
-TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock, int fd,
-                                 const TExportProgress& progress) {
+TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
+                                 int fd, const TExportProgress& progress) {
     FileSink sink(fd);
     ExportPasses passes(config, false, sink, progress);
     {

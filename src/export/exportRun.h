@@ -71,8 +71,8 @@ TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focu
 // The same passes written to the open descriptor `fd` (appending where it stands), which
 // stays open: several exports can follow one another in one file. A failed write ends the
 // export as writeFailed.
-TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock, int fd,
-                                 const TExportProgress& progress = {});
+TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
+                                 int fd, const TExportProgress& progress = {});
 
 // Flushes a file written by exportToDescriptor to its device and closes it (taking
 // ownership of `fd`); nothing on success, else the system's reason. Devices and pipes,

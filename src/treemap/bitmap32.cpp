@@ -25,8 +25,8 @@ const QImage& resolutionOf(const QImage& image) {
 } // namespace
 
 TBitmap32::TBitmap32(int width, int height, bool withAlpha)
-    : image_(std::max(width, 0), std::max(height, 0),
-             withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32) {
+    : format_(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+      image_(std::max(width, 0), std::max(height, 0), format_) {
     if (!image_.isNull()) {
         image_.fill(withAlpha ? 0u : 0xFF000000u);
     }
@@ -40,7 +40,7 @@ void TBitmap32::setSize(int width, int height) {
     if (width == image_.width() && height == image_.height()) {
         return;
     }
-    image_ = QImage(std::max(width, 0), std::max(height, 0), image_.format());
+    image_ = QImage(std::max(width, 0), std::max(height, 0), format_); // a null image forgets its format
     if (!image_.isNull()) {
         image_.fill(0xFF000000u);
     }

@@ -123,6 +123,7 @@ private:
     void drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
                   uint32_t color);
 
+    QImage::Format format_;
     QImage image_;
     int fontPoints_ = 7;
     bool bold_ = false;

@@ -12,6 +12,7 @@
 #include "treemap/layout.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
+#include "treemap/treeMapPaint.h"
 #include "treemap/treeMapSync.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
@@ -398,7 +399,7 @@ void TViewCore::resizeBuffer(int width, int height) {
     requestRepaint(repaintNow, true);
 }
 
-void TViewCore::repaint(bool withLayout) {
+void TViewCore::repaint(bool withLayout, bool settled) {
     if (root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0) {
         const TReadGuard read(cache_);
         const TConfig& settings = getConfig();
@@ -407,6 +408,10 @@ void TViewCore::repaint(bool withLayout) {
             deepestDepth_ = layoutTreeMap(*focus_, selection_, buffer_, detailLevel_, settings);
         }
         buffer_.fill(kButtonFaceColor);
+        // A settled picture is painted as if every change were older than its glow.
+        const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
+        paint(*focus_, buffer_, 0, now, settings);
+        paintSelectionShadow(*this, buffer_, settings);
     } else {
         buffer_.fill(kButtonFaceColor);
     }

@@ -113,7 +113,8 @@ public:
     int32_t repaintTick();
     int32_t repaintIntervalMs() const { return repaintIntervalMs_; }
     // Lays out (when asked) and paints the focus into the buffer, then updates the status.
-    void repaint(bool withLayout);
+    // A `settled` picture shows no glow of recent changes (for pictures saved to files).
+    void repaint(bool withLayout, bool settled = false);
     // Refresh pacing after a repaint or a pointer move (interaction).
     void paceRefresh(bool interaction);
     TBitmap32& buffer() { return buffer_; }
