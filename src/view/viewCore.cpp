@@ -93,10 +93,12 @@ bool TViewCore::startSurveying() {
     }
     stopFilterThread();
     stopZoomScan();
-    rootRecord_ = cache_.openRoot(this, this, path_);
-    proxy_ = rootRecord_->getProxy();
     {
+        // The root's treemap node exists before the scan can report anything: the scan
+        // thread waits for this write lock.
         const TWriteGuard write(cache_);
+        rootRecord_ = cache_.openRoot(this, this, path_);
+        proxy_ = rootRecord_->getProxy();
         TViewTreeMapNodeFactory factory(*this, getConfig());
         root_ = rootRecord_->getRootNode()->createTreeMapNode(factory, nullptr);
     }
