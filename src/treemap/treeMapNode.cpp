@@ -108,6 +108,12 @@ void TTreeMapNode::reorderChild(TTreeMapNode* child) {
     // successor. Both runs are contiguous, so a binary search finds where it stops.
     const int32_t index = list.indexOf(child);
     const int64_t key = child->getDiskSize();
+    const int32_t count = list.size();
+    // Most changes leave the child where it is: then its neighbours already frame it.
+    if ((index == 0 || list.at(index - 1)->getDiskSize() >= key) &&
+        (index == count - 1 || list.at(index + 1)->getDiskSize() <= key)) {
+        return;
+    }
     int32_t low = 0;
     int32_t high = index; // first position in [0, index) whose size is below the key
     while (low < high) {
@@ -123,7 +129,7 @@ void TTreeMapNode::reorderChild(TTreeMapNode* child) {
         return;
     }
     low = index + 1;
-    high = list.size(); // first position after the index whose size is not above the key
+    high = count; // first position after the index whose size is not above the key
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
         if (list.at(middle)->getDiskSize() > key) {

@@ -44,9 +44,10 @@ struct ProgramRun {
 // Runs the program with `arguments`, its settings in a folder of its own.
 ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments) {
     std::string command =
-        "XDG_CONFIG_HOME=" + quoted(scratch.path("config")) + " " + quoted(VOLUSCOPE_EXECUTABLE);
+        std::string("XDG_CONFIG_HOME=") + quoted(scratch.path("config")) + " " + quoted(VOLUSCOPE_EXECUTABLE);
     for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
+        command += ' ';
+        command += quoted(argument);
     }
     command +=
         " > " + quoted(scratch.path("out.txt")) + " 2> " + quoted(scratch.path("err.txt")) + " < /dev/null";
