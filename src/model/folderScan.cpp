@@ -2,18 +2,24 @@
 //
 // Each folder is listed in one go with the tree lock released (the listing does every
 // blocking call: open, read, statx per entry), then its entries are applied one by one,
-// each under the write lock, letting waiting writers in between entries. A folder's
-// directory stays open while its subfolders are scanned, so they are opened relative to
-// it: names need no valid UTF-8 and trees may be deeper than PATH_MAX.
+// each under the write lock, letting waiting writers in between entries. The listings of
+// the next few subfolders are read ahead on a second thread meanwhile, so that the system
+// calls of listing and the tree work run side by side. A folder's directory stays open
+// while its subfolders are scanned, so they are opened relative to it: names need no
+// valid UTF-8 and trees may be deeper than PATH_MAX.
 #include "model/Filenode.h"
 #include "model/Foldernode.h"
+#include "model/folderListing.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
 #include "util/log.h"
 #include "util/scopeExit.h"
 #include "util/treeLock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,46 +29,14 @@ namespace voluscope {
 namespace {
 
 constexpr auto kScanWait = std::chrono::milliseconds(10);
+// Subfolders of one folder whose listings are read ahead of the scan.
+constexpr size_t kPrefetchWindow = 8;
+// Listings read ahead and not yet used, over the whole scan: each holds a directory open.
+constexpr size_t kMaxPrefetched = 64;
 
 bool isDotOrDotDot(std::string_view name) {
     return name == "." || name == "..";
 }
-
-// The entries of one directory, read before any of them is applied.
-class Listing {
-public:
-    // Reads the directory `name` inside `parentFd`, or the one at `path` when there is no
-    // parent descriptor. Returns 0 or the errno code of the failure.
-    int read(int parentFd, const std::string& name, const std::string& path) {
-        platform::DirectoryReader reader;
-        const bool opened = parentFd >= 0 ? reader.openAt(parentFd, name.c_str()) : reader.open(path);
-        if (!opened) {
-            return reader.error();
-        }
-        platform::TFindData entry;
-        std::vector<uint32_t> nameOffsets;
-        while (reader.next(entry)) {
-            nameOffsets.push_back(static_cast<uint32_t>(names_.size()));
-            names_.append(entry.name);
-            names_.push_back('\0'); // so that a name can be handed to openat as it stands
-            entries_.push_back(entry);
-        }
-        // The name views pointed into the reader's buffer; point them into our copy.
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            entries_[i].name = std::string_view(names_.data() + nameOffsets[i], entries_[i].name.size());
-        }
-        directory_ = reader.detachDescriptor();
-        return 0;
-    }
-
-    const std::vector<platform::TFindData>& entries() const { return entries_; }
-    int fd() const { return directory_.get(); }
-
-private:
-    std::string names_;
-    std::vector<platform::TFindData> entries_;
-    platform::UniqueFd directory_;
-};
 
 // Sleeps with the read lock released while `busy` holds; false when the scan must give up
 // (its thread was asked to stop or `watched` ended meanwhile).
@@ -80,13 +54,42 @@ bool waitWhile(TNodeProxy& lock, TScanControl& thread, const TFileSystemNode& wa
     return true;
 }
 
+// The listings one folder has asked for and not yet used; dropped when the folder's scan
+// ends early, before its directory closes.
+class TPendingListings {
+public:
+    explicit TPendingListings(TListingPrefetcher& prefetcher) : prefetcher_(prefetcher) {}
+    ~TPendingListings() {
+        for (const TListingPrefetcher::TTicket ticket : tickets_) {
+            prefetcher_.cancel(ticket);
+        }
+    }
+    TPendingListings(const TPendingListings&) = delete;
+    TPendingListings& operator=(const TPendingListings&) = delete;
+
+    std::deque<TListingPrefetcher::TTicket>& tickets() { return tickets_; }
+
+private:
+    TListingPrefetcher& prefetcher_;
+    std::deque<TListingPrefetcher::TTicket> tickets_;
+};
+
+bool isSubfolderEntry(const platform::TFindData& entry) {
+    return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !isDotOrDotDot(entry.name);
+}
+
 } // namespace
 
 class TFolderScan {
 public:
     explicit TFolderScan(TScanControl& thread) : thread_(thread) {}
 
-    void scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd);
+    // Scans `folder`, whose directory is `parentFd`'s entry of the folder's name (or found by
+    // its path when `parentFd` is negative). `listing` is its listing when it was read ahead
+    // (with `listingError` the code of that read), else null.
+    void scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
+              std::unique_ptr<TFolderListing> listing, int listingError);
 
 private:
     // `created` counts the children this scan created; on a first scan, entries are looked
@@ -99,13 +102,16 @@ private:
     void removeVanished(TFolderNode& folder);
 
     TScanControl& thread_;
+    TListingPrefetcher prefetcher_;
+    size_t outstanding_ = 0; // listings asked for and not yet taken or dropped
 };
 
 void TFolderNode::scanFolder(TScanControl& thread, uint8_t inheritedTags) {
-    TFolderScan(thread).scan(*this, inheritedTags, -1);
+    TFolderScan(thread).scan(*this, inheritedTags, -1, nullptr, 0);
 }
 
-void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd) {
+void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
+                       std::unique_ptr<TFolderListing> listing, int listingError) {
     TNodeProxy& lock = *folder.getProxy();
     const bool scanADS = thread_.readScanADS();
     const bool firstScan = folder.getChildCount() == 0;
@@ -120,12 +126,12 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
     }
 
     const std::string path = folder.getFullPath();
-    const std::string name(folder.getName());
-    Listing listing;
-    int error = 0;
-    {
+    int error = listingError;
+    if (!listing) {
+        const std::string name(folder.getName());
+        listing = std::make_unique<TFolderListing>();
         const TReadReleaser released(lock);
-        error = listing.read(parentFd, name, path);
+        error = listing->read(parentFd, name, path);
     }
     if (folder.isDestroyed()) {
         return;
@@ -144,7 +150,10 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
     const size_t folderPathLength = childPath.size();
     int32_t count = 0;
     int32_t created = 0;
-    for (const platform::TFindData& entry : listing.entries()) {
+    const std::vector<platform::TFindData>& entries = listing->entries();
+    TPendingListings pending(prefetcher_);
+    size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
+    for (const platform::TFindData& entry : entries) {
         { const TReadReleaser letWritersIn(lock); }
         if (folder.isDestroyed() || thread_.isTerminated()) {
             return; // no removal pass after an interruption
@@ -157,11 +166,34 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd)
                 ++count;
                 continue;
             }
+            // Keep the listings of the next few subfolders coming.
+            const size_t index = static_cast<size_t>(&entry - entries.data());
+            nextToRequest = std::max(nextToRequest, index);
+            while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
+                   outstanding_ < kMaxPrefetched) {
+                const platform::TFindData& ahead = entries[nextToRequest++];
+                if (isSubfolderEntry(ahead)) {
+                    pending.tickets().push_back(prefetcher_.request(listing->fd(), std::string(ahead.name)));
+                    ++outstanding_;
+                }
+            }
             TFolderNode* child = nullptr;
             if (!applyFolderEntry(folder, entry, count, firstScan, created, childTags, child)) {
                 return;
             }
-            scan(*child, childTags, listing.fd());
+            std::unique_ptr<TFolderListing> childListing;
+            int childError = 0;
+            if (nextToRequest > index && !pending.tickets().empty()) {
+                // Requests go in entry order, so this entry's is the oldest one pending.
+                const TReadReleaser released(lock);
+                childListing = prefetcher_.take(pending.tickets().front(), childError);
+                pending.tickets().pop_front();
+                --outstanding_;
+            }
+            if (folder.isDestroyed()) {
+                return;
+            }
+            scan(*child, childTags, listing->fd(), std::move(childListing), childError);
         } else if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS, childPath,
                                    folderPathLength)) {
             return;

@@ -1,0 +1,138 @@
+// Directory listings and their prefetching.
+#include "model/folderListing.h"
+
+#include "platform/directoryReader.h"
+
+namespace voluscope {
+
+int TFolderListing::read(int parentFd, const std::string& name, const std::string& path) {
+    platform::DirectoryReader reader;
+    const bool opened = parentFd >= 0 ? reader.openAt(parentFd, name.c_str()) : reader.open(path);
+    if (!opened) {
+        return reader.error();
+    }
+    platform::TFindData entry;
+    std::vector<uint32_t> nameOffsets;
+    while (reader.next(entry)) {
+        nameOffsets.push_back(static_cast<uint32_t>(names_.size()));
+        names_.append(entry.name);
+        names_.push_back('\0');
+        entries_.push_back(entry);
+    }
+    // The name views pointed into the reader's buffer; point them into our copy.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        entries_[i].name = std::string_view(names_.data() + nameOffsets[i], entries_[i].name.size());
+    }
+    directory_ = reader.detachDescriptor();
+    return 0;
+}
+
+TListingPrefetcher::~TListingPrefetcher() {
+    {
+        const std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+std::list<TListingPrefetcher::TJob>::iterator TListingPrefetcher::find(TTicket ticket) {
+    for (auto job = jobs_.begin(); job != jobs_.end(); ++job) {
+        if (job->ticket == ticket) {
+            return job;
+        }
+    }
+    return jobs_.end();
+}
+
+TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name) {
+    TTicket ticket = 0;
+    {
+        const std::lock_guard guard(mutex_);
+        ticket = nextTicket_++;
+        jobs_.push_back({ticket, parentFd, std::move(name), TState::queued, nullptr, 0});
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { work(); });
+        }
+    }
+    changed_.notify_all();
+    return ticket;
+}
+
+std::unique_ptr<TFolderListing> TListingPrefetcher::take(TTicket ticket, int& error) {
+    std::unique_lock lock(mutex_);
+    auto job = find(ticket);
+    if (job == jobs_.end()) {
+        error = 0;
+        return nullptr;
+    }
+    if (job->state == TState::queued) {
+        // Not started: reading it here is quicker than waiting for the worker to reach it.
+        const int parentFd = job->parentFd;
+        const std::string name = std::move(job->name);
+        jobs_.erase(job);
+        lock.unlock();
+        auto listing = std::make_unique<TFolderListing>();
+        error = listing->read(parentFd, name, {});
+        return listing;
+    }
+    changed_.wait(lock, [&] { return job->state == TState::done; });
+    error = job->error;
+    std::unique_ptr<TFolderListing> listing = std::move(job->listing);
+    jobs_.erase(job);
+    return listing;
+}
+
+void TListingPrefetcher::cancel(TTicket ticket) {
+    std::unique_lock lock(mutex_);
+    auto job = find(ticket);
+    if (job == jobs_.end()) {
+        return;
+    }
+    changed_.wait(lock, [&] { return job->state != TState::reading; });
+    jobs_.erase(job);
+}
+
+void TListingPrefetcher::work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] {
+            if (stopping_) {
+                return true;
+            }
+            for (const TJob& job : jobs_) {
+                if (job.state == TState::queued) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (stopping_) {
+            return;
+        }
+        // The newest request first: the scan itself reads the oldest ones, which it needs
+        // next, so the two work from opposite ends instead of one waiting for the other.
+        TJob* next = nullptr;
+        for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job) {
+            if (job->state == TState::queued) {
+                next = &*job;
+                break;
+            }
+        }
+        next->state = TState::reading;
+        const int parentFd = next->parentFd;
+        const std::string name = next->name;
+        lock.unlock();
+        auto listing = std::make_unique<TFolderListing>();
+        const int error = listing->read(parentFd, name, {});
+        lock.lock();
+        next->listing = std::move(listing);
+        next->error = error;
+        next->state = TState::done;
+        changed_.notify_all();
+    }
+}
+
+} // namespace voluscope

@@ -1,0 +1,83 @@
+// The entries of one directory, read in one go before any of them is applied to the tree,
+// and a prefetcher that reads the listings of folders a scan is about to enter on a thread
+// of its own, so that the system calls of listing run beside the tree work of the scan.
+#pragma once
+
+#include "platform/findData.h"
+#include "platform/uniqueFd.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace voluscope {
+
+class TFolderListing {
+public:
+    // Reads the directory `name` inside the directory open in `parentFd`, or the one at
+    // `path` when `parentFd` is negative. Returns 0 or the errno code of the failure. The
+    // directory stays open afterwards (see fd()) so that entries can be opened relative to it.
+    int read(int parentFd, const std::string& name, const std::string& path);
+
+    const std::vector<platform::TFindData>& entries() const { return entries_; }
+    int fd() const { return directory_.get(); }
+
+private:
+    std::string names_; // every name, NUL-terminated, so that one can be handed to openat
+    std::vector<platform::TFindData> entries_;
+    platform::UniqueFd directory_;
+};
+
+// Reads requested listings in the background, newest first (the caller reads the oldest
+// itself when it needs one that has not been started). A request names a
+// folder by its parent's open descriptor, which must stay open until the request has been
+// taken or cancelled.
+class TListingPrefetcher {
+public:
+    using TTicket = uint64_t;
+
+    TListingPrefetcher() = default;
+    // Waits for the listing being read, if any, and drops the rest.
+    ~TListingPrefetcher();
+    TListingPrefetcher(const TListingPrefetcher&) = delete;
+    TListingPrefetcher& operator=(const TListingPrefetcher&) = delete;
+
+    // Asks for the listing of `name` inside `parentFd`. The worker starts on the first call.
+    TTicket request(int parentFd, std::string name);
+
+    // The listing of a requested folder and the errno code of its read (0 on success): the
+    // prefetched one, waiting for it while it is being read, or read now by the caller when
+    // the worker has not started it.
+    std::unique_ptr<TFolderListing> take(TTicket ticket, int& error);
+
+    // Drops a request: waits for it if it is being read. Safe for tickets already taken.
+    void cancel(TTicket ticket);
+
+private:
+    enum class TState { queued, reading, done };
+    struct TJob {
+        TTicket ticket;
+        int parentFd;
+        std::string name;
+        TState state = TState::queued;
+        std::unique_ptr<TFolderListing> listing;
+        int error = 0;
+    };
+
+    void work();
+    std::list<TJob>::iterator find(TTicket ticket);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<TJob> jobs_;
+    TTicket nextTicket_ = 1;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace voluscope

@@ -1,0 +1,78 @@
+// Listings read ahead: every request gives the same listing a direct read gives, whether
+// it was read by the worker, is being read, or was never started; dropped requests and a
+// prefetcher that ends with requests pending leave no descriptor open.
+#include "model/folderListing.h"
+#include "support/tempTree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace voluscope;
+using voluscope::testing::TempTree;
+
+namespace {
+
+std::set<std::string> namesOf(const TFolderListing& listing) {
+    std::set<std::string> names;
+    for (const auto& entry : listing.entries()) {
+        names.emplace(entry.name);
+    }
+    return names;
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) {
+            ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
+    TempTree tree;
+    constexpr int kFolders = 40;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file <= folder % 5; ++file) {
+            tree.makeFile(std::string("d") + std::to_string(folder) + "/f" + std::to_string(file), 1);
+        }
+    }
+    const int descriptorsBefore = openDescriptors();
+    {
+        TFolderListing root;
+        ASSERT_EQ(root.read(-1, "", tree.root()), 0);
+        TListingPrefetcher prefetcher;
+        std::vector<TListingPrefetcher::TTicket> tickets;
+        for (int folder = 0; folder < kFolders; ++folder) {
+            tickets.push_back(prefetcher.request(root.fd(), std::string("d") + std::to_string(folder)));
+        }
+        tickets.push_back(prefetcher.request(root.fd(), "missing"));
+        for (int folder = 0; folder < kFolders; ++folder) {
+            if (folder % 7 == 3) {
+                prefetcher.cancel(tickets[static_cast<size_t>(folder)]);
+                continue;
+            }
+            int error = -1;
+            const auto listing = prefetcher.take(tickets[static_cast<size_t>(folder)], error);
+            ASSERT_EQ(error, 0);
+            ASSERT_NE(listing, nullptr);
+            TFolderListing direct;
+            ASSERT_EQ(direct.read(root.fd(), std::string("d") + std::to_string(folder), {}), 0);
+            EXPECT_EQ(namesOf(*listing), namesOf(direct)) << folder;
+        }
+        int error = 0;
+        prefetcher.take(tickets.back(), error);
+        EXPECT_EQ(error, ENOENT);
+        // Requests still pending when the prefetcher goes are dropped with it.
+        prefetcher.request(root.fd(), "d1");
+        prefetcher.request(root.fd(), "d2");
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
