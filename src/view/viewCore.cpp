@@ -212,14 +212,18 @@ bool TViewCore::showsUnknownSpace() const {
 
 bool TViewCore::applyFilterBox() {
     stopFilterThread();
-    filter_.reset();
     auto compiled = std::make_unique<TFilterEngine>(filterText_);
-    if (!compiled->getErrors().empty()) {
-        showMessageBox(std::string(kFilterConsistencyCaption),
-                       filterConsistencyMessage(compiled->getErrors()));
+    const std::vector<std::string> errors = compiled->getErrors();
+    {
+        // Notifications judge with the filter on scan and watch threads, inside the write
+        // lock: it changes hands under that lock only.
+        const TWriteGuard write(cache_);
+        filter_ = errors.empty() ? std::move(compiled) : nullptr;
+    }
+    if (!errors.empty()) {
+        showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors));
         return false;
     }
-    filter_ = std::move(compiled);
     startFilterPass(root_, focus_, false);
     return true;
 }
