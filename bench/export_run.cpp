@@ -7,6 +7,7 @@
 #include "export/exportRun.h"
 #include "model/Filenode.h"
 #include "model/Foldernode.h"
+#include "support/benchDoubles.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
 #include "treemap/treeMapPools.h"
@@ -17,36 +18,10 @@
 #include <random>
 
 using namespace voluscope;
+using voluscope::bench::BenchView;
+using voluscope::bench::SilentProxy;
 
 namespace {
-
-class SilentProxy final : public TNodeProxy {
-public:
-    void beginRead() override {}
-    void endRead() override {}
-    void beginWrite() override {}
-    void endWrite() override {}
-    int64_t getClusterSize() const override { return 4096; }
-    int64_t getCapacity() const override { return 0; }
-    TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
-    TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
-        return {};
-    }
-    TSyncResult notifyRemoved(TFileSystemNode*) override { return {}; }
-};
-
-class BenchView final : public TTreeMapView {
-public:
-    bool showsFreeSpace() const override { return false; }
-    bool showsUnknownSpace() const override { return false; }
-    const TFilterEngine* viewFilter() const override { return nullptr; }
-    bool usesFileClassesStyle() const override { return false; }
-    void redirectReferences(TTreeMapNode*) override {}
-    void requestRepaint(TRepaintMode, bool) override {}
-    TTreeMapNode* focusNode() const override { return nullptr; }
-    TTreeMapNode* selectionNode() const override { return nullptr; }
-    TTreeMapNode* hoverNode() const override { return nullptr; }
-};
 
 // One folder of 100,000 files of 0..999 KB in whole kilobytes, so sizes repeat.
 struct FlatFolder {

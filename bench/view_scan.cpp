@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
                 const TReadGuard read(cache);
                 elements = countElements(view.root());
             }
-            bytesPerElement = static_cast<double>(mallinfo2().uordblks - heapBefore) / static_cast<double>(elements);
+            bytesPerElement =
+                static_cast<double>(mallinfo2().uordblks - heapBefore) / static_cast<double>(elements);
 
             view.setFilterText("*5.dat");
             const auto filterStart = std::chrono::steady_clock::now();
@@ -96,11 +97,13 @@ int main(int argc, char** argv) {
     std::printf("voluscope scan with one view: median %.3f s over %d runs\n", median(scanSeconds), kRuns);
     if (haveNcdu) {
         std::printf("ncdu -0 -o /dev/null:         median %.3f s\n", median(ncduSeconds));
-        std::printf("ratio voluscope/ncdu:         %.2f (target <= 1.25)\n", median(scanSeconds) / median(ncduSeconds));
+        std::printf("ratio voluscope/ncdu:         %.2f (target <= 1.25)\n",
+                    median(scanSeconds) / median(ncduSeconds));
     } else {
         std::printf("ncdu is not installed (bench/compare_tools.sh installs it)\n");
     }
-    std::printf("heap per element:             %.1f bytes (node tree + treemap; target <= 300)\n", bytesPerElement);
+    std::printf("heap per element:             %.1f bytes (node tree + treemap; target <= 300)\n",
+                bytesPerElement);
     std::printf("filter pass \"*5.dat\":         median %.3f s (target < 0.5 s)\n", median(filterSeconds));
     return 0;
 }

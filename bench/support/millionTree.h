@@ -2,6 +2,7 @@
 // files with random sizes (1,000,000 files), with one view's treemap over it. Made once.
 #pragma once
 
+#include "benchDoubles.h"
 #include "config/config.h"
 #include "model/Filenode.h"
 #include "model/Foldernode.h"
@@ -13,38 +14,6 @@
 #include <string>
 
 namespace voluscope::bench {
-
-class SilentProxy final : public TNodeProxy {
-public:
-    void beginRead() override {}
-    void endRead() override {}
-    void beginWrite() override {}
-    void endWrite() override {}
-    int64_t getClusterSize() const override { return 4096; }
-    int64_t getCapacity() const override { return 0; }
-    TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
-    TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
-        return {};
-    }
-    TSyncResult notifyRemoved(TFileSystemNode*) override { return {}; }
-};
-
-class BenchView final : public TTreeMapView {
-public:
-    bool showsFreeSpace() const override { return false; }
-    bool showsUnknownSpace() const override { return false; }
-    const TFilterEngine* viewFilter() const override { return nullptr; }
-    bool usesFileClassesStyle() const override { return true; }
-    void redirectReferences(TTreeMapNode*) override {}
-    void requestRepaint(TRepaintMode, bool) override {}
-    TTreeMapNode* focusNode() const override { return focus; }
-    TTreeMapNode* selectionNode() const override { return selection; }
-    TTreeMapNode* hoverNode() const override { return hover; }
-
-    TTreeMapNode* focus = nullptr;
-    TTreeMapNode* selection = nullptr;
-    TTreeMapNode* hover = nullptr;
-};
 
 // 100 folders x 100 subfolders x 100 files, random sizes, with one view's treemap.
 struct MillionTree {

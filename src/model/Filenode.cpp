@@ -23,9 +23,7 @@ constexpr auto kScanWait = std::chrono::milliseconds(10);
 } // namespace
 
 TFileNode::TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info)
-    : TFileSystemNode(proxy, parent, name,
-                      Values{info.size, info.diskSize, info.attributes, info.streamNode, info.creationTime,
-                             info.lastAccessTime, info.lastWriteTime, info.shareCount}) {}
+    : TFileSystemNode(proxy, parent, name, info) {}
 
 TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                              const Info& info) {

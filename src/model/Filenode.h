@@ -9,16 +9,7 @@ namespace voluscope {
 
 class TFileNode : public TFileSystemNode {
 public:
-    struct Info {
-        int64_t size = 0;
-        int64_t diskSize = 0;
-        uint32_t attributes = 0;
-        bool streamNode = false;
-        uint64_t creationTime = 0;
-        uint64_t lastAccessTime = 0;
-        uint64_t lastWriteTime = 0;
-        uint8_t shareCount = 1;
-    };
+    using Info = Values;
 
     // A new file node, attached to `parent` (which then gains its sizes) when given.
     static TFileNode* create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,

@@ -38,6 +38,19 @@ inline constexpr int32_t kNotAnAncestor = 999999999;
 
 class TFileSystemNode {
 public:
+    // What the full constructor stores: the sizes (divided by a share count of 2 or more),
+    // attributes, whether the node is an alternate data stream, and the three times.
+    struct Values {
+        int64_t size = 0;
+        int64_t diskSize = 0;
+        uint32_t attributes = 0;
+        bool streamNode = false;
+        uint64_t creationTime = 0;
+        uint64_t lastAccessTime = 0;
+        uint64_t lastWriteTime = 0;
+        uint8_t shareCount = 1;
+    };
+
     TFileSystemNode(const TFileSystemNode&) = delete;
     TFileSystemNode& operator=(const TFileSystemNode&) = delete;
 
@@ -151,17 +164,6 @@ public:
     size_t allocationSize() const;
 
 protected:
-    struct Values {
-        int64_t size = 0;
-        int64_t diskSize = 0;
-        uint32_t attributes = 0;
-        bool streamNode = false;
-        uint64_t creationTime = 0;
-        uint64_t lastAccessTime = 0;
-        uint64_t lastWriteTime = 0;
-        uint8_t shareCount = 1;
-    };
-
     // Sizes are divided by a share count of 2 or more; the node joins its parent's children
     // (passing its stored sizes up) when a parent is given.
     TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Values& values);

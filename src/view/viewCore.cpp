@@ -117,6 +117,9 @@ void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
     if (!element) {
         return;
     }
+    // Focus, selection and history change on this thread under the read lock: that keeps
+    // them apart from the notifications, which redirect them inside the write lock.
+    const TReadGuard read(cache_);
     focus_ = element;
     requestRepaint(repaintNow, true);
     if (addToHistory) {
@@ -136,12 +139,14 @@ void TViewCore::goRoot() {
 }
 
 void TViewCore::goParent() {
+    const TReadGuard read(cache_);
     if (focus_ && focus_->getParent()) {
         setFocus(focus_->getParent(), true);
     }
 }
 
 void TViewCore::goBack() {
+    const TReadGuard read(cache_);
     if (canGoBack()) {
         --historyIndex_;
         setFocus(history_[static_cast<size_t>(historyIndex_)], false);
@@ -149,6 +154,7 @@ void TViewCore::goBack() {
 }
 
 void TViewCore::goForward() {
+    const TReadGuard read(cache_);
     if (canGoForward()) {
         ++historyIndex_;
         setFocus(history_[static_cast<size_t>(historyIndex_)], false);
@@ -172,6 +178,16 @@ void TViewCore::moreDetail() {
     if (deepestDepth_ < detailLevel_) {
         detailLevel_ = deepestDepth_;
     }
+}
+
+void TViewCore::setSelection(TTreeMapNode* node) {
+    const TReadGuard read(cache_);
+    selection_ = node;
+}
+
+void TViewCore::setHover(TTreeMapNode* node) {
+    const TReadGuard read(cache_);
+    hover_ = node;
 }
 
 // --- Display switches

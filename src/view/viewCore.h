@@ -5,8 +5,10 @@
 // texts. The view window wraps it for the desktop; headless runs use it directly.
 //
 // Threads: notifications arrive on scan and watch threads inside the tree's write lock;
-// they only change the treemap, set flags and hand texts to the host. Everything else runs
-// on the user-interface thread. No thread waits for a worker while it holds the tree lock.
+// they change the treemap (redirecting focus, selection and history away from released
+// nodes), set flags and hand texts to the host. Everything else runs on the user-interface
+// thread, which changes the navigation state under the read lock and reads it there too.
+// No thread waits for a worker while it holds the tree lock.
 #pragma once
 
 #include "cache/fileSystemNodeListener.h"
@@ -69,8 +71,9 @@ public:
     TTreeMapNode* root() const { return root_; }
     TTreeMapNode* focus() const { return focus_; }
     TTreeMapNode* selection() const { return selection_; }
-    void setSelection(TTreeMapNode* node) { selection_ = node; }
-    void setHover(TTreeMapNode* node) { hover_ = node; }
+    // The element last clicked and the one under the pointer (user-interface thread).
+    void setSelection(TTreeMapNode* node);
+    void setHover(TTreeMapNode* node);
     const std::vector<TTreeMapNode*>& history() const { return history_; }
     int32_t historyIndex() const { return historyIndex_; }
 

@@ -2,6 +2,8 @@
 // relative path, and counts of the process's threads, descriptors and inotify watches.
 #pragma once
 
+#include "support/processCounts.h"
+
 #include "cache/Datacache.h"
 #include "model/Filesystemnode.h"
 
@@ -75,46 +77,6 @@ inline TFileSystemNode* nodeAt(TFileSystemNode* root, std::string_view relative)
         relative = separator == std::string_view::npos ? std::string_view{} : relative.substr(separator + 1);
     }
     return node;
-}
-
-inline size_t countEntries(const char* folder) {
-    size_t count = 0;
-    if (DIR* directory = ::opendir(folder)) {
-        while (const dirent* entry = ::readdir(directory)) {
-            count += entry->d_name[0] != '.';
-        }
-        ::closedir(directory);
-    }
-    return count;
-}
-
-inline size_t threadCount() {
-    return countEntries("/proc/self/task");
-}
-
-inline size_t descriptorCount() {
-    return countEntries("/proc/self/fd");
-}
-
-// inotify watches of this process: the "inotify wd:" lines of every descriptor's fdinfo.
-inline size_t inotifyWatchCount() {
-    size_t count = 0;
-    DIR* directory = ::opendir("/proc/self/fdinfo");
-    if (!directory) {
-        return 0;
-    }
-    while (const dirent* entry = ::readdir(directory)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
-        std::string line;
-        while (std::getline(info, line)) {
-            count += line.rfind("inotify wd:", 0) == 0;
-        }
-    }
-    ::closedir(directory);
-    return count;
 }
 
 } // namespace voluscope::testing

@@ -2,6 +2,7 @@
 // it was read by the worker, is being read, or was never started; dropped requests and a
 // prefetcher that ends with requests pending leave no descriptor open.
 #include "model/folderListing.h"
+#include "support/processCounts.h"
 #include "support/tempTree.h"
 
 #include <dirent.h>
@@ -23,17 +24,6 @@ std::set<std::string> namesOf(const TFolderListing& listing) {
     return names;
 }
 
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) {
-            ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
 } // namespace
 
 TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
@@ -44,7 +34,7 @@ TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
             tree.makeFile(std::string("d") + std::to_string(folder) + "/f" + std::to_string(file), 1);
         }
     }
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = voluscope::testing::descriptorCount();
     {
         TFolderListing root;
         ASSERT_EQ(root.read(-1, "", tree.root()), 0);
@@ -74,5 +64,5 @@ TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
         prefetcher.request(root.fd(), "d1");
         prefetcher.request(root.fd(), "d2");
     }
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
 }

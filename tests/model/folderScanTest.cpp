@@ -6,6 +6,7 @@
 #include "platform/fileAttributes.h"
 #include "platform/uniqueFd.h"
 #include "support/polling.h"
+#include "support/processCounts.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"
 #include "support/withoutAccessOverride.h"
@@ -80,17 +81,6 @@ bool anyScanningFlag(const TFileSystemNode* node) {
         }
     }
     return false;
-}
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) {
-            ++count;
-        }
-        closedir(dir);
-    }
-    return count;
 }
 
 } // namespace
@@ -281,7 +271,7 @@ TEST(FolderScan, DeepChainsScanWithinStackAndDescriptorLimits) {
         ASSERT_EQ(::write(fd, "abc", 3), 3);
         ::close(fd);
     }
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = voluscope::testing::descriptorCount();
     RecordingProxy proxy;
     TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
     TestScanControl control;
@@ -294,7 +284,7 @@ TEST(FolderScan, DeepChainsScanWithinStackAndDescriptorLimits) {
         ++depth;
     }
     EXPECT_EQ(depth, kDepth + 1);
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
     EXPECT_TRUE(takePendingLines().empty());
 }
 
