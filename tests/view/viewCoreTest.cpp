@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "filter/Filter.h"
 #include "model/Filesystemnode.h"
+#include "platform/volume.h"
 #include "support/polling.h"
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
@@ -268,4 +269,74 @@ TEST(ViewCore, RefreshPacingSlowsDownWhenTheUserIsIdle) {
     fixture.view->paceRefresh(true);
     EXPECT_EQ(fixture.view->repaintIntervalMs(), settings.refreshDelayMs)
         << "an interaction speeds up at once";
+}
+
+TEST(ViewCore, ATagChangeDuringAFilterPassAsksToWait) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open(":red");
+    fixture.waitForScan();
+    fixture.waitForFilter();
+    TFileSystemNode* docs = nullptr;
+    {
+        // Holding the write lock keeps the new pass from walking: it counts as running.
+        const TWriteGuard write(fixture.cache);
+        fixture.view->applyFilterBox();
+        ASSERT_TRUE(fixture.view->isFiltering());
+        docs = fixture.view->root()->getNode()->findChild("docs", -1);
+        docs->setTags(TAG_RED, true);
+    }
+    fixture.waitForFilter();
+    ASSERT_EQ(fixture.host.messages().size(), 1u);
+    EXPECT_EQ(fixture.host.messages()[0],
+              "Tag Consistency Check: Please wait the end of filtering process, then "
+              "re-apply the filter to ensure consistency.");
+}
+
+TEST(ViewCore, ProgressTextsWhileScanningZoomScanningAndFiltering) {
+    const struct {
+        bool driveRoot;
+        const char* fullScan;
+        const char* zoomScan;
+    } cases[] = {{false, "full scan...", "zoom scan..."}, {true, "full scan 0%", "zoom scan 0%"}};
+    for (const auto& c : cases) {
+        if (c.driveRoot && !platform::isMountPoint("/dev/shm")) {
+            continue; // no small mount point to open as a drive here
+        }
+        ViewFixture fixture;
+        makeSampleTree(fixture.tree);
+        const std::string path = c.driveRoot ? "/dev/shm" : fixture.tree.root();
+        {
+            // The scan thread waits for this lock, so the scan stays at its start.
+            const TWriteGuard write(fixture.cache);
+            fixture.view = std::make_unique<TViewCore>(path, "", "", fixture.cache, fixture.host);
+            ASSERT_TRUE(fixture.view->startSurveying());
+            // A drive's progress is measured against its used space; with nothing used the
+            // scan reads 100% at once.
+            const platform::TVolumeGeometry volume = platform::queryVolume(path);
+            const std::string fullScan =
+                c.driveRoot && volume.totalBytes == volume.freeBytes ? "full scan 100%" : c.fullScan;
+            const TProgressLine line = fixture.view->progressLine();
+            EXPECT_EQ(line.text, fullScan) << path;
+            EXPECT_EQ(line.visible, c.driveRoot) << "the bar shows for drive roots only";
+            EXPECT_EQ(fixture.view->windowCaption(), path + " - " + fullScan);
+        }
+        fixture.waitForScan();
+        EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+        {
+            const TWriteGuard write(fixture.cache);
+            fixture.view->startZoomScan();
+            EXPECT_EQ(fixture.view->progressLine().text, c.zoomScan) << path;
+        }
+        ASSERT_TRUE(pollUntil([&] { return !fixture.view->isZoomScanning(); }));
+        {
+            const TWriteGuard write(fixture.cache);
+            fixture.view->setFilterText("*");
+            fixture.view->applyFilterBox();
+            EXPECT_EQ(fixture.view->progressLine().text, "filtering 0%");
+            EXPECT_TRUE(fixture.view->progressLine().visible);
+        }
+        fixture.waitForFilter();
+        EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+    }
 }
