@@ -177,7 +177,10 @@ TEST(ViewCore, DeletingTheFocusedFolderMovesTheFocusUpAndMergesHistory) {
     ASSERT_NE(deep, nullptr);
     fixture.view->setFocus(media, true);
     fixture.view->setFocus(deep, true);
-    ASSERT_EQ(fixture.view->history().size(), 3u);
+    {
+        const TReadGuard read(fixture.cache); // the watch thread may redirect the history
+        ASSERT_EQ(fixture.view->history().size(), 3u);
+    }
 
     std::filesystem::remove_all(fixture.tree.path("media/deep"));
     ASSERT_TRUE(pollUntil([&] {
