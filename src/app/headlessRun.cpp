@@ -130,11 +130,15 @@ void printLogLines() {
 template <typename Done, typename Progress>
 void waitShowingProgress(const std::string& what, Done done, Progress progress) {
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    while (!done()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        printLogLines();
-        if (terminal) {
-            std::cerr << "\r" << what << " " << formatSizeText(progress()) << "\x1b[K" << std::flush;
+    // Short polls notice the end at once; the progress line is rewritten five times a second.
+    constexpr int kPollsPerUpdate = 100;
+    for (int poll = 1; !done(); ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (poll % kPollsPerUpdate == 0) {
+            printLogLines();
+            if (terminal) {
+                std::cerr << "\r" << what << " " << formatSizeText(progress()) << "\x1b[K" << std::flush;
+            }
         }
     }
     if (terminal) {
