@@ -20,10 +20,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace voluscope {
 
@@ -195,9 +197,12 @@ int runHeadless(const TCommandLine& commandLine) {
 
         TDataCache cache;
         HeadlessHost host;
+        // Views stay open to the end: on success the process ends without tearing them down.
+        std::vector<std::unique_ptr<TViewCore>> views;
         for (size_t index = 0; index < scans.size(); ++index) {
             const TRequestedScan& scan = scans[index];
-            TViewCore view(scan.path, "", scan.filter, cache, host);
+            TViewCore& view =
+                *views.emplace_back(std::make_unique<TViewCore>(scan.path, "", scan.filter, cache, host));
             if (!view.startSurveying()) {
                 throw BadInput(scan.path + " is not a valid path");
             }
@@ -244,7 +249,10 @@ int runHeadless(const TCommandLine& commandLine) {
             }
         }
         printLogLines();
-        return kExitSuccess;
+        // Every output is complete and closed. Freeing the trees node by node (hundreds of
+        // thousands of them) and stopping the watch threads would only delay the end.
+        std::cerr.flush();
+        std::_Exit(kExitSuccess);
     } catch (const BadInput& bad) {
         if (exportOutput && exportOutput->fd >= 0) {
             ::close(exportOutput->fd);

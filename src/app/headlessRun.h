@@ -14,7 +14,9 @@ inline constexpr int kExitBadInput = 2; // bad input: nothing was scanned or wri
 
 // Runs the export and render requests of `commandLine`. A GUI application (the offscreen
 // platform is enough) must exist, since rendering and layout measure text. Messages go to
-// standard error; scan progress too, when that is a terminal.
+// standard error; scan progress too, when that is a terminal. On success the process ends
+// inside (exit code 0) once every output is complete and closed, without freeing the
+// scanned trees one node at a time; otherwise the exit code is returned.
 int runHeadless(const TCommandLine& commandLine);
 
 } // namespace voluscope

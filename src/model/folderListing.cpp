@@ -5,26 +5,58 @@
 
 namespace voluscope {
 
+TFolderListing::TFolderListing() = default;
+TFolderListing::~TFolderListing() = default;
+
 int TFolderListing::read(int parentFd, const std::string& name, const std::string& path) {
-    platform::DirectoryReader reader;
-    const bool opened = parentFd >= 0 ? reader.openAt(parentFd, name.c_str()) : reader.open(path);
+    reader_ = std::make_unique<platform::DirectoryReader>();
+    const bool opened = parentFd >= 0 ? reader_->openAt(parentFd, name.c_str()) : reader_->open(path);
     if (!opened) {
-        return reader.error();
+        const int error = reader_->error();
+        reader_.reset();
+        return error;
     }
+    readChunk();
+    return 0;
+}
+
+bool TFolderListing::readMore() {
+    names_.clear();
+    entries_.clear();
+    if (!reader_) {
+        return false;
+    }
+    readChunk();
+    return !entries_.empty();
+}
+
+int TFolderListing::fd() const {
+    return reader_ ? reader_->fd() : directory_.get();
+}
+
+void TFolderListing::readChunk() {
     platform::TFindData entry;
     std::vector<uint32_t> nameOffsets;
-    while (reader.next(entry)) {
+    bool more = false;
+    while (entries_.size() < kChunkEntries) {
+        if (!reader_->next(entry)) {
+            break;
+        }
         nameOffsets.push_back(static_cast<uint32_t>(names_.size()));
         names_.append(entry.name);
         names_.push_back('\0');
         entries_.push_back(entry);
+        more = entries_.size() == kChunkEntries;
     }
     // The name views pointed into the reader's buffer; point them into our copy.
     for (size_t i = 0; i < entries_.size(); ++i) {
         entries_[i].name = std::string_view(names_.data() + nameOffsets[i], entries_[i].name.size());
     }
-    directory_ = reader.detachDescriptor();
-    return 0;
+    if (!more) {
+        // Read to the end: keep the directory open, free the enumeration's buffer.
+        directory_ = reader_->detachDescriptor();
+        reader_.reset();
+    }
 }
 
 TListingPrefetcher::~TListingPrefetcher() {

@@ -17,19 +17,39 @@
 
 namespace voluscope {
 
+namespace platform {
+class DirectoryReader;
+}
+
+// Entries are read in chunks, so that a folder of a hundred thousand files never holds all
+// of its listing at once; most folders fit in their first chunk.
 class TFolderListing {
 public:
-    // Reads the directory `name` inside the directory open in `parentFd`, or the one at
-    // `path` when `parentFd` is negative. Returns 0 or the errno code of the failure. The
-    // directory stays open afterwards (see fd()) so that entries can be opened relative to it.
+    // Most entries one chunk holds.
+    static constexpr size_t kChunkEntries = 4096;
+
+    TFolderListing();
+    ~TFolderListing();
+
+    // Opens the directory `name` inside the directory open in `parentFd`, or the one at
+    // `path` when `parentFd` is negative, and reads the first chunk of its entries. Returns 0
+    // or the errno code of the failure. The directory stays open afterwards (see fd()) so
+    // that entries can be opened relative to it.
     int read(int parentFd, const std::string& name, const std::string& path);
 
+    // Replaces the entries by the next chunk; false (and no entries) when all were read.
+    bool readMore();
+
     const std::vector<platform::TFindData>& entries() const { return entries_; }
-    int fd() const { return directory_.get(); }
+    int fd() const;
 
 private:
+    void readChunk();
+
     std::string names_; // every name, NUL-terminated, so that one can be handed to openat
     std::vector<platform::TFindData> entries_;
+    // The enumeration while entries remain; afterwards only its descriptor is kept.
+    std::unique_ptr<platform::DirectoryReader> reader_;
     platform::UniqueFd directory_;
 };
 

@@ -152,54 +152,58 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     int32_t created = 0;
     const std::vector<platform::TFindData>& entries = listing->entries();
     TPendingListings pending(prefetcher_);
-    size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
-    for (const platform::TFindData& entry : entries) {
-        { const TReadReleaser letWritersIn(lock); }
-        if (folder.isDestroyed() || thread_.isTerminated()) {
-            return; // no removal pass after an interruption
-        }
-        if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            continue; // links and mount points are neither entered nor counted
-        }
-        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (isDotOrDotDot(entry.name)) {
-                ++count;
-                continue;
+    // Chunk by chunk; the entry count (the lookup hint) runs on across chunks.
+    do {
+        size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
+        for (const platform::TFindData& entry : entries) {
+            { const TReadReleaser letWritersIn(lock); }
+            if (folder.isDestroyed() || thread_.isTerminated()) {
+                return; // no removal pass after an interruption
             }
-            // Keep the listings of the next few subfolders coming.
-            const size_t index = static_cast<size_t>(&entry - entries.data());
-            nextToRequest = std::max(nextToRequest, index);
-            while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
-                   outstanding_ < kMaxPrefetched) {
-                const platform::TFindData& ahead = entries[nextToRequest++];
-                if (isSubfolderEntry(ahead)) {
-                    pending.tickets().push_back(prefetcher_.request(listing->fd(), std::string(ahead.name)));
-                    ++outstanding_;
+            if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                continue; // links and mount points are neither entered nor counted
+            }
+            if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (isDotOrDotDot(entry.name)) {
+                    ++count;
+                    continue;
                 }
-            }
-            TFolderNode* child = nullptr;
-            if (!applyFolderEntry(folder, entry, count, firstScan, created, childTags, child)) {
+                // Keep the listings of the next few subfolders coming.
+                const size_t index = static_cast<size_t>(&entry - entries.data());
+                nextToRequest = std::max(nextToRequest, index);
+                while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
+                       outstanding_ < kMaxPrefetched) {
+                    const platform::TFindData& ahead = entries[nextToRequest++];
+                    if (isSubfolderEntry(ahead)) {
+                        pending.tickets().push_back(
+                            prefetcher_.request(listing->fd(), std::string(ahead.name)));
+                        ++outstanding_;
+                    }
+                }
+                TFolderNode* child = nullptr;
+                if (!applyFolderEntry(folder, entry, count, firstScan, created, childTags, child)) {
+                    return;
+                }
+                std::unique_ptr<TFolderListing> childListing;
+                int childError = 0;
+                if (nextToRequest > index && !pending.tickets().empty()) {
+                    // Requests go in entry order, so this entry's is the oldest one pending.
+                    const TReadReleaser released(lock);
+                    childListing = prefetcher_.take(pending.tickets().front(), childError);
+                    pending.tickets().pop_front();
+                    --outstanding_;
+                }
+                if (folder.isDestroyed()) {
+                    return;
+                }
+                scan(*child, childTags, listing->fd(), std::move(childListing), childError);
+            } else if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS,
+                                       childPath, folderPathLength)) {
                 return;
             }
-            std::unique_ptr<TFolderListing> childListing;
-            int childError = 0;
-            if (nextToRequest > index && !pending.tickets().empty()) {
-                // Requests go in entry order, so this entry's is the oldest one pending.
-                const TReadReleaser released(lock);
-                childListing = prefetcher_.take(pending.tickets().front(), childError);
-                pending.tickets().pop_front();
-                --outstanding_;
-            }
-            if (folder.isDestroyed()) {
-                return;
-            }
-            scan(*child, childTags, listing->fd(), std::move(childListing), childError);
-        } else if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS, childPath,
-                                   folderPathLength)) {
-            return;
+            ++count;
         }
-        ++count;
-    }
+    } while (listing->readMore());
     if (!firstScan) {
         removeVanished(folder);
     }

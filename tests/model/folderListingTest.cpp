@@ -66,3 +66,26 @@ TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
     }
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
 }
+
+TEST(FolderListing, LargeFoldersAreReadInChunks) {
+    TempTree tree;
+    const size_t total = TFolderListing::kChunkEntries * 2 + 100;
+    for (size_t i = 0; i < total; ++i) {
+        tree.makeFile("big/f" + std::to_string(i), 0);
+    }
+    TFolderListing listing;
+    ASSERT_EQ(listing.read(-1, "", tree.path("big")), 0);
+    std::set<std::string> names;
+    size_t chunks = 0;
+    do {
+        ++chunks;
+        EXPECT_LE(listing.entries().size(), TFolderListing::kChunkEntries);
+        EXPECT_GE(listing.fd(), 0) << "the directory stays open for entries to be opened relative to it";
+        for (const auto& entry : listing.entries()) {
+            names.emplace(entry.name);
+        }
+    } while (listing.readMore());
+    EXPECT_EQ(chunks, 3u);
+    EXPECT_EQ(names.size(), total + 2) << "every entry once, with . and ..";
+    EXPECT_GE(listing.fd(), 0);
+}

@@ -342,3 +342,35 @@ TEST(FolderScan, AFolderThatEndsWhileAScanWaitsForItIsLeftAlone) {
     EXPECT_EQ(root->getChildCount(), 0);
     EXPECT_TRUE(proxy.notifications().empty()) << "nothing was scanned into the ended folder";
 }
+
+TEST(FolderScan, LargeFoldersScanAndRescanAcrossChunks) {
+    TempTree tree;
+    constexpr int kFiles = 9000; // more than two listing chunks
+    for (int i = 0; i < kFiles; ++i) {
+        tree.makeFile("big/f" + std::to_string(i), 1);
+    }
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    TestScanControl control;
+    scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+    TFileSystemNode* big = root->findChild("big", -1);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->getChildCount(), kFiles);
+
+    for (int i = 0; i < kFiles; i += 1000) {
+        ASSERT_EQ(::unlink(tree.path("big/f" + std::to_string(i)).c_str()), 0);
+    }
+    tree.makeFile("big/new", 5);
+    proxy.takeNotifications();
+    scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+    EXPECT_EQ(big->getChildCount(), kFiles - 9 + 1);
+    EXPECT_EQ(big->getSize(), kFiles - 9 + 5);
+    EXPECT_EQ(big->findChild("f1000", -1), nullptr);
+    EXPECT_NE(big->findChild("f1001", -1), nullptr);
+    size_t removed = 0;
+    for (const Notification& n : proxy.notifications()) {
+        removed += n.kind == Notification::removed;
+    }
+    EXPECT_EQ(removed, 9u);
+    expectConsistentSizes(root.get());
+}
