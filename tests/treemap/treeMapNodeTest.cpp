@@ -115,13 +115,13 @@ TEST(TreeMapNode, ARemovalMarksTheAncestorsUnsorted) {
 }
 
 TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
-    emptyTreeMapNodePools();
     TreeMapFixture fixture;
     TTreeMapNode* folder = fixture.addFolder(fixture.root, "f");
     TTreeMapNode* file = fixture.addFile(folder, "a", 10);
     TFileSystemNode* fileElement = file->getNode();
     fixture.view.focus = file;
     fixture.view.selection = folder;
+    const size_t pooledBefore = TTreeMapNodePool<TFileTreeMapNode>::pooledCount();
     fixture.view.redirectReferences(folder);
     folder->release();
     EXPECT_EQ(fixture.view.focus, fixture.root) << "a focus below the released node moves to its parent";
@@ -130,7 +130,7 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     EXPECT_EQ(fixture.root->getDiskSize(), 0);
     EXPECT_TRUE(file->isReleased());
     EXPECT_EQ(fileElement->findTreeMapNode(&fixture.view), nullptr);
-    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), 1u);
+    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), pooledBefore + 1);
 
     // The next file node reuses the released object, set up afresh.
     TTreeMapNode* again = fixture.addFile(fixture.root, "b", 20);
@@ -138,7 +138,7 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     EXPECT_FALSE(again->isReleased());
     EXPECT_EQ(again->getName(), "b");
     EXPECT_EQ(again->childCount(), 0);
-    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), 0u);
+    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), pooledBefore);
 }
 
 TEST(TreeMapNode, DriveFreeAndUnknownSpaceAsTheViewCountsThem) {
