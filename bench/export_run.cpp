@@ -18,24 +18,13 @@
 #include <random>
 
 using namespace voluscope;
-using voluscope::bench::BenchView;
-using voluscope::bench::SilentProxy;
 
 namespace {
 
 // One folder of 100,000 files of 0..999 KB in whole kilobytes, so sizes repeat.
-struct FlatFolder {
-    SilentProxy proxy;
-    TConfig settings;
-    BenchView view;
-    TViewTreeMapNodeFactory factory{view, settings};
-    TRootNodePtr rootElement;
-    TTreeMapNode* root = nullptr;
-
-    FlatFolder() {
+struct FlatFolder : voluscope::bench::BenchTreeMap {
+    FlatFolder() : BenchTreeMap("/bench/flat") {
         std::mt19937 random(3);
-        rootElement.reset(TFolderNode::create(&proxy, nullptr, "/bench/flat"));
-        root = rootElement->createTreeMapNode(factory, nullptr);
         for (int i = 0; i < 100000; ++i) {
             TFileNode::Info info;
             info.size = info.diskSize = static_cast<int64_t>(random() % 1000) * 1024;
@@ -43,7 +32,6 @@ struct FlatFolder {
                 ->createTreeMapNode(factory, root);
         }
     }
-    ~FlatFolder() { root->release(); }
 };
 
 FlatFolder& flatFolder() {

@@ -1,9 +1,15 @@
-// Stand-ins the benchmarks share: a proxy whose lock and notifications do nothing, and a
-// view that shows no free or unknown space, has no filter and colours by file class.
+// Stand-ins the benchmarks share: a proxy whose lock and notifications do nothing, a view
+// that shows no free or unknown space, has no filter and colours by file class, and a
+// treemap over an in-memory element tree.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "config/config.h"
+#include "model/Foldernode.h"
+#include "treemap/treeMapNode.h"
+#include "treemap/treeMapNodeFactory.h"
 #include "treemap/treeMapView.h"
+
+#include <string_view>
 
 namespace voluscope::bench {
 
@@ -37,6 +43,25 @@ public:
     TTreeMapNode* focus = nullptr;
     TTreeMapNode* selection = nullptr;
     TTreeMapNode* hover = nullptr;
+};
+
+// A view's treemap over an element tree built in memory: the common part of the
+// benchmarks' fixtures, which add the elements below `rootElement` and `root`.
+struct BenchTreeMap {
+    SilentProxy proxy;
+    TConfig settings;
+    BenchView view;
+    TViewTreeMapNodeFactory factory{view, settings};
+    TRootNodePtr rootElement;
+    TTreeMapNode* root = nullptr;
+
+    explicit BenchTreeMap(std::string_view rootName) {
+        rootElement.reset(TFolderNode::create(&proxy, nullptr, rootName));
+        root = rootElement->createTreeMapNode(factory, nullptr);
+    }
+    ~BenchTreeMap() { root->release(); }
+    BenchTreeMap(const BenchTreeMap&) = delete;
+    BenchTreeMap& operator=(const BenchTreeMap&) = delete;
 };
 
 } // namespace voluscope::bench

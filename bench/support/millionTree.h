@@ -16,18 +16,9 @@
 namespace voluscope::bench {
 
 // 100 folders x 100 subfolders x 100 files, random sizes, with one view's treemap.
-struct MillionTree {
-    SilentProxy proxy;
-    TConfig settings;
-    BenchView view;
-    TViewTreeMapNodeFactory factory{view, settings};
-    TRootNodePtr rootElement;
-    TTreeMapNode* root = nullptr;
-
-    MillionTree() {
+struct MillionTree : BenchTreeMap {
+    MillionTree() : BenchTreeMap("/bench") {
         std::mt19937 random(1);
-        rootElement.reset(TFolderNode::create(&proxy, nullptr, "/bench"));
-        root = rootElement->createTreeMapNode(factory, nullptr);
         for (int a = 0; a < 100; ++a) {
             TFolderNode* top = TFolderNode::create(&proxy, rootElement.get(), "top-" + std::to_string(a));
             TTreeMapNode* topMap = top->createTreeMapNode(factory, root);
@@ -44,7 +35,6 @@ struct MillionTree {
             }
         }
     }
-    ~MillionTree() { root->release(); }
 };
 
 inline MillionTree& millionTree() {
