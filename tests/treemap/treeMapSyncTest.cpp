@@ -149,10 +149,12 @@ TEST(TreeMapSync, APassStoppedWhileWalkingTheRestLeavesTheFocusFiltered) {
     TFileSystemNode* root = fixture.rootElement.get();
     TFolderNode* focusFolder = TFolderNode::create(&fixture.proxy, root, "focus");
     for (int i = 0; i < 5; ++i) {
-        fileElement(fixture, focusFolder, std::string("f") + std::to_string(i) + (i % 2 ? ".txt" : ".bin"), 10);
+        fileElement(fixture, focusFolder, std::string("f") + std::to_string(i) + (i % 2 ? ".txt" : ".bin"),
+                    10);
     }
     for (int folder = 0; folder < 5; ++folder) {
-        TFolderNode* other = TFolderNode::create(&fixture.proxy, root, std::string("other") + std::to_string(folder));
+        TFolderNode* other =
+            TFolderNode::create(&fixture.proxy, root, std::string("other") + std::to_string(folder));
         for (int i = 0; i < 5; ++i) {
             fileElement(fixture, other, std::string("g") + std::to_string(i) + ".bin", 10);
         }
