@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace voluscope {
 
@@ -20,7 +21,13 @@ void TBaseThread::start() {
         const std::lock_guard guard(endMutex_);
         started_ = true;
     }
-    thread_ = std::thread([this] { run(); });
+    if (const int error = thread_.start([this] { run(); }); error != 0) {
+        {
+            const std::lock_guard guard(endMutex_);
+            started_ = false;
+        }
+        throw std::system_error(error, std::generic_category(), "cannot start a worker thread");
+    }
 }
 
 void TBaseThread::run() {

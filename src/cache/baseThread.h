@@ -3,6 +3,8 @@
 // and a progress counter.
 #pragma once
 
+#include "platform/workerThread.h"
+
 #include "model/nodeProxy.h"
 
 #include <atomic>
@@ -61,7 +63,7 @@ private:
 
     TNodeProxy* proxy_;
     std::atomic<bool> terminated_{false};
-    std::thread thread_;
+    platform::TWorkerThread thread_;
     std::mutex endMutex_;
     std::condition_variable endChanged_;
     bool started_ = false;

@@ -5,6 +5,7 @@
 #include "model/Foldernode.h"
 #include "platform/fileAttributes.h"
 #include "platform/uniqueFd.h"
+#include "platform/workerThread.h"
 #include "support/polling.h"
 #include "support/processCounts.h"
 #include "support/recordingProxy.h"
@@ -275,8 +276,9 @@ TEST(FolderScan, DeepChainsScanWithinStackAndDescriptorLimits) {
     RecordingProxy proxy;
     TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
     TestScanControl control;
-    // On a thread of its own: a worker's stack, not the test runner's.
-    std::thread worker([&] { scan(proxy, static_cast<TFolderNode*>(root.get()), control); });
+    // On a thread with the stack the program's scan threads get.
+    platform::TWorkerThread worker;
+    ASSERT_EQ(worker.start([&] { scan(proxy, static_cast<TFolderNode*>(root.get()), control); }), 0);
     worker.join();
     EXPECT_EQ(root->getSize(), 3);
     int depth = 0;
