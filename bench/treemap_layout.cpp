@@ -13,7 +13,8 @@
 
 #include "support/millionTree.h"
 
-#include <QGuiApplication>
+#include "support/guiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -72,12 +73,4 @@ BENCHMARK(addChildrenToOneFolder)->Arg(100000)->Unit(benchmark::kMillisecond)->I
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    emptyTreeMapNodePools();
-    return 0;
-}
+VOLUSCOPE_GUI_BENCHMARK_MAIN()

@@ -11,7 +11,8 @@
 
 #include "support/millionTree.h"
 
-#include <QGuiApplication>
+#include "support/guiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace voluscope;
@@ -78,12 +79,4 @@ BENCHMARK(renderWithLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    emptyTreeMapNodePools();
-    return 0;
-}
+VOLUSCOPE_GUI_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 #include "cacheTestSupport.h"
 #include "model/Filenode.h"
 #include "support/polling.h"
+#include "support/processCounts.h"
 #include "support/tempTree.h"
 #include "util/log.h"
 
@@ -193,13 +194,7 @@ TEST_F(WatchThreadTest, NewFoldersAreWatchedAndDeletedOnesDropped) {
 TEST_F(WatchThreadTest, LostChangesAreRecoveredByARescan) {
     // While the test holds the write lock the watch thread cannot apply anything, so the
     // system's queue of changes overflows: each new empty file queues two events.
-    int queueLimit = 16384;
-    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
-        if (std::fscanf(limit, "%d", &queueLimit) != 1) {
-            queueLimit = 16384;
-        }
-        std::fclose(limit);
-    }
+    const int queueLimit = voluscope::testing::inotifyQueueLimit();
     if (queueLimit > 60000) {
         GTEST_SKIP() << "the system's change queue is too long to fill quickly";
     }

@@ -2,6 +2,7 @@
 // renames, moves between folders and in and out of the tree, and its cancellable wait.
 #include "platform/changeWatcher.h"
 #include "support/polling.h"
+#include "support/processCounts.h"
 #include "support/tempTree.h"
 
 #include <fcntl.h>
@@ -124,13 +125,7 @@ TEST_F(ChangeWatcherTest, NewFoldersAreWatched) {
 }
 
 TEST_F(ChangeWatcherTest, AFullQueueIsAnOverflowWithoutRecords) {
-    int queueLimit = 16384;
-    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
-        if (std::fscanf(limit, "%d", &queueLimit) != 1) {
-            queueLimit = 16384;
-        }
-        std::fclose(limit);
-    }
+    const int queueLimit = voluscope::testing::inotifyQueueLimit();
     if (queueLimit > 60000) {
         GTEST_SKIP() << "the system's change queue is too long to fill quickly";
     }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -48,6 +49,18 @@ inline size_t inotifyWatchCount() {
     }
     ::closedir(directory);
     return count;
+}
+
+// The system's limit of queued change events per inotify instance (16384 when unreadable).
+inline int inotifyQueueLimit() {
+    int limit = 16384;
+    if (std::FILE* file = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(file, "%d", &limit) != 1) {
+            limit = 16384;
+        }
+        std::fclose(file);
+    }
+    return limit;
 }
 
 } // namespace voluscope::testing
