@@ -1,0 +1,83 @@
+// What the windows will feel while a scan runs: a reader that takes the tree's read lock 60
+// times a second (as hover and repaint do on the user-interface thread) while a full scan
+// of the benchmark tree fills one view. Prints how long each take of the lock waited:
+// median, 99th percentile and maximum, against one display frame (16 ms).
+#include "cache/Datacache.h"
+#include "config/config.h"
+#include "support/benchTree.h"
+#include "treemap/treeMapPools.h"
+#include "view/viewCore.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace voluscope;
+
+namespace {
+
+class QuietHost final : public TViewHost {
+public:
+    void setMasterStatus(const std::string&, bool) override {}
+    void requestClose() override {}
+    void postMessage(const std::string&, const std::string&) override {}
+    void viewActivated() override {}
+    bool isDrawingAreaHidden() const override { return true; }
+    void flashMainWindow() override {}
+    void statusChanged() override {}
+    void bufferPainted() override {}
+};
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication application(argc, argv);
+    setConfigFilePath("/nonexistent-voluscope-bench/VoluscopeConfig.xml"); // defaults
+    const std::string root = argc > 1 ? argv[1] : bench::ensureBenchTree();
+    bench::timeCommand("du -s '" + root + "'"); // warm the cache
+
+    constexpr int kRuns = 3;
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    std::vector<double> waitsMs;
+    double scanSeconds = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        TDataCache cache;
+        QuietHost host;
+        TViewCore view(root, "", "", cache, host);
+        const auto start = std::chrono::steady_clock::now();
+        view.startSurveying();
+        auto next = std::chrono::steady_clock::now();
+        while (view.isMasterScanning()) {
+            next += kFrame;
+            std::this_thread::sleep_until(next);
+            const auto before = std::chrono::steady_clock::now();
+            cache.beginRead();
+            const auto after = std::chrono::steady_clock::now();
+            cache.endRead();
+            waitsMs.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+        }
+        scanSeconds += bench::secondsOf(std::chrono::steady_clock::now() - start);
+    }
+    emptyTreeMapNodePools();
+    std::printf("tree: %s; %d scans with one view, %.2f s each on average\n", root.c_str(), kRuns,
+                scanSeconds / kRuns);
+    std::printf("read-lock takes at 60 per second: %zu\n", waitsMs.size());
+    std::printf("wait p50 %.3f ms, p99 %.3f ms, max %.3f ms (one frame: 16.7 ms)\n", percentile(waitsMs, 0.5),
+                percentile(waitsMs, 0.99), percentile(waitsMs, 1.0));
+    return 0;
+}
