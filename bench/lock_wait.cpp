@@ -5,6 +5,7 @@
 #include "cache/Datacache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
+#include "support/quietHost.h"
 #include "treemap/treeMapPools.h"
 #include "view/viewCore.h"
 
@@ -21,24 +22,13 @@ using namespace voluscope;
 
 namespace {
 
-class QuietHost final : public TViewHost {
-public:
-    void setMasterStatus(const std::string&, bool) override {}
-    void requestClose() override {}
-    void postMessage(const std::string&, const std::string&) override {}
-    void viewActivated() override {}
-    bool isDrawingAreaHidden() const override { return true; }
-    void flashMainWindow() override {}
-    void statusChanged() override {}
-    void bufferPainted() override {}
-};
-
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
     return values[index];
 }
 
@@ -57,7 +47,7 @@ int main(int argc, char** argv) {
     double scanSeconds = 0;
     for (int run = 0; run < kRuns; ++run) {
         TDataCache cache;
-        QuietHost host;
+        bench::QuietHost host;
         TViewCore view(root, "", "", cache, host);
         const auto start = std::chrono::steady_clock::now();
         view.startSurveying();

@@ -23,6 +23,7 @@ public:
     void endWrite() override { lock_.endWrite(); }
     int64_t getClusterSize() const override { return 0; }
     int64_t getCapacity() const override { return 0; }
+    int64_t getFreeBytes() const override { return 0; }
     TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
     TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
         return {};

@@ -72,7 +72,7 @@ void renderWithLayout(benchmark::State& state) {
     TBitmap32 bitmap(1920, 1080);
     const uint32_t now = platform::timeGetTime() + 10 * kGlowMs;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(renderTreeMap(tree.view, *tree.root, bitmap, 3, now, tree.settings));
+        benchmark::DoNotOptimize(renderTreeMap(tree.view, *tree.root, bitmap, 3, true, now, tree.settings));
     }
 }
 BENCHMARK(renderWithLayout)->Unit(benchmark::kMillisecond);

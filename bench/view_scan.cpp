@@ -5,6 +5,7 @@
 #include "cache/Datacache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
+#include "support/quietHost.h"
 #include "treemap/treeMapPools.h"
 #include "view/viewCore.h"
 
@@ -13,35 +14,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 using namespace voluscope;
 
 namespace {
 
-class QuietHost final : public TViewHost {
-public:
-    void setMasterStatus(const std::string&, bool) override {}
-    void requestClose() override {}
-    void postMessage(const std::string&, const std::string&) override {}
-    void viewActivated() override {}
-    bool isDrawingAreaHidden() const override { return true; }
-    void flashMainWindow() override {}
-    void statusChanged() override {}
-    void bufferPainted() override {}
-};
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-template <typename Condition>
-void waitFor(Condition condition) {
-    while (!condition()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 size_t countElements(const TTreeMapNode* node) {
@@ -69,11 +50,11 @@ int main(int argc, char** argv) {
         const size_t heapBefore = mallinfo2().uordblks;
         {
             TDataCache cache;
-            QuietHost host;
+            bench::QuietHost host;
             TViewCore view(root, "", "", cache, host);
             const auto start = std::chrono::steady_clock::now();
             view.startSurveying();
-            waitFor([&] { return !view.isMasterScanning(); });
+            host.waitUntil([&] { return !view.isMasterScanning(); });
             scanSeconds.push_back(bench::secondsOf(std::chrono::steady_clock::now() - start));
             {
                 const TReadGuard read(cache);
@@ -85,7 +66,7 @@ int main(int argc, char** argv) {
             view.setFilterText("*5.dat");
             const auto filterStart = std::chrono::steady_clock::now();
             view.applyFilterBox();
-            waitFor([&] { return !view.isFiltering(); });
+            host.waitUntil([&] { return !view.isFiltering(); });
             filterSeconds.push_back(bench::secondsOf(std::chrono::steady_clock::now() - filterStart));
         }
         emptyTreeMapNodePools();

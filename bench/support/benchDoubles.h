@@ -21,6 +21,7 @@ public:
     void endWrite() override {}
     int64_t getClusterSize() const override { return 4096; }
     int64_t getCapacity() const override { return 0; }
+    int64_t getFreeBytes() const override { return 0; }
     TSyncResult notifyAdded(TFileSystemNode*, uint8_t) override { return {}; }
     TSyncResult notifyModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
         return {};
@@ -34,6 +35,7 @@ public:
     bool showsUnknownSpace() const override { return false; }
     const TFilterEngine* viewFilter() const override { return nullptr; }
     bool usesFileClassesStyle() const override { return true; }
+    const TConfig& viewSettings() const override { return *settings; }
     void redirectReferences(TTreeMapNode*) override {}
     void requestRepaint(TRepaintMode, bool) override {}
     TTreeMapNode* focusNode() const override { return focus; }
@@ -43,6 +45,7 @@ public:
     TTreeMapNode* focus = nullptr;
     TTreeMapNode* selection = nullptr;
     TTreeMapNode* hover = nullptr;
+    const TConfig* settings = nullptr;
 };
 
 // A view's treemap over an element tree built in memory: the common part of the
@@ -56,6 +59,7 @@ struct BenchTreeMap {
     TTreeMapNode* root = nullptr;
 
     explicit BenchTreeMap(std::string_view rootName) {
+        view.settings = &settings;
         rootElement.reset(TFolderNode::create(&proxy, nullptr, rootName));
         root = rootElement->createTreeMapNode(factory, nullptr);
     }

@@ -19,10 +19,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -35,21 +37,56 @@ constexpr int kDefaultWidth = 1920;
 constexpr int kDefaultHeight = 1080;
 constexpr int kMaxPictureSide = 16384;
 
-// A host without windows: nothing to show, never hidden, a vanished root remembered.
+// A host without windows: nothing to show, never hidden, a vanished root remembered, and
+// the end of every worker's run announced to the waiting main thread.
 class HeadlessHost final : public TViewHost {
 public:
     void setMasterStatus(const std::string&, bool) override {}
-    void requestClose() override { rootVanished = true; }
+    void requestClose() override {
+        rootVanished = true;
+        workEnded();
+    }
+    // Questions and notes meant for a window's user (a refilter refused during a pass) have
+    // no one to read them here: they go to the log's debug level.
     void postMessage(const std::string& caption, const std::string& text) override {
-        std::cerr << caption << ": " << text << std::endl;
+        logEvent(LOG_DEBUG, caption + ": " + text);
     }
     void viewActivated() override {}
     bool isDrawingAreaHidden() const override { return false; }
     void flashMainWindow() override {}
     void statusChanged() override {}
     void bufferPainted() override {}
+    void workEnded() override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++ends_;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until `done` holds, looking again whenever a worker ended and at least every
+    // `interval` (for the progress line).
+    template <typename Done, typename Tick>
+    void waitUntil(Done done, Tick tick, std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            const uint64_t seen = ends_;
+            lock.unlock();
+            if (done()) {
+                return;
+            }
+            tick();
+            lock.lock();
+            changed_.wait_for(lock, interval, [&] { return ends_ != seen; });
+        }
+    }
 
     std::atomic<bool> rootVanished{false};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t ends_ = 0;
 };
 
 class BadInput {
@@ -85,7 +122,7 @@ TExportConfigPtr findExportConfig(const std::string& name) {
             return config;
         }
     }
-    for (const TExportConfigPtr& config : getConfig().exportConfigs) {
+    for (const TExportConfigPtr& config : getConfig()->exportConfigs) {
         if (config->description == name) {
             return config;
         }
@@ -128,21 +165,25 @@ void printLogLines() {
     }
 }
 
-// Waits until `done` holds, showing `what` with the bytes so far on a terminal.
+// Waits until the view's work `done` holds (the workers announce their end), showing `what`
+// with the bytes so far on a terminal five times a second. The main thread is the view's
+// user-interface thread: it also starts the refilters that changes asked for meanwhile.
 template <typename Done, typename Progress>
-void waitShowingProgress(const std::string& what, Done done, Progress progress) {
+void waitShowingProgress(HeadlessHost& host, TViewCore& view, const std::string& what, Done done,
+                         Progress progress) {
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    // Short polls notice the end at once; the progress line is rewritten five times a second.
-    constexpr int kPollsPerUpdate = 100;
-    for (int poll = 1; !done(); ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (poll % kPollsPerUpdate == 0) {
+    host.waitUntil(
+        [&] {
+            view.startPendingRefilters();
+            return done() && !view.hasPendingRefilters();
+        },
+        [&] {
             printLogLines();
             if (terminal) {
                 std::cerr << "\r" << what << " " << formatSizeText(progress()) << "\x1b[K" << std::flush;
             }
-        }
-    }
+        },
+        std::chrono::milliseconds(200));
     if (terminal) {
         std::cerr << "\r\x1b[K" << std::flush;
     }
@@ -207,19 +248,26 @@ int runHeadless(const TCommandLine& commandLine) {
                 throw BadInput(scan.path + " is not a valid path");
             }
             waitShowingProgress(
-                "scanning " + scan.path, [&] { return !view.isMasterScanning(); },
+                host, view, "scanning " + scan.path,
+                [&] { return !view.isMasterScanning() || host.rootVanished; },
                 [&] { return view.rootRecord()->getScanProgress(); });
-            if (!scan.filter.empty()) {
+            if (!scan.filter.empty() && !host.rootVanished && view.failure().empty()) {
                 // The pass over the complete tree: exactly what passes, empty folders gone.
                 view.applyFilterBox();
                 waitShowingProgress(
-                    "filtering", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
+                    host, view, "filtering", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
             }
             printLogLines();
             if (host.rootVanished) {
                 std::cerr << "voluscope: " << scan.path << " vanished while it was scanned" << std::endl;
                 return kExitFailure;
             }
+            if (const std::string reason = view.failure(); !reason.empty()) {
+                std::cerr << "voluscope: scanning " << scan.path << " failed (" << reason << ")" << std::endl;
+                return kExitFailure;
+            }
+            // One figure for the drive's free space through the export and the picture.
+            view.rootRecord()->refreshVolumeFigures();
             if (exportOutput) {
                 const TExportResult result = exportToDescriptor(
                     *exportConfig, *view.root(), *view.rootRecord()->getProxy(), exportOutput->fd);

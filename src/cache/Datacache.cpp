@@ -23,7 +23,8 @@ constexpr auto kWatchStopWait = std::chrono::milliseconds(100);
 // --- TDataCacheProxy
 
 TDataCacheProxy::TDataCacheProxy(TDataCache& cache, std::unique_ptr<TDriveInfo> driveInfo)
-    : cache_(cache), driveInfo_(std::move(driveInfo)) {}
+    : cache_(cache), driveInfo_(std::move(driveInfo)),
+      freeBytes_(driveInfo_ ? static_cast<int64_t>(driveInfo_->freeClusters * driveInfo_->clusterSize) : 0) {}
 
 void TDataCacheProxy::beginRead() {
     cache_.beginRead();
@@ -36,6 +37,10 @@ void TDataCacheProxy::beginWrite() {
 }
 void TDataCacheProxy::endWrite() {
     cache_.endWrite();
+}
+bool TDataCacheProxy::isHeldByThisThread() const {
+    const TTreeLock& lock = cache_.treeLock();
+    return lock.readHoldsOfThisThread() > 0 || lock.isWrittenByThisThread();
 }
 
 int64_t TDataCacheProxy::getClusterSize() const {
@@ -90,7 +95,26 @@ TTreeLock& TRootData::treeLock() const {
 }
 
 bool TRootData::isScanning() const {
+    const TReadGuard read(treeLock()); // a watch thread may replace the scan thread
     return scanThread_ && !scanThread_->isTerminated();
+}
+
+std::string TRootData::scanFailure() const {
+    const TReadGuard read(treeLock());
+    return scanThread_ ? scanThread_->failure() : std::string();
+}
+
+bool TRootData::refreshVolumeFigures() {
+    if (!proxy_->getDriveInfo()) {
+        return false;
+    }
+    const int64_t freeBytes = platform::queryFreeBytes(std::string(rootNode_->getName()));
+    if (freeBytes == proxy_->getFreeBytes()) {
+        return false;
+    }
+    const TWriteGuard write(treeLock());
+    proxy_->freeBytes_.store(freeBytes, std::memory_order_relaxed);
+    return true;
 }
 
 int64_t TRootData::getScanProgress() const {

@@ -8,8 +8,10 @@
 #include "model/Filesystemnode.h"
 #include "util/treeLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,9 +35,13 @@ public:
     void endRead() override;
     void beginWrite() override;
     void endWrite() override;
+    bool isHeldByThisThread() const override;
 
     int64_t getClusterSize() const override;
     int64_t getCapacity() const override;
+    // The drive's free bytes as last read (see TRootData::refreshVolumeFigures): the same
+    // for every read between two refreshes, so one layout or export sees one figure.
+    int64_t getFreeBytes() const override { return freeBytes_.load(std::memory_order_relaxed); }
 
     // A folder added to the tree is also watched for changes (before a scan lists it).
     TSyncResult notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) override;
@@ -52,6 +58,9 @@ private:
     TRootData* rootData_ = nullptr;
     TDataCache& cache_;
     std::unique_ptr<TDriveInfo> driveInfo_;
+    // Changed under the write lock only; atomic so that the status may read it anywhere.
+    std::atomic<int64_t> freeBytes_;
+    friend class TRootData;
 };
 
 // One scanned root: its tree and the threads that fill it and keep it current.
@@ -68,8 +77,13 @@ public:
     TFileSystemNode* getRootNode() const { return rootNode_.get(); }
     TDataCacheProxy* getProxy() const { return proxy_.get(); }
     int32_t getRefCount() const { return refCount_; }
-    // A scan thread exists and has neither completed nor been stopped.
+    // A scan thread exists and has neither completed, failed nor been stopped.
     bool isScanning() const;
+    // Why the current (or last) scan failed; empty when it did not.
+    std::string scanFailure() const;
+    // Reads the drive's free space again (a drive root only) and, when it changed, stores it
+    // under the write lock. The caller holds no tree lock. True when the figure changed.
+    bool refreshVolumeFigures();
     // Disk bytes met by the current (or last) scan; 0 without one.
     int64_t getScanProgress() const;
     // The watch thread, while it exists (for tests and the status).

@@ -5,6 +5,7 @@
 #include "util/log.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -31,17 +32,32 @@ void TBaseThread::start() {
 }
 
 void TBaseThread::run() {
+    std::string failure;
     try {
         execute();
     } catch (const std::exception& error) {
-        // Locks are released by the guards on the way out; the tree keeps what was done.
-        logEvent(LOG_ERROR, std::string("Worker thread ended by an exception: ") + error.what());
+        failure = *error.what() != '\0' ? error.what() : "exception without a message";
     } catch (...) {
-        logEvent(LOG_ERROR, "Worker thread ended by an unknown exception");
+        failure = "unknown exception";
     }
+    if (!failure.empty()) {
+        // Locks were released by the guards on the way out; the tree keeps what was done.
+        logEvent(LOG_ERROR, "Worker thread ended by an exception: " + failure);
+        {
+            const std::lock_guard guard(endMutex_);
+            failure_ = std::move(failure);
+        }
+        markCompleted();
+    }
+    ended();
     const std::lock_guard guard(endMutex_);
     ended_ = true;
     endChanged_.notify_all();
+}
+
+std::string TBaseThread::failure() const {
+    const std::lock_guard guard(endMutex_);
+    return failure_;
 }
 
 void TBaseThread::terminate() {
@@ -56,6 +72,10 @@ bool TBaseThread::waitForEnd(std::chrono::milliseconds timeout) {
 
 void TBaseThread::waitForEnd() {
     std::unique_lock lock(endMutex_);
+    if (!ended_ && started_ && proxy_ && proxy_->isHeldByThisThread()) {
+        // The thread may need the lock to get to its end: waiting here could never end.
+        throw std::logic_error("a thread holding the tree lock waited for a worker");
+    }
     endChanged_.wait(lock, [this] { return ended_ || !started_; });
 }
 
@@ -67,7 +87,7 @@ void TBaseThread::terminateAndJoin() {
 }
 
 bool TBaseThread::readScanADS() const {
-    return getConfig().scanADS;
+    return getConfig()->scanADS;
 }
 
 TSyncResult TBaseThread::notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) {

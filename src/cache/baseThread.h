@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace voluscope {
@@ -31,12 +32,16 @@ public:
     // Asks the thread to stop at its next checkpoint (and cuts short a blocking wait when
     // the derived class can).
     void terminate();
-    // The terminate request; also set by a thread that completed its work.
+    // The terminate request; also set by a thread that completed its work or failed.
     bool isTerminated() const override { return terminated_.load(std::memory_order_acquire); }
+    // Why the work ended by an exception (its message); empty while it runs, when it
+    // completed and when it was stopped. Read from any thread.
+    std::string failure() const;
     // Waits at most `timeout` for the end of execute(); true when it has ended (or the
     // thread was never started).
     bool waitForEnd(std::chrono::milliseconds timeout);
-    // Waits without limit.
+    // Waits without limit. A thread that holds the tree lock must not wait for a worker
+    // that is still running (it may need the lock to end): that throws std::logic_error.
     void waitForEnd();
 
     virtual int64_t getProgress() const = 0;
@@ -50,7 +55,12 @@ public:
     TSyncResult notifyRemoved(TFileSystemNode* node);
 
 protected:
+    // The work. An exception that escapes it is logged, ends the work as failed (see
+    // failure()) and counts as completed, so that nobody waits for the thread for ever.
     virtual void execute() = 0;
+    // Called on the thread once execute() has returned or thrown, before the end is
+    // signalled to waiters: the place to tell the owner (by posting, never by waiting).
+    virtual void ended() {}
     // Called by terminate() after the flag is set, on the caller's thread.
     virtual void onTerminate() {}
     // Marks the work as done: a completed thread counts as not running.
@@ -64,10 +74,11 @@ private:
     TNodeProxy* proxy_;
     std::atomic<bool> terminated_{false};
     platform::TWorkerThread thread_;
-    std::mutex endMutex_;
+    mutable std::mutex endMutex_;
     std::condition_variable endChanged_;
     bool started_ = false;
     bool ended_ = false;
+    std::string failure_;
 };
 
 } // namespace voluscope

@@ -29,8 +29,14 @@ void TSurveyThread::execute() {
         return; // stopped by its owner
     }
     markCompleted();
-    if (view_ && view_->isDrawingAreaHidden() && getConfig().flashWindow) {
+    if (view_ && view_->isDrawingAreaHidden() && getConfig()->flashWindow) {
         view_->flashMainWindow();
+    }
+}
+
+void TSurveyThread::ended() {
+    if (view_) {
+        view_->scanEnded();
     }
 }
 

@@ -20,6 +20,9 @@ public:
     virtual bool isDrawingAreaHidden() const = 0;
     // Asks the desktop for attention to the main window, once.
     virtual void flashMainWindow() = 0;
+    // The scan ended: completed, stopped or failed (see TBaseThread::failure). Comes last,
+    // on the scan thread; the implementation only posts.
+    virtual void scanEnded() = 0;
 };
 
 class TSurveyThread : public TBaseThread {
@@ -37,6 +40,7 @@ protected:
     // Scans under the read lock; a scan that ran to its end sets the terminate flag itself
     // (completed) and may flash the main window; a stopped scan does neither.
     void execute() override;
+    void ended() override;
 
 private:
     TFolderNode* startNode_;

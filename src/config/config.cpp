@@ -39,12 +39,10 @@ double deriveProportionsFactor(int32_t proportions) {
 
 namespace {
 
-// The published object and every object ever published. Objects are only added, so a
-// reference handed out by getConfig stays valid until the program ends.
+// The published object and the configuration file's path.
 struct TConfigInstances {
-    std::mutex mutex; // guards creation, replacement, `all` and `path`
-    std::atomic<TConfig*> current{nullptr};
-    std::vector<std::unique_ptr<TConfig>> all;
+    std::atomic<TConfigPtr> current{std::make_shared<const TConfig>()};
+    std::mutex pathMutex;
     std::string path;
 
     // A line logged while statics go away at exit must not reach freed settings.
@@ -57,70 +55,49 @@ TConfigInstances& instances() {
 }
 
 TLogSwitches configLogSwitches() {
-    const TConfig& config = getConfig();
-    return {config.logWarning, config.logDebug, config.logDebugFine};
+    const TConfigPtr config = getConfig();
+    return {config->logWarning, config->logDebug, config->logDebugFine};
 }
 
-// Caller holds the mutex.
-const std::string& pathLocked(TConfigInstances& state) {
+} // namespace
+
+TConfigPtr getConfig() {
+    return instances().current.load(std::memory_order_acquire);
+}
+
+void publishConfig(TConfigPtr config) {
+    instances().current.store(std::move(config), std::memory_order_release);
+    setLogSwitchesReader(&configLogSwitches);
+}
+
+bool loadConfig() {
+    auto config = std::make_shared<TConfig>();
+    const bool loaded = loadConfigFile(*config, configFilePath());
+    publishConfig(std::move(config));
+    return loaded;
+}
+
+bool saveConfig() {
+    auto config = std::make_shared<TConfig>(*getConfig());
+    if (!saveConfigFile(*config, configFilePath())) {
+        return false;
+    }
+    publishConfig(std::move(config));
+    return true;
+}
+
+std::string configFilePath() {
+    TConfigInstances& state = instances();
+    const std::lock_guard lock(state.pathMutex);
     if (state.path.empty()) {
         state.path = defaultConfigFilePath();
     }
     return state.path;
 }
 
-TConfig& publishLocked(TConfigInstances& state, std::unique_ptr<TConfig> config) {
-    TConfig& published = *config;
-    state.all.push_back(std::move(config));
-    const bool first = state.current.exchange(&published, std::memory_order_acq_rel) == nullptr;
-    if (first) {
-        setLogSwitchesReader(&configLogSwitches);
-    }
-    return published;
-}
-
-} // namespace
-
-TConfig& getConfig() {
-    TConfigInstances& state = instances();
-    if (TConfig* config = state.current.load(std::memory_order_acquire)) {
-        return *config;
-    }
-    const std::lock_guard lock(state.mutex);
-    if (TConfig* config = state.current.load(std::memory_order_acquire)) {
-        return *config;
-    }
-    auto config = std::make_unique<TConfig>();
-    loadConfigFile(*config, pathLocked(state));
-    return publishLocked(state, std::move(config));
-}
-
-bool saveConfig() {
-    TConfig& config = getConfig();
-    return saveConfigFile(config, configFilePath());
-}
-
-TConfig& replaceConfig(std::unique_ptr<TConfig> config) {
-    TConfigInstances& state = instances();
-    const std::lock_guard lock(state.mutex);
-    return publishLocked(state, std::move(config));
-}
-
-TConfig& reloadConfig() {
-    auto config = std::make_unique<TConfig>();
-    loadConfigFile(*config, configFilePath());
-    return replaceConfig(std::move(config));
-}
-
-std::string configFilePath() {
-    TConfigInstances& state = instances();
-    const std::lock_guard lock(state.mutex);
-    return pathLocked(state);
-}
-
 void setConfigFilePath(std::string path) {
     TConfigInstances& state = instances();
-    const std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.pathMutex);
     state.path = std::move(path);
 }
 

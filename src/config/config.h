@@ -1,16 +1,12 @@
-// The settings object TConfig and the one instance the program reads through getConfig.
+// The settings object TConfig and the one published instance the program reads through
+// getConfig.
 //
-// Threads: TConfig is written on the user-interface thread only (load, the configuration
-// dialog, the export dialog); worker threads read single fields through getConfig()
-// without a lock. The dialog's Cancel replaces the whole object. To keep such readers safe,
-// getConfig() hands out a reference to the current object, replaceConfig() publishes a new
-// one atomically, and the replaced object is retired, never freed, until the program ends:
-// a reader that fetched the old object just before the swap goes on reading valid memory.
-// Replacements are rare (one per Cancel), so the retired objects cost next to nothing.
-// Objects are never changed after they are retired, and a new object is complete before it
-// is published. What this does not cover: a field of the current object changed in place
-// while a worker reads that same field (the dialog's immediate changes); such single
-// aligned scalars are written by one thread only.
+// Threads: a published TConfig never changes. getConfig() hands out a shared snapshot that
+// stays valid and unchanged for as long as the caller holds it, on any thread; a change
+// (the configuration dialog, the export configuration list, Cancel's reload) builds a new
+// complete object and publishes it with publishConfig. The replaced object, its colour
+// ramps included, is freed when its last holder lets go. Start-up loads the file once with
+// loadConfig before any window or worker exists; nothing loads behind a reader's back.
 #pragma once
 
 #include "config/colorRamp.h"
@@ -101,28 +97,30 @@ struct TConfig {
 // p >= 0, p*0.01+1 below, with p first clamped to the slider's range -60..60.
 double deriveProportionsFactor(int32_t proportions);
 
-// The one settings object. The first call creates it with the defaults and loads the
-// configuration file at configFilePath() (a load error is reported through the message
-// service), publishes it and hands the log its switches (logWarning, logDebug, logDebugFine).
-// The reference stays valid until the program ends, but readers should call getConfig()
-// each time they need a setting, since the current object may have been replaced. Other
-// threads calling during that first load wait for it; the load's message box therefore
-// must not call getConfig itself.
-TConfig& getConfig();
+// A published settings object: shared and immutable.
+using TConfigPtr = std::shared_ptr<const TConfig>;
 
-// Writes getConfig() to configFilePath() (see saveConfigFile). True on success; a failure
-// has been reported through the message service and the settings are unchanged.
+// The settings in force (the defaults until something is published). Any thread; cheap
+// enough to call per folder or per repaint, but hold the snapshot across a layout, a paint
+// or an export so that one pass sees one set of settings.
+TConfigPtr getConfig();
+
+// Makes `config` the settings in force and hands the log its switches (logWarning,
+// logDebug, logDebugFine). Any thread, though changes come from the user-interface thread.
+void publishConfig(TConfigPtr config);
+
+// Reads the configuration file at configFilePath() into a fresh object with the defaults
+// (see loadConfigFile: a load error is reported through the message service) and publishes
+// it. Start-up calls it once; the configuration dialog's Cancel calls it again. True when
+// the file was missing or read completely.
+bool loadConfig();
+
+// Writes getConfig() to configFilePath() (see saveConfigFile) and publishes what was
+// written (a backup kept, the ramps rebuilt). True on success; a failure has been reported
+// through the message service and the settings are unchanged.
 bool saveConfig();
 
-// Publishes `config` as the object getConfig() returns; the one it replaces is retired and
-// stays readable until the program ends. User-interface thread only.
-TConfig& replaceConfig(std::unique_ptr<TConfig> config);
-
-// What the configuration dialog's Cancel does: a fresh object with the defaults, loaded
-// from configFilePath(), replaces the current one.
-TConfig& reloadConfig();
-
-// The configuration file used by getConfig, saveConfig and reloadConfig: the one given to
+// The configuration file used by loadConfig and saveConfig: the one given to
 // setConfigFilePath, else defaultConfigFilePath(), chosen at the first call.
 std::string configFilePath();
 // Uses `path` from now on (portable installs and tests); the current object is not reloaded.

@@ -54,8 +54,20 @@ const std::vector<TExportConfigPtr>& builtinExportConfigs() {
     return builtins;
 }
 
+namespace {
+
+// Publishes the settings with `list` as their export configurations and saves them.
+bool publishAndSave(std::vector<TExportConfigPtr> list) {
+    auto settings = std::make_shared<TConfig>(*getConfig());
+    settings->exportConfigs = std::move(list);
+    publishConfig(std::move(settings));
+    return saveConfig();
+}
+
+} // namespace
+
 bool addExportConfig(TExportConfigPtr config) {
-    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
+    std::vector<TExportConfigPtr> list = getConfig()->exportConfigs;
     // Every replacement is agreed to before the list changes, so a No leaves it whole.
     for (const TExportConfigPtr& entry : list) {
         if (entry->description == config->description &&
@@ -68,11 +80,11 @@ bool addExportConfig(TExportConfigPtr config) {
                   [&](const TExportConfigPtr& entry) { return entry->description == config->description; });
     list.push_back(std::move(config));
     sortExportConfigs(list);
-    return saveConfig();
+    return publishAndSave(std::move(list));
 }
 
 bool deleteExportConfig(const TExportConfigPtr& config) {
-    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
+    std::vector<TExportConfigPtr> list = getConfig()->exportConfigs;
     const auto found = std::find_if(list.begin(), list.end(), [&](const TExportConfigPtr& entry) {
         return entry == config || entry->description == config->description;
     });
@@ -83,15 +95,17 @@ bool deleteExportConfig(const TExportConfigPtr& config) {
         return false;
     }
     list.erase(found);
-    return saveConfig();
+    return publishAndSave(std::move(list));
 }
 
 void fillEmptyExportConfigs() {
-    std::vector<TExportConfigPtr>& list = getConfig().exportConfigs;
-    if (list.empty()) {
-        list = builtinExportConfigs();
-        sortExportConfigs(list);
+    if (!getConfig()->exportConfigs.empty()) {
+        return;
     }
+    auto settings = std::make_shared<TConfig>(*getConfig());
+    settings->exportConfigs = builtinExportConfigs();
+    sortExportConfigs(settings->exportConfigs);
+    publishConfig(std::move(settings));
 }
 
 bool checkExportConfigVersion(const TExportConfig& config, bool exportDialogVisible) {

@@ -13,7 +13,7 @@ namespace voluscope {
 // file list", "Summary"), made once and shared for the program's life.
 const std::vector<TExportConfigPtr>& builtinExportConfigs();
 
-// Adds `config` to getConfig().exportConfigs. Every entry with the same description (exact,
+// Adds `config` to getConfig()->exportConfigs. Every entry with the same description (exact,
 // case-sensitive) must be replaced: each one is asked about ("Duplicate description"), and
 // a single No leaves the list and the file as they were and returns false. Otherwise those
 // entries leave the list, `config` is appended, the list is sorted and the configuration
@@ -26,7 +26,7 @@ bool addExportConfig(TExportConfigPtr config);
 // save fails.
 bool deleteExportConfig(const TExportConfigPtr& config);
 
-// What the export dialog's list needs: when getConfig().exportConfigs is empty, the three
+// What the export dialog's list needs: when getConfig()->exportConfigs is empty, the three
 // built-in configurations are put into it and sorted. The file is not written.
 void fillEmptyExportConfigs();
 

@@ -5,10 +5,11 @@
 
 namespace voluscope {
 
-TFilterThread::TFilterThread(TNodeProxy* proxy, TFilterPassView& view, const TFilterEngine* filter,
-                             TTreeMapNode* startNode, TTreeMapNode* focusNode, bool inheritFromAncestors)
-    : TBaseThread(proxy), view_(view), filter_(filter), startNode_(startNode), focusNode_(focusNode),
-      inheritFromAncestors_(inheritFromAncestors) {
+TFilterThread::TFilterThread(TNodeProxy* proxy, TFilterPassView& view,
+                             std::shared_ptr<const TFilterEngine> filter, TTreeMapNode* startNode,
+                             TTreeMapNode* focusNode, bool inheritFromAncestors)
+    : TBaseThread(proxy), view_(view), filter_(std::move(filter)), startNode_(startNode),
+      focusNode_(focusNode), inheritFromAncestors_(inheritFromAncestors) {
     start();
 }
 
@@ -27,16 +28,19 @@ void TFilterThread::execute() {
         const TReadGuard read(*getProxy());
         const uint8_t startTags = inheritFromAncestors_ ? view_.inheritedTagsOf(startNode_) : 0;
         if (focusNode_ == startNode_) {
-            view_.walkTreeMap(startNode_, *this, filter_, nullptr, startTags);
+            view_.walkTreeMap(startNode_, *this, filter_.get(), nullptr, startTags);
         } else {
             // What the user looks at first, then the rest without it.
-            view_.walkTreeMap(focusNode_, *this, filter_, nullptr, view_.inheritedTagsOf(focusNode_));
-            view_.walkTreeMap(startNode_, *this, filter_, focusNode_, startTags);
+            view_.walkTreeMap(focusNode_, *this, filter_.get(), nullptr, view_.inheritedTagsOf(focusNode_));
+            view_.walkTreeMap(startNode_, *this, filter_.get(), focusNode_, startTags);
         }
     }
     // The lock is given up before the pass counts as finished, so that whoever waits for
     // a finished thread never waits for one that still needs the lock.
     markCompleted();
+}
+
+void TFilterThread::ended() {
     view_.filteringFinished();
 }
 

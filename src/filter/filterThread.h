@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace voluscope {
@@ -25,7 +26,7 @@ public:
                              const TTreeMapNode* stopNode, uint8_t inheritedTags) = 0;
     // The tags the element of `node` inherits from its ancestors.
     virtual uint8_t inheritedTagsOf(const TTreeMapNode* node) const = 0;
-    // The pass has ended (completed or not); the thread is about to return.
+    // The pass has ended (completed, stopped or failed); the thread is about to return.
     virtual void filteringFinished() = 0;
 };
 
@@ -34,9 +35,10 @@ public:
     // Starts at once. `startNode` is where the pass starts (normally the view's root),
     // `focusNode` the subtree filtered first (normally the focus; may equal startNode).
     // With `inheritFromAncestors`, the start node's element's inherited tags count.
-    // Nothing here is owned; the view stops, waits for and destroys the thread before the
-    // filter or the treemap go.
-    TFilterThread(TNodeProxy* proxy, TFilterPassView& view, const TFilterEngine* filter,
+    // The pass shares `filter` (null: no filter), so the view may replace its filter while
+    // the pass runs. Nothing else is owned; the view stops, waits for and destroys the
+    // thread before the treemap goes.
+    TFilterThread(TNodeProxy* proxy, TFilterPassView& view, std::shared_ptr<const TFilterEngine> filter,
                   TTreeMapNode* startNode, TTreeMapNode* focusNode, bool inheritFromAncestors);
     ~TFilterThread() override;
 
@@ -45,10 +47,11 @@ public:
 
 protected:
     void execute() override;
+    void ended() override;
 
 private:
     TFilterPassView& view_;
-    const TFilterEngine* filter_;
+    const std::shared_ptr<const TFilterEngine> filter_;
     TTreeMapNode* startNode_;
     TTreeMapNode* focusNode_;
     bool inheritFromAncestors_;

@@ -3,7 +3,6 @@
 #include "model/Filesystemnode.h"
 
 #include "platform/clock.h"
-#include "platform/volume.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,10 +239,6 @@ int64_t TFileSystemNode::roundToCluster(int64_t bytes) const {
         return bytes;
     }
     return bytes + cluster - bytes % cluster;
-}
-
-int64_t TFileSystemNode::getFreeBytes() const {
-    return platform::queryFreeBytes(std::string(getName()));
 }
 
 // --- Flags, ticks and tags

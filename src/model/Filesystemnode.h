@@ -157,8 +157,9 @@ public:
 
     // Total bytes of the root's drive; 0 when the root is no drive.
     int64_t getCapacity() const { return proxy_ ? proxy_->getCapacity() : 0; }
-    // Free bytes of the volume holding this root path, queried at every call; 0 on failure.
-    int64_t getFreeBytes() const;
+    // Free bytes of the root's drive as last read (see TNodeProxy::getFreeBytes); 0 for a
+    // root that is not a drive.
+    int64_t getFreeBytes() const { return proxy_ ? proxy_->getFreeBytes() : 0; }
 
     // Heap bytes this node occupies (its block), for the memory figures.
     size_t allocationSize() const;

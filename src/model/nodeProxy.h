@@ -28,10 +28,15 @@ public:
     virtual void endRead() = 0;
     virtual void beginWrite() = 0;
     virtual void endWrite() = 0;
+    // Whether the calling thread holds the lock (reading or writing); false where the
+    // implementation cannot tell.
+    virtual bool isHeldByThisThread() const { return false; }
 
     // Cluster size and total bytes of the root's drive; 0 for a root that is not a drive.
     virtual int64_t getClusterSize() const = 0;
     virtual int64_t getCapacity() const = 0;
+    // The drive's free bytes as last read; 0 for a root that is not a drive.
+    virtual int64_t getFreeBytes() const = 0;
 
     // Broadcasts to every listener, on the calling thread, inside its write lock. A removed
     // node is still attached and intact during the call.

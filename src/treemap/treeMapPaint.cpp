@@ -221,8 +221,11 @@ void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& 
 }
 
 int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
-                      uint32_t now, const TConfig& settings) {
-    const int32_t deepest = layoutTreeMap(focus, view.selectionNode(), bitmap, detailLevel, settings);
+                      bool withLayout, uint32_t now, const TConfig& settings) {
+    bitmap.setFontSize(settings.fontSize);
+    const int32_t deepest =
+        withLayout ? layoutTreeMap(focus, view.selectionNode(), bitmap, detailLevel, settings) : 0;
+    bitmap.fill(kTreeMapBackground);
     paint(focus, bitmap, 0, now, settings);
     paintSelectionShadow(view, bitmap, settings);
     return deepest;

@@ -15,6 +15,8 @@ class TTreeMapView;
 
 // How long a change glows, in milliseconds, and how much brighter it starts (in ramp steps).
 inline constexpr uint32_t kGlowMs = 500;
+// What shows where no element is drawn (0xAARRGGBB).
+inline constexpr uint32_t kTreeMapBackground = 0xFFF0F0F0;
 
 // Paints `node` and, recursively, its visible children into `bitmap` from the rectangles of
 // the last layout. `depth` is 0 for the focus; `now` is timeGetTime, read once per repaint.
@@ -22,17 +24,18 @@ inline constexpr uint32_t kGlowMs = 500;
 // anything glows the view is asked for another repaint without layout. The caller holds the
 // tree's read lock and has set the bitmap's font size to `fontSize`. Returns false when the
 // node is not visible.
-bool paint(TTreeMapNode& node, TBitmap32& bitmap, int32_t depth, uint32_t now,
-           const TConfig& settings = getConfig());
+bool paint(TTreeMapNode& node, TBitmap32& bitmap, int32_t depth, uint32_t now, const TConfig& settings);
 
 // Blends the drop shadow around the view's selection, when there is one shown within the
 // focus and `hilightShadow` is on. Drawn after the whole treemap, over its neighbours.
-void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& settings = getConfig());
+void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& settings);
 
-// What a repaint with layout does: lays out `focus` over the whole bitmap towards the view's
-// selection, paints it and its selection shadow. Returns the deepest depth the layout
-// reached. Caller holds the tree's read lock.
+// What every repaint of a view does, on screen and into a file: sets the bitmap's font
+// size, lays out `focus` over the whole bitmap towards the view's selection when
+// `withLayout` (else keeps the last layout), fills the background, paints the treemap and
+// its selection shadow. Returns the deepest depth the layout reached (0 without layout).
+// Caller holds the tree's read lock.
 int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
-                      uint32_t now, const TConfig& settings = getConfig());
+                      bool withLayout, uint32_t now, const TConfig& settings);
 
 } // namespace voluscope

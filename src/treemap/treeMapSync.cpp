@@ -173,7 +173,7 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
             for (TTreeMapNode* child : changes.toRelease) {
                 releaseWithRedirect(child);
             }
-            TViewTreeMapNodeFactory factory(*view, getConfig());
+            TViewTreeMapNodeFactory factory(*view, view->viewSettings());
             for (TFileSystemNode* child : changes.toCreate) {
                 child->createTreeMapNode(factory, node);
             }

@@ -6,6 +6,7 @@ namespace voluscope {
 
 class TTreeMapNode;
 class TFilterEngine;
+struct TConfig;
 
 // Repaint requests (see the view's repaint scheduling).
 enum TRepaintMode : int { repaintNow = 0, repaintForInteraction = 1, repaintForBackgroundChange = 2 };
@@ -22,12 +23,16 @@ public:
     virtual const TFilterEngine* viewFilter() const = 0;
     // Whether files take the colours of their file classes ("File Classes" style).
     virtual bool usesFileClassesStyle() const = 0;
+    // The settings the view's treemap is made, laid out and painted with; stays valid while
+    // the caller holds the tree lock.
+    virtual const TConfig& viewSettings() const = 0;
 
     // Called before `node` is released while the view is live: a focus at or below it moves
     // to its parent, a selection at or below it is cleared, history entries at or below it
     // become its parent.
     virtual void redirectReferences(TTreeMapNode* node) = 0;
-    // Asks for a repaint, with a new layout when `relayout`. Callable from any thread.
+    // Asks for a repaint, with a new layout when `relayout`. Callable from any thread; only
+    // the user-interface thread paints at once (repaintNow).
     virtual void requestRepaint(TRepaintMode mode, bool relayout) = 0;
 
     // What a paint reads: the laid-out top, the element last clicked and the element under

@@ -52,9 +52,20 @@ void TTreeLock::beginRead() {
         ++holds.reads; // inside our own write: counted when the write ends
         return;
     }
+    if (holds.reads > 0) {
+        const std::lock_guard lock(mutex_);
+        ++activeReadHolds_;
+        ++holds.reads;
+        return;
+    }
+    // Counted before the mutex is taken: a writer that releases and retakes the mutex in a
+    // tight loop must not keep a reader from even getting in line.
+    arrivingReaders_.fetch_add(1);
     std::unique_lock lock(mutex_);
-    if (holds.reads == 0) {
-        changed_.wait(lock, [this] { return !writing_ && waitingWriters_ == 0; });
+    changed_.wait(lock, [this] { return !writing_ && (waitingWriters_ == 0 || readersTurn_); });
+    if (arrivingReaders_.fetch_sub(1) == 1 && readersTurn_) {
+        readersTurn_ = false; // every reader that waited is in: writers go first again
+        changed_.notify_all();
     }
     ++activeReadHolds_;
     ++holds.reads;
@@ -86,7 +97,7 @@ void TTreeLock::beginWrite() {
     if (activeReadHolds_ == 0) {
         changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return !writing_ && activeReadHolds_ == 0; });
+    changed_.wait(lock, [this] { return !writing_ && !readersTurn_ && activeReadHolds_ == 0; });
     --waitingWriters_;
     writing_ = true;
     holds.writes = 1;
@@ -102,6 +113,9 @@ void TTreeLock::endWrite() {
         std::lock_guard lock(mutex_);
         writing_ = false;
         activeReadHolds_ += holds.reads; // back to an ordinary reader
+        // Readers that waited for this write get in before the next writer does, so a
+        // stream of short writes (a scan) cannot keep a reader (a repaint) out for long.
+        readersTurn_ = arrivingReaders_.load() > 0;
         changed_.notify_all();
     }
     forgetIfIdle(holds);
@@ -114,6 +128,7 @@ TTreeLock::THolds TTreeLock::releaseAllHolds() {
         std::lock_guard lock(mutex_);
         if (holds.writes > 0) {
             writing_ = false; // read holds taken inside the write were never counted
+            readersTurn_ = arrivingReaders_.load() > 0;
         } else {
             activeReadHolds_ -= holds.reads;
         }

@@ -2,10 +2,12 @@
 // writer. A thread that holds read locks may take the write lock (while it waits, its own
 // read holds do not count, so two promoting readers cannot deadlock, and it may find the
 // tree changed once it writes); a writer may take the lock again, for reading or writing.
-// New readers wait while a writer waits, so writers are not starved; a thread that
-// already reads may always read again.
+// New readers wait while a writer waits, so writers are not starved; readers that waited
+// through a write get in before the next write starts, so readers are not starved either
+// (phase-fair); a thread that already reads may always read again.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -51,6 +53,8 @@ private:
     std::condition_variable changed_;
     int activeReadHolds_ = 0; // read holds of threads that are not writing
     int waitingWriters_ = 0;
+    std::atomic<int> arrivingReaders_{0}; // threads without a hold on their way into beginRead
+    bool readersTurn_ = false;            // the waiting readers go before the next writer
     bool writing_ = false;
 };
 

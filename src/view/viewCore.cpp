@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t kScanningMessageMs = 500;
 constexpr uint32_t kIdleAfterMs = 5000;
-constexpr uint32_t kButtonFaceColor = 0xFFF0F0F0;
 const TFileModifiedAttributes kNoChange{};
 
 // True when `node` is `other` or one of its treemap ancestors.
@@ -52,13 +51,12 @@ std::string percentText(const char* prefix, int64_t done, int64_t total, int& po
 TViewCore::TViewCore(std::string path, std::string caption, std::string filterText, TDataCache& cache,
                      TViewHost& host)
     : path_(std::move(path)), caption_(std::move(caption)), filterText_(std::move(filterText)), cache_(cache),
-      host_(host), filter_(std::make_unique<TFilterEngine>("")) {
-    const TConfig& settings = getConfig();
-    detailLevel_ = settings.initialDetailLevel;
-    showFreeSpace_ = settings.showFreeSpace;
-    showUnknownSpace_ = settings.showUnknownSpace;
-    fileClassesStyle_ = settings.initialStyle == fileClassesStyle;
-    applySettings();
+      host_(host), settings_(getConfig()), filter_(std::make_shared<const TFilterEngine>("")) {
+    detailLevel_ = settings_->initialDetailLevel;
+    showFreeSpace_ = settings_->showFreeSpace;
+    showUnknownSpace_ = settings_->showUnknownSpace;
+    fileClassesStyle_ = settings_->initialStyle == fileClassesStyle;
+    repaintIntervalMs_ = settings_->refreshDelayMs * 10;
 }
 
 TViewCore::~TViewCore() {
@@ -71,6 +69,7 @@ TViewCore::~TViewCore() {
         const TWriteGuard write(cache_);
         history_.clear();
         historyIndex_ = -1;
+        pendingRefilters_.clear();
         focus_ = selection_ = hover_ = nullptr;
         TFileSystemNode* rootElement = root_ ? root_->getNode() : nullptr;
         if (root_) {
@@ -99,7 +98,7 @@ bool TViewCore::startSurveying() {
         const TWriteGuard write(cache_);
         rootRecord_ = cache_.openRoot(this, this, path_);
         proxy_ = rootRecord_->getProxy();
-        TViewTreeMapNodeFactory factory(*this, getConfig());
+        TViewTreeMapNodeFactory factory(*this, *settings_);
         root_ = rootRecord_->getRootNode()->createTreeMapNode(factory, nullptr);
     }
     setFocus(root_, true);
@@ -228,13 +227,15 @@ bool TViewCore::showsUnknownSpace() const {
 
 bool TViewCore::applyFilterBox() {
     stopFilterThread();
-    auto compiled = std::make_unique<TFilterEngine>(filterText_);
+    auto compiled = std::make_shared<const TFilterEngine>(filterText_);
     const std::vector<std::string> errors = compiled->getErrors();
     {
         // Notifications judge with the filter on scan and watch threads, inside the write
-        // lock: it changes hands under that lock only.
+        // lock: it changes hands under that lock only. A pass shares the filter it runs
+        // with, so a replaced filter lives until its pass is gone.
         const TWriteGuard write(cache_);
         filter_ = errors.empty() ? std::move(compiled) : nullptr;
+        pendingRefilters_.clear(); // the new pass covers the whole tree
     }
     if (!errors.empty()) {
         showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors));
@@ -246,13 +247,53 @@ bool TViewCore::applyFilterBox() {
 
 void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit) {
     stopFilterThread();
+    const TReadGuard read(cache_);
+    startFilterPassLocked(start, focusNode, inherit);
+}
+
+void TViewCore::startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit) {
     if (!start || !focusNode) {
         return;
     }
     requestRepaint(repaintForInteraction, true);
-    auto thread = std::make_unique<TFilterThread>(proxy_, *this, filter_.get(), start, focusNode, inherit);
+    auto thread = std::make_unique<TFilterThread>(proxy_, *this, filter_, start, focusNode, inherit);
     const std::lock_guard guard(filterThreadMutex_);
     filterThread_ = std::move(thread);
+}
+
+void TViewCore::startPendingRefilters() {
+    if (!hasPendingRefilters()) {
+        return;
+    }
+    if (isFiltering()) {
+        {
+            const TReadGuard read(cache_);
+            pendingRefilters_.clear();
+        }
+        host_.postMessage("Tag Consistency Check",
+                          "Please wait the end of filtering process, then re-apply the filter to ensure "
+                          "consistency.");
+        return;
+    }
+    stopFilterThread(); // the finished pass, joined without the lock
+    const TReadGuard read(cache_);
+    if (pendingRefilters_.empty()) {
+        return;
+    }
+    // One pass over the lowest element that holds every requested subtree.
+    TTreeMapNode* start = pendingRefilters_.front();
+    for (TTreeMapNode* other : pendingRefilters_) {
+        while (start && !isAtOrAbove(start, other)) {
+            start = start->getParent();
+        }
+    }
+    pendingRefilters_.clear();
+    startFilterPassLocked(start ? start : root_, start ? start : root_, true);
+}
+
+bool TViewCore::hasPendingRefilters() const {
+    const TReadGuard read(cache_);
+    return !pendingRefilters_.empty();
 }
 
 void TViewCore::stopFilterThread() {
@@ -297,6 +338,12 @@ uint8_t TViewCore::inheritedTagsOf(const TTreeMapNode* node) const {
 void TViewCore::filteringFinished() {
     setStatus("Ready", false);
     requestRepaint(repaintForBackgroundChange, true);
+    host_.workEnded();
+}
+
+void TViewCore::scanEnded() {
+    requestRepaint(repaintForBackgroundChange, true);
+    host_.workEnded();
 }
 
 bool TViewCore::hasFinishedFilterThread() const {
@@ -334,7 +381,8 @@ void TViewCore::startZoomScan() {
     if (!element || !(element->isFolder() || element->isDrive()) || element->isPseudo()) {
         return; // only folders can be scanned
     }
-    zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, static_cast<TFolderNode*>(element));
+    auto* folder = static_cast<TFolderNode*>(element);
+    zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, folder);
     zoomScanThread_->start();
 }
 
@@ -350,16 +398,25 @@ void TViewCore::stopZoomScan() {
 // --- Settings
 
 void TViewCore::applySettings() {
-    repaintIntervalMs_ = getConfig().refreshDelayMs * 10;
-    requestRepaint(repaintForBackgroundChange, true);
-    if (root_) {
-        root_->resetColorRamps();
+    TConfigPtr published = getConfig();
+    {
+        // Painted nodes point into the snapshot's ramps: they forget them before it goes.
+        const TWriteGuard write(cache_);
+        if (root_) {
+            root_->resetColorRamps();
+        }
+        settings_ = std::move(published);
     }
+    repaintIntervalMs_ = settings_->refreshDelayMs * 10;
+    requestRepaint(repaintForBackgroundChange, true);
 }
 
 // --- Repaint scheduling
 
 void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
+    if (mode == repaintNow && !isUserInterfaceThread()) {
+        mode = repaintForInteraction; // workers never paint: the next tick does
+    }
     switch (mode) {
     case repaintNow:
         repaint(relayout || pendingRelayout_.exchange(false));
@@ -379,14 +436,18 @@ void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
 }
 
 int32_t TViewCore::repaintTick() {
+    startPendingRefilters();
+    if (hasFinishedFilterThread()) {
+        stopFilterThread(); // joined without the lock
+    }
+    if (rootRecord_ && rootRecord_->refreshVolumeFigures()) {
+        requestRepaint(repaintForBackgroundChange, true);
+    }
     const TReadGuard read(cache_);
-    if (statusRefresh_) {
+    if (statusRefresh_.exchange(false)) {
         host_.statusChanged();
     }
     if (pendingRepaint_ != 0) {
-        if (hasFinishedFilterThread()) {
-            stopFilterThread(); // a finished pass no longer needs the lock
-        }
         if (!host_.isDrawingAreaHidden()) {
             const int pending = pendingRepaint_.exchange(0);
             const bool relayout = pendingRelayout_.exchange(false);
@@ -398,7 +459,7 @@ int32_t TViewCore::repaintTick() {
 }
 
 void TViewCore::paceRefresh(bool interaction) {
-    const TConfig& settings = getConfig();
+    const TConfig& settings = *settings_;
     const uint32_t now = platform::timeGetTime();
     const int32_t wanted =
         interaction || !settings.useDuzoDezavu ? settings.refreshDelayMs : settings.idleRefreshDelayMs;
@@ -424,24 +485,33 @@ void TViewCore::resizeBuffer(int width, int height) {
 void TViewCore::repaint(bool withLayout, bool settled) {
     if (root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0) {
         const TReadGuard read(cache_);
-        const TConfig& settings = getConfig();
-        buffer_.setFontSize(settings.fontSize);
-        if (withLayout) {
-            deepestDepth_ = layoutTreeMap(*focus_, selection_, buffer_, detailLevel_, settings);
-        }
-        buffer_.fill(kButtonFaceColor);
         // A settled picture is painted as if every change were older than its glow.
         const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
-        paint(*focus_, buffer_, 0, now, settings);
-        paintSelectionShadow(*this, buffer_, settings);
+        const int32_t deepest =
+            renderTreeMap(*this, *focus_, buffer_, detailLevel_, withLayout, now, *settings_);
+        if (withLayout) {
+            deepestDepth_ = deepest;
+        }
     } else {
-        buffer_.fill(kButtonFaceColor);
+        buffer_.fill(kTreeMapBackground);
     }
     host_.bufferPainted();
     host_.statusChanged();
 }
 
 // --- Status
+
+std::string TViewCore::failure() const {
+    std::string reason = rootRecord_ ? rootRecord_->scanFailure() : std::string();
+    if (reason.empty() && zoomScanThread_) {
+        reason = zoomScanThread_->failure();
+    }
+    if (reason.empty()) {
+        const std::lock_guard guard(filterThreadMutex_);
+        reason = filterThread_ ? filterThread_->failure() : std::string();
+    }
+    return reason;
+}
 
 TProgressLine TViewCore::progressLine() const {
     TProgressLine line;
@@ -475,6 +545,8 @@ TProgressLine TViewCore::progressLine() const {
         } else {
             line.text = "full scan...";
         }
+    } else if (const std::string reason = failure(); !reason.empty()) {
+        line.text = "Failed: " + reason;
     }
     return line;
 }
@@ -524,6 +596,14 @@ void TViewCore::redirectReferences(TTreeMapNode* node) {
     if (isAtOrAbove(node, selection_)) {
         selection_ = nullptr;
     }
+    if (isAtOrAbove(node, hover_)) {
+        hover_ = nullptr; // a pool may hand the node out again: it must not stay hovered
+    }
+    for (TTreeMapNode*& pending : pendingRefilters_) {
+        if (isAtOrAbove(node, pending)) {
+            pending = parent;
+        }
+    }
     for (TTreeMapNode*& entry : history_) {
         if (isAtOrAbove(node, entry)) {
             entry = parent;
@@ -541,8 +621,8 @@ void TViewCore::redirectReferences(TTreeMapNode* node) {
 }
 
 TTreeMapNode* TViewCore::hoverNode() const {
-    if (!hover_ || hover_->isReleased() || !getConfig().mouseHover) {
-        return nullptr; // released since the last layout: absent
+    if (!hover_ || !settings_->mouseHover) {
+        return nullptr;
     }
     return hover_;
 }
@@ -580,7 +660,7 @@ TSyncResult TViewCore::nodeAdded(TFileSystemNode* node, uint8_t inheritedTags) {
         return {}; // already shown (a filter pass got there first)
     }
     TTreeMapNode* start = node->getParent() ? TTreeMapNode::of(node->getParent(), this) : nullptr;
-    const TSyncResult result = syncElement(start ? start : root_, node, TSyncKind::add, getConfig());
+    const TSyncResult result = syncElement(start ? start : root_, node, TSyncKind::add, *settings_);
     if (result.done) {
         requestRepaint(repaintForBackgroundChange, true);
     }
@@ -610,16 +690,11 @@ TSyncResult TViewCore::nodeModified(TFileSystemNode* node, uint8_t inheritedTags
         start = start ? start : root_;
         kind = TSyncKind::add;
     }
-    const TSyncResult result = syncElement(start, node, kind, getConfig());
+    const TSyncResult result = syncElement(start, node, kind, *settings_);
     if (refilter) {
-        if (isFiltering()) {
-            // Possibly on a worker inside the write lock: the box must not be waited for here.
-            host_.postMessage("Tag Consistency Check",
-                              "Please wait the end of filtering process, then re-apply the filter to ensure "
-                              "consistency.");
-        } else {
-            startFilterPass(start, start, true);
-        }
+        // Inside the write lock, perhaps on a worker: the user-interface thread starts it.
+        pendingRefilters_.push_back(start);
+        host_.workEnded();
     }
     if (result.done) {
         requestRepaint(repaintForBackgroundChange, true);
@@ -638,7 +713,7 @@ TSyncResult TViewCore::nodeRemoved(TFileSystemNode* node) {
     }
     if (TTreeMapNode* own = TTreeMapNode::of(node, this)) {
         TTreeMapNode* start = own->getParent() ? own->getParent() : root_;
-        if (syncElement(start, node, TSyncKind::remove, getConfig()).done) {
+        if (syncElement(start, node, TSyncKind::remove, *settings_).done) {
             requestRepaint(repaintForBackgroundChange, true);
         }
         releaseUpwardsWhileEmpty(start);

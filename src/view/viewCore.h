@@ -4,15 +4,23 @@
 // history), decides when to lay out and paint into its buffer, and computes its status
 // texts. The view window wraps it for the desktop; headless runs use it directly.
 //
-// Threads: notifications arrive on scan and watch threads inside the tree's write lock;
-// they change the treemap (redirecting focus, selection and history away from released
-// nodes), set flags and hand texts to the host. Everything else runs on the user-interface
-// thread, which changes the navigation state under the read lock and reads it there too.
-// No thread waits for a worker while it holds the tree lock.
+// Threads. The user-interface thread is the one that made the view. It alone calls the
+// public operations (navigation, filter, scans, settings, repaints, status), changes the
+// navigation state under the read lock, reads it there too, and starts and stops the
+// view's workers, always without holding the tree lock (a worker may need the lock to
+// end; TBaseThread::waitForEnd refuses such a wait).
+// Workers (scan, watch, filter threads) only call the listener operations, inside the
+// tree's write lock, and the worker hooks: they change the treemap (redirecting focus,
+// selection, hover, history and pending refilters away from released nodes), set flags,
+// and reach the windows through TViewSignals, which only posts. A refilter that a change
+// asks for is queued for the user-interface thread (startPendingRefilters), never started
+// on a worker. requestRepaint(repaintNow) paints only on the user-interface thread;
+// elsewhere it becomes a request for the next tick.
 #pragma once
 
 #include "cache/fileSystemNodeListener.h"
 #include "cache/surveyThread.h"
+#include "config/config.h"
 #include "filter/filterThread.h"
 #include "treemap/bitmap32.h"
 #include "treemap/treeMapView.h"
@@ -22,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace voluscope {
@@ -96,6 +105,11 @@ public:
     bool isFiltering() const;
     // Re-applies a filter that uses tags (after the user tagged elements).
     void reapplyFilterIfTagged();
+    // Starts the refilter that changes asked for since the last call (one pass over the
+    // lowest element that holds them all). While a pass runs, nothing is re-filtered and
+    // the user is told to wait ("Tag Consistency Check"). The repaint tick calls this.
+    void startPendingRefilters();
+    bool hasPendingRefilters() const;
 
     // --- Scans.
     bool isMasterScanning() const;
@@ -105,8 +119,10 @@ public:
     void startZoomScan();
     void stopZoomScan();
 
-    // --- Settings: re-reads them (repaint interval, colours).
+    // --- Settings: takes the published settings (repaint interval, colours); the view
+    // lays out, paints and syncs with its own snapshot until the next call.
     void applySettings();
+    const TConfig& viewSettings() const override { return *settings_; }
 
     // --- Repaint scheduling and painting.
     void requestRepaint(TRepaintMode mode, bool relayout) override;
@@ -125,6 +141,8 @@ public:
     int32_t deepestDepth() const { return deepestDepth_; }
 
     // --- Status.
+    // Why the view's last scan, zoom scan or filter pass failed; empty when none did.
+    std::string failure() const;
     TProgressLine progressLine() const;
     // (caption, or the path) + " - " + the progress text.
     std::string windowCaption() const;
@@ -160,13 +178,18 @@ public:
     void filteringFinished() override;
     bool isDrawingAreaHidden() const override { return host_.isDrawingAreaHidden(); }
     void flashMainWindow() override { host_.flashMainWindow(); }
+    void scanEnded() override;
 
     bool isClosing() const { return closing_; }
     void setClosing() { closing_ = true; }
     TRootData* rootRecord() const { return rootRecord_; }
 
 private:
+    // Starts a pass; the caller holds no tree lock.
     void startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
+    // The same with the read lock held by the caller: the previous pass has ended.
+    void startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
+    bool isUserInterfaceThread() const { return std::this_thread::get_id() == userInterfaceThread_; }
     void stopFilterThread();
     bool hasFinishedFilterThread() const;
     int64_t filterProgress() const;
@@ -184,11 +207,17 @@ private:
     TTreeMapNode* focus_ = nullptr;
     TTreeMapNode* selection_ = nullptr;
     TTreeMapNode* hover_ = nullptr;
-    std::unique_ptr<TFilterEngine> filter_;
-    // A tag change or rename may start a pass from a worker's notification, so the thread
-    // object is swapped under this mutex; waiting for a thread happens outside it.
+    const std::thread::id userInterfaceThread_ = std::this_thread::get_id();
+    // Replaced under the write lock only (notifications read them inside it).
+    TConfigPtr settings_;
+    std::shared_ptr<const TFilterEngine> filter_;
+    // Only the user-interface thread creates and destroys the filter thread; workers ask
+    // whether it runs, hence the mutex.
     mutable std::mutex filterThreadMutex_;
     std::unique_ptr<TFilterThread> filterThread_;
+    // Elements whose subtrees changes asked to re-filter: added under the write lock,
+    // redirected like the focus, taken by the user-interface thread.
+    std::vector<TTreeMapNode*> pendingRefilters_;
     std::unique_ptr<TSurveyThread> zoomScanThread_;
     std::vector<TTreeMapNode*> history_;
     int32_t historyIndex_ = -1;

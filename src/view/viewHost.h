@@ -1,32 +1,42 @@
-// What a view asks of the window that shows it and of the main window. The view window
-// implements it for the desktop; headless runs implement it without windows.
+// What a view asks of the windows that show it. The view window and the main window
+// implement it for the desktop; headless runs implement it without windows.
 #pragma once
 
 #include <string>
 
 namespace voluscope {
 
-class TViewHost {
+// What any thread may call: scan, watch and filter threads call these, often inside the
+// tree's write lock, so every implementation only sets a flag or posts to the
+// user-interface thread, and never waits for it.
+class TViewSignals {
 public:
-    virtual ~TViewHost() = default;
+    virtual ~TViewSignals() = default;
 
-    // The main window's status line. Called from any thread: the hand-over must be safe.
+    // The main window's status line.
     virtual void setMasterStatus(const std::string& text, bool adsScan) = 0;
-    // Closes the view. May come from a worker inside the tree's write lock (the scanned
-    // root vanished): the implementation only posts the request.
+    // Closes the view (the scanned root vanished).
     virtual void requestClose() = 0;
-    // Shows a message to the user later, on the user-interface thread. Used where the
-    // calling thread may be a worker holding the tree lock, which must not wait for a box.
+    // Shows a message to the user later, on the user-interface thread.
     virtual void postMessage(const std::string& caption, const std::string& text) = 0;
+    // Whether the view's drawing area cannot be seen at all.
+    virtual bool isDrawingAreaHidden() const = 0;
+    // Asks the desktop for attention to the main window once.
+    virtual void flashMainWindow() = 0;
+    // A scan, zoom scan or filter pass of the view ended (completed, stopped or failed),
+    // or work for the user-interface thread is waiting (a refilter): whoever waits for the
+    // view's work looks again. Comes last from the ending thread.
+    virtual void workEnded() = 0;
+};
+
+// What only the user-interface thread calls, from the view's navigation and repaints.
+class TViewHost : public TViewSignals {
+public:
     // The view became active or changed state that the main window's toolbar reflects.
     virtual void viewActivated() = 0;
-    // Whether the view's drawing area cannot be seen at all; read from any thread.
-    virtual bool isDrawingAreaHidden() const = 0;
-    // Asks the desktop for attention to the main window once; from any thread.
-    virtual void flashMainWindow() = 0;
-    // The view's caption and progress line changed (user-interface thread).
+    // The view's caption and progress line changed.
     virtual void statusChanged() = 0;
-    // A repaint needs the screen: the buffer holds a new picture (user-interface thread).
+    // A repaint needs the screen: the buffer holds a new picture.
     virtual void bufferPainted() = 0;
 };
 

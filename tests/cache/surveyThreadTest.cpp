@@ -6,15 +6,18 @@
 #include "model/Foldernode.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"
+#include "support/temporarySettings.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 using namespace voluscope;
 using voluscope::testing::RecordingProxy;
+using voluscope::testing::TemporarySettings;
 using voluscope::testing::TempTree;
 
 namespace {
@@ -24,7 +27,9 @@ public:
     explicit FakeView(bool hidden) : hidden_(hidden) {}
     bool isDrawingAreaHidden() const override { return hidden_; }
     void flashMainWindow() override { ++flashes; }
+    void scanEnded() override { ++ends; }
     std::atomic<int> flashes{0};
+    std::atomic<int> ends{0};
 
 private:
     bool hidden_;
@@ -39,9 +44,7 @@ protected:
             tree.makeFile(name, 10);
         }
         root.reset(TFolderNode::create(&proxy, nullptr, tree.root()));
-        savedFlash = getConfig().flashWindow;
     }
-    void TearDown() override { getConfig().flashWindow = savedFlash; }
 
     // Runs a whole scan for `view` and returns the number of flashes.
     int scanFor(TSurveyView* view) {
@@ -50,28 +53,30 @@ protected:
         thread.waitForEnd();
         EXPECT_TRUE(thread.isTerminated()); // completed: it set the flag itself
         EXPECT_EQ(thread.getProgress(), 500);
+        EXPECT_EQ(thread.failure(), "");
+        if (view) {
+            EXPECT_EQ(static_cast<FakeView*>(view)->ends.load(), 1) << "the end is reported once";
+        }
         return view ? static_cast<FakeView*>(view)->flashes.load() : 0;
     }
 
     TempTree tree;
     RecordingProxy proxy;
     TRootNodePtr root;
-    bool savedFlash = true;
+    TemporarySettings settings{[](TConfig& config) { config.flashWindow = true; }};
 };
 
 TEST_F(SurveyThreadTest, ACompletedScanFlashesOnlyForAHiddenViewWhenTheSettingIsOn) {
-    getConfig().flashWindow = true;
     FakeView hidden(true), visible(false);
     EXPECT_EQ(scanFor(&hidden), 1);
     EXPECT_EQ(scanFor(&visible), 0);
     EXPECT_EQ(scanFor(nullptr), 0); // headless
-    getConfig().flashWindow = false;
+    settings.set([](TConfig& config) { config.flashWindow = false; });
     FakeView hiddenToo(true);
     EXPECT_EQ(scanFor(&hiddenToo), 0);
 }
 
 TEST_F(SurveyThreadTest, AStoppedScanDoesNotFlash) {
-    getConfig().flashWindow = true;
     proxy.onNotification = [](const auto&, TFileSystemNode*) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
@@ -81,10 +86,44 @@ TEST_F(SurveyThreadTest, AStoppedScanDoesNotFlash) {
     thread.terminate();
     EXPECT_TRUE(thread.waitForEnd(std::chrono::seconds(20)));
     EXPECT_EQ(hidden.flashes.load(), 0);
+    EXPECT_EQ(hidden.ends.load(), 1);
     EXPECT_LT(thread.getProgress(), 500);
     const TReadGuard read(proxy);
     EXPECT_FALSE(root->isScanning());
     EXPECT_FALSE(root->isSubtreeScanning());
+}
+
+TEST_F(SurveyThreadTest, AScanThatThrowsEndsAsAFailedScanWithItsLocksReleased) {
+    int notifications = 0;
+    proxy.onNotification = [&notifications](const auto&, TFileSystemNode*) {
+        if (++notifications == 10) {
+            throw std::runtime_error("disk on fire");
+        }
+    };
+    FakeView view(true);
+    TSurveyThread thread(&view, &proxy, static_cast<TFolderNode*>(root.get()));
+    thread.start();
+    ASSERT_TRUE(thread.waitForEnd(std::chrono::seconds(20)));
+    EXPECT_TRUE(thread.isTerminated()) << "a failed scan no longer counts as running";
+    EXPECT_EQ(thread.failure(), "disk on fire");
+    EXPECT_EQ(view.ends.load(), 1);
+    EXPECT_EQ(view.flashes.load(), 0) << "only a completed scan flashes";
+    const TWriteGuard write(proxy); // every hold of the scan was given back
+    EXPECT_FALSE(root->isScanning());
+    EXPECT_EQ(root->getChildCount(), 10) << "the tree keeps what was scanned";
+}
+
+TEST_F(SurveyThreadTest, WaitingForARunningWorkerWhileHoldingTheTreeLockIsRefused) {
+    FakeView view(true);
+    TSurveyThread thread(&view, &proxy, static_cast<TFolderNode*>(root.get()));
+    {
+        // The scan needs the lock to get anywhere: it cannot end while the test writes.
+        const TWriteGuard write(proxy);
+        thread.start();
+        EXPECT_THROW(thread.waitForEnd(), std::logic_error);
+    }
+    thread.waitForEnd();
+    EXPECT_EQ(thread.failure(), "");
 }
 
 TEST_F(SurveyThreadTest, AWatchThreadCountsNoProgress) {

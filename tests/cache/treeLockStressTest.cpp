@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <thread>
 #include <vector>
@@ -152,6 +154,38 @@ TEST(TreeLockStress, TwoReadersPromotingAtOnceBothGetTheWriteLock) {
     two.join();
     EXPECT_EQ(shared.faults.load(), 0);
     EXPECT_EQ(shared.first, 2 * kRounds);
+}
+
+TEST(TreeLockStress, AReaderGetsInBetweenTheWritesOfAScanLikeWriter) {
+    // A writer that holds a read lock and promotes for one short write after another, as a
+    // scan does for each entry. A reader that arrives meanwhile must get in after the write
+    // under way (and perhaps the one already waiting), not after the writer runs dry.
+    TTreeLock lock;
+    std::atomic<bool> stop{false};
+    std::atomic<long> writes{0};
+    std::thread scan([&] {
+        const TReadGuard read(lock);
+        while (!stop.load()) {
+            { const TReadReleaser letWritersIn(lock); }
+            const TWriteGuard write(lock);
+            writes.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(pollUntil([&] { return writes.load() > 100; }));
+    // A reader preempted before it gets in line may see many writes pass, so the rule is
+    // checked on most rounds, not on every one.
+    constexpr int kRounds = 200;
+    int roundsWithinThreeWrites = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long before = writes.load();
+        lock.beginRead();
+        roundsWithinThreeWrites += writes.load() - before <= 3 ? 1 : 0;
+        lock.endRead();
+    }
+    stop = true;
+    scan.join();
+    std::printf("within three writes: %d of %d\n", roundsWithinThreeWrites, kRounds);
+    EXPECT_GE(roundsWithinThreeWrites, kRounds * 9 / 10);
 }
 
 TEST(TreeLockStress, ReleasingAllHoldsLetsAnotherThreadWriteAndRestoresThemAll) {

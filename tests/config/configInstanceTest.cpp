@@ -1,11 +1,12 @@
-// The one settings object: creation with load, save, replacement under reading threads,
-// and the log switches it hands to the log.
+// The published settings: loading, saving, publication under reading threads, and the
+// log switches they hand to the log.
 #include "config/config.h"
 
 #include "config/configFile.h"
 #include "config/configTestFiles.h"
 #include "support/recordingMessages.h"
 #include "support/tempTree.h"
+#include "support/temporarySettings.h"
 #include "util/log.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +31,38 @@ protected:
 
 } // namespace
 
-TEST_F(ConfigInstanceTest, GetConfigLoadsTheFileAndSaveConfigWritesIt) {
+TEST_F(ConfigInstanceTest, LoadConfigPublishesTheFileAndSaveConfigWritesWhatIsPublished) {
     tree.makeFolder("cfg");
     writeTextFile(path, configDocument("<fontSize>13</fontSize>"));
-    TConfig& config = reloadConfig();
-    EXPECT_EQ(&getConfig(), &config);
-    EXPECT_EQ(getConfig().fontSize, 13);
-    EXPECT_EQ(getConfig().fileGroups.size(), 5u);
+    const TConfigPtr before = getConfig();
+    ASSERT_TRUE(loadConfig());
+    const TConfigPtr loaded = getConfig();
+    EXPECT_NE(loaded, before);
+    EXPECT_EQ(loaded->fontSize, 13);
+    EXPECT_EQ(loaded->fileGroups.size(), 5u);
 
-    getConfig().zoomTimeMs = 2;
+    TemporarySettings changed([](TConfig& config) { config.zoomTimeMs = 2; });
     ASSERT_TRUE(saveConfig());
     EXPECT_NE(readTextFile(path).find("<zoomTimeMs>2</zoomTimeMs>"), std::string::npos);
     EXPECT_EQ(configFilePath(), path);
 
-    // Cancel: the file's values come back in a new object; the old one stays readable.
-    getConfig().zoomTimeMs = 9;
-    TConfig& reloaded = reloadConfig();
-    EXPECT_NE(&reloaded, &config);
-    EXPECT_EQ(getConfig().zoomTimeMs, 2);
-    EXPECT_EQ(config.zoomTimeMs, 9);
+    // Cancel: the file's values come back in a new object; a holder of the old one keeps it.
+    const TConfigPtr edited = getConfig();
+    changed.set([](TConfig& config) { config.zoomTimeMs = 9; });
+    const TConfigPtr unsaved = getConfig();
+    ASSERT_TRUE(loadConfig());
+    EXPECT_EQ(getConfig()->zoomTimeMs, 2);
+    EXPECT_EQ(unsaved->zoomTimeMs, 9);
+    EXPECT_EQ(loaded->fontSize, 13);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ConfigInstanceTest, NothingIsLoadedUntilAskedFor) {
+    // A reader before start-up's load gets the defaults, never the user's file.
+    tree.makeFolder("cfg");
+    writeTextFile(path, configDocument("<fontSize>13</fontSize>"));
+    publishConfig(std::make_shared<const TConfig>());
+    EXPECT_EQ(getConfig()->fontSize, TConfig().fontSize);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -56,7 +70,7 @@ TEST_F(ConfigInstanceTest, UnreadableFileIsKeptBeforeSaveConfigReplacesIt) {
     tree.makeFolder("cfg");
     const std::string broken = configDocument("<exportConfigs><exportConfig>");
     writeTextFile(path, broken);
-    reloadConfig();
+    EXPECT_FALSE(loadConfig());
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text.rfind("Error loading configuration:\n\n", 0), 0u);
     ASSERT_TRUE(saveConfig());
@@ -66,22 +80,26 @@ TEST_F(ConfigInstanceTest, UnreadableFileIsKeptBeforeSaveConfigReplacesIt) {
 }
 
 TEST_F(ConfigInstanceTest, FirstSaveCreatesTheConfigurationFolder) {
-    reloadConfig();
+    ASSERT_TRUE(loadConfig());
     EXPECT_FALSE(fileExists(tree.path("cfg")));
     ASSERT_TRUE(saveConfig());
     EXPECT_TRUE(fileExists(path));
 }
 
 TEST_F(ConfigInstanceTest, LogLevelsFollowTheSettings) {
-    reloadConfig();
+    ASSERT_TRUE(loadConfig());
     takePendingLines();
-    getConfig().logDebug = false;
-    getConfig().logWarning = true;
+    TemporarySettings settings([](TConfig& config) {
+        config.logDebug = false;
+        config.logWarning = true;
+    });
     logEvent(LOG_DEBUG, "hidden");
     logEvent(LOG_WARN, "shown");
-    getConfig().logDebug = true;
-    getConfig().logDebugFine = false;
-    getConfig().logWarning = false;
+    settings.set([](TConfig& config) {
+        config.logDebug = true;
+        config.logDebugFine = false;
+        config.logWarning = false;
+    });
     logEvent(LOG_DEBUG, "debug");
     logEvent(LOG_FINE, "fine");
     logEvent(LOG_WARN, "warn");
@@ -93,11 +111,12 @@ TEST_F(ConfigInstanceTest, LogLevelsFollowTheSettings) {
     EXPECT_NE(lines[2].find("error"), std::string::npos);
 }
 
-TEST_F(ConfigInstanceTest, ReadersNeverSeeAReplacedObjectGoAway) {
+TEST_F(ConfigInstanceTest, ReadersKeepTheirSnapshotWhilePublishersReplaceIt) {
     // Each published object carries one number in several fields; a reader that saw a
-    // torn or freed object would find them disagreeing.
+    // torn or freed object would find them disagreeing (and ThreadSanitizer or
+    // AddressSanitizer would report the access).
     auto makeConfig = [](int32_t number) {
-        auto config = std::make_unique<TConfig>();
+        auto config = std::make_shared<TConfig>();
         config->refreshDelayMs = number;
         config->fontSize = number;
         config->driveColor = static_cast<uint32_t>(number);
@@ -105,8 +124,9 @@ TEST_F(ConfigInstanceTest, ReadersNeverSeeAReplacedObjectGoAway) {
         config->fileGroups = {TFileGroup("g", "x", static_cast<uint32_t>(number))};
         return config;
     };
-    replaceConfig(makeConfig(0));
-    TConfig& early = getConfig();
+    publishConfig(makeConfig(0));
+    const TConfigPtr early = getConfig();
+    std::weak_ptr<const TConfig> replaced;
 
     constexpr int replacements = 300;
     std::atomic<bool> done{false};
@@ -116,12 +136,12 @@ TEST_F(ConfigInstanceTest, ReadersNeverSeeAReplacedObjectGoAway) {
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             while (!done.load(std::memory_order_acquire)) {
-                const TConfig& config = getConfig();
-                const int32_t number = config.refreshDelayMs;
-                if (config.fontSize != number ||
-                    config.driveRamp != buildColorRamp(static_cast<uint32_t>(number)) ||
-                    config.fileGroups.size() != 1 ||
-                    config.fileGroups[0].color != static_cast<uint32_t>(number)) {
+                const TConfigPtr config = getConfig();
+                const int32_t number = config->refreshDelayMs;
+                if (config->fontSize != number ||
+                    config->driveRamp != buildColorRamp(static_cast<uint32_t>(number)) ||
+                    config->fileGroups.size() != 1 ||
+                    config->fileGroups[0].color != static_cast<uint32_t>(number)) {
                     mismatches.fetch_add(1);
                 }
                 reads.fetch_add(1, std::memory_order_relaxed);
@@ -130,7 +150,10 @@ TEST_F(ConfigInstanceTest, ReadersNeverSeeAReplacedObjectGoAway) {
     }
     std::thread writer([&] {
         for (int32_t number = 1; number <= replacements; ++number) {
-            replaceConfig(makeConfig(number));
+            if (number == 2) {
+                replaced = getConfig();
+            }
+            publishConfig(makeConfig(number));
         }
         done.store(true, std::memory_order_release);
     });
@@ -140,6 +163,7 @@ TEST_F(ConfigInstanceTest, ReadersNeverSeeAReplacedObjectGoAway) {
     }
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(getConfig().fontSize, replacements);
-    EXPECT_EQ(early.fontSize, 0); // the first object is still there
+    EXPECT_EQ(getConfig()->fontSize, replacements);
+    EXPECT_EQ(early->fontSize, 0) << "a held snapshot stays";
+    EXPECT_TRUE(replaced.expired()) << "a replaced object nobody holds is freed";
 }

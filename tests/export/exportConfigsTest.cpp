@@ -39,13 +39,13 @@ TExportConfigPtr userConfig(const std::string& description, const std::string& d
 
 std::vector<std::string> descriptions() {
     std::vector<std::string> result;
-    for (const TExportConfigPtr& config : getConfig().exportConfigs) {
+    for (const TExportConfigPtr& config : getConfig()->exportConfigs) {
         result.push_back(config->description);
     }
     return result;
 }
 
-// getConfig() loads from a fresh file in a temporary folder for every test.
+// The settings are loaded from a fresh file in a temporary folder for every test.
 class ExportConfigsTest : public ::testing::Test {
 protected:
     TempTree tree;
@@ -54,7 +54,7 @@ protected:
 
     void SetUp() override {
         setConfigFilePath(path);
-        reloadConfig();
+        loadConfig();
     }
 
     // The export configurations as the file on disk holds them.
@@ -126,8 +126,8 @@ TEST_F(ExportConfigsTest, ReplacingABuiltInConfigurationByDescription) {
     EXPECT_EQ(messages.messages()[0].text, replaceQuestion);
     EXPECT_EQ(messages.messages()[0].buttons, TMessageButtons::yesNo);
     EXPECT_EQ(messages.messages()[0].icon, TMessageIcon::question);
-    ASSERT_EQ(getConfig().exportConfigs.size(), 3u);
-    EXPECT_EQ(getConfig().exportConfigs[2], mine);
+    ASSERT_EQ(getConfig()->exportConfigs.size(), 3u);
+    EXPECT_EQ(getConfig()->exportConfigs[2], mine);
     // The built-in entry left the list but lives on for the export dialog.
     EXPECT_TRUE(builtinExportConfigs()[2]->builtin);
     EXPECT_EQ(builtinExportConfigs()[2]->description, "Summary");
@@ -143,9 +143,13 @@ TEST_F(ExportConfigsTest, ReplacingABuiltInConfigurationByDescription) {
 TEST_F(ExportConfigsTest, DecliningAReplacementChangesNothing) {
     ASSERT_TRUE(addExportConfig(userConfig("same", "old")));
     // A file may hold the same description twice: every replacement must be agreed to.
-    getConfig().exportConfigs.push_back(userConfig("same", "older"));
+    {
+        auto settings = std::make_shared<TConfig>(*getConfig());
+        settings->exportConfigs.push_back(userConfig("same", "older"));
+        publishConfig(std::move(settings));
+    }
     const std::string fileBefore = readTextFile(path);
-    const std::vector<TExportConfigPtr> listBefore = getConfig().exportConfigs;
+    const std::vector<TExportConfigPtr> listBefore = getConfig()->exportConfigs;
 
     messages.answerNext(TMessageAnswer::no);
     EXPECT_FALSE(addExportConfig(userConfig("same", "new")));
@@ -154,14 +158,14 @@ TEST_F(ExportConfigsTest, DecliningAReplacementChangesNothing) {
     EXPECT_FALSE(addExportConfig(userConfig("same", "new")));
 
     EXPECT_EQ(messages.messages().size(), 3u);
-    EXPECT_EQ(getConfig().exportConfigs, listBefore);
+    EXPECT_EQ(getConfig()->exportConfigs, listBefore);
     EXPECT_EQ(readTextFile(path), fileBefore);
 
     messages.answerNext(TMessageAnswer::yes);
     messages.answerNext(TMessageAnswer::yes);
     ASSERT_TRUE(addExportConfig(userConfig("same", "new")));
-    ASSERT_EQ(getConfig().exportConfigs.size(), 1u);
-    EXPECT_EQ(getConfig().exportConfigs[0]->detailFormat, "new");
+    ASSERT_EQ(getConfig()->exportConfigs.size(), 1u);
+    EXPECT_EQ(getConfig()->exportConfigs[0]->detailFormat, "new");
 }
 
 TEST_F(ExportConfigsTest, DeletingTheLastUserConfigurationRefillsTheListWithTheBuiltIns) {
@@ -172,18 +176,18 @@ TEST_F(ExportConfigsTest, DeletingTheLastUserConfigurationRefillsTheListWithTheB
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].caption, "Configuration delete");
     EXPECT_EQ(messages.messages()[0].text, deleteQuestion);
-    EXPECT_TRUE(getConfig().exportConfigs.empty());
+    EXPECT_TRUE(getConfig()->exportConfigs.empty());
     EXPECT_EQ(readTextFile(path).find("exportConfigs"), std::string::npos);
 
     fillEmptyExportConfigs();
-    EXPECT_EQ(getConfig().exportConfigs, builtinExportConfigs());
+    EXPECT_EQ(getConfig()->exportConfigs, builtinExportConfigs());
     fillEmptyExportConfigs(); // a filled list stays as it is
-    EXPECT_EQ(getConfig().exportConfigs.size(), 3u);
+    EXPECT_EQ(getConfig()->exportConfigs.size(), 3u);
 }
 
 TEST_F(ExportConfigsTest, DeleteAnsweredNoOrOfAnUnknownConfigurationKeepsTheList) {
     ASSERT_TRUE(addExportConfig(userConfig("keep")));
-    const TExportConfigPtr kept = getConfig().exportConfigs[0];
+    const TExportConfigPtr kept = getConfig()->exportConfigs[0];
     EXPECT_FALSE(deleteExportConfig(userConfig("missing")));
     EXPECT_TRUE(messages.messages().empty()); // nothing to ask about
     EXPECT_FALSE(deleteExportConfig(kept));   // answered No
@@ -245,6 +249,6 @@ TEST_F(ExportConfigsTest, Version3ConfigurationAnsweredNoIsNotAdded) {
     if (checkExportConfigVersion(imported, true)) {
         addExportConfig(std::make_shared<TExportConfig>(imported));
     }
-    EXPECT_TRUE(getConfig().exportConfigs.empty());
+    EXPECT_TRUE(getConfig()->exportConfigs.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }

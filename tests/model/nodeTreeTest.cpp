@@ -116,7 +116,8 @@ TEST(NodeTree, DriveRootStartsWithItsPseudoNodes) {
 
     addFile(proxy, drive.get(), "f", 100, 4096);
     EXPECT_EQ(drive->getSize(), 100) << "free space never counts towards the drive";
-    EXPECT_GT(driveNode->freeSpaceNode()->getSize(), 0) << "the volume's free bytes, read now";
+    proxy.freeBytes = 123456;
+    EXPECT_EQ(driveNode->freeSpaceNode()->getSize(), 123456) << "the drive's free bytes as last read";
     EXPECT_EQ(driveNode->unknownSpaceNode()->getDiskSize(), 0);
 
     TRootNodePtr folder(TFolderNode::create(&proxy, nullptr, "/data"));

@@ -2,6 +2,7 @@
 // and the reference redirection a real view does before a release.
 #pragma once
 
+#include "config/config.h"
 #include "model/Filesystemnode.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapView.h"
@@ -19,6 +20,7 @@ public:
     TTreeMapNode* focus = nullptr;
     TTreeMapNode* selection = nullptr;
     TTreeMapNode* hover = nullptr;
+    TConfig settings; // what the filter walk creates nodes with
     std::atomic<int> repaintRequests{0};
     std::atomic<int> redirects{0};
 
@@ -26,6 +28,7 @@ public:
     bool showsUnknownSpace() const override { return unknownSpaceShown; }
     const TFilterEngine* viewFilter() const override { return filter; }
     bool usesFileClassesStyle() const override { return fileClasses; }
+    const TConfig& viewSettings() const override { return settings; }
     void redirectReferences(TTreeMapNode* node) override {
         ++redirects;
         if (node->isAncestorOrSelfOf(focus)) {

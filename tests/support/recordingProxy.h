@@ -27,6 +27,7 @@ public:
     TTreeLock lock;
     int64_t clusterSize = 0;
     int64_t capacity = 0;
+    int64_t freeBytes = 0;
     // Called inside every notification (write lock held), after it was recorded.
     std::function<void(const Notification&, TFileSystemNode*)> onNotification;
 
@@ -34,8 +35,12 @@ public:
     void endRead() override { lock.endRead(); }
     void beginWrite() override { lock.beginWrite(); }
     void endWrite() override { lock.endWrite(); }
+    bool isHeldByThisThread() const override {
+        return lock.readHoldsOfThisThread() > 0 || lock.isWrittenByThisThread();
+    }
     int64_t getClusterSize() const override { return clusterSize; }
     int64_t getCapacity() const override { return capacity; }
+    int64_t getFreeBytes() const override { return freeBytes; }
 
     TSyncResult notifyAdded(TFileSystemNode* node, uint8_t inheritedTags) override {
         record({Notification::added, node->getFullPath(), inheritedTags, {}}, node);

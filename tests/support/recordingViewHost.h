@@ -1,10 +1,14 @@
-// A view host for tests: records status texts, close requests and posted messages, and
-// says whether the drawing area is hidden as the test sets it.
+// A view host for tests: records status texts, close requests and posted messages, says
+// whether the drawing area is hidden as the test sets it, and lets a test wait for the
+// view's workers through their end announcements.
 #pragma once
 
 #include "view/viewHost.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +36,33 @@ public:
     void flashMainWindow() override { ++flashes; }
     void statusChanged() override {}
     void bufferPainted() override { ++paints; }
+    void workEnded() override {
+        {
+            const std::lock_guard guard(mutex_);
+            ++ends_;
+        }
+        changed_.notify_all();
+    }
+
+    // True once `done` holds, looking again whenever a worker ends; false when it still
+    // does not after `timeout`.
+    template <typename Done>
+    bool waitUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            const uint64_t seen = ends_;
+            lock.unlock();
+            if (done()) {
+                return true;
+            }
+            lock.lock();
+            if (!changed_.wait_until(lock, deadline, [&] { return ends_ != seen; })) {
+                lock.unlock();
+                return done();
+            }
+        }
+    }
 
     std::vector<std::string> statuses() const {
         const std::lock_guard guard(mutex_);
@@ -44,6 +75,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t ends_ = 0;
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
 };

@@ -453,9 +453,9 @@ TEST(PaintText, NamesOutsideAsciiAreDrawnAndClipped) {
     }
 }
 
-TEST(PaintSample, RendersAFixtureTreeToPng) {
-    // A picture of the whole path for a person to look at: VOLUSCOPE_SAMPLE_PNG names the
-    // file (default: a temporary file, removed again).
+TEST(RenderTreeMap, OnePathForScreenAndFilesWithAndWithoutLayout) {
+    // The function every repaint and every saved picture goes through. VOLUSCOPE_SAMPLE_PNG
+    // names a file to keep the picture in, for a person to look at.
     PaintFixture fixture(640, 400, "/data");
     fixture.settings.fileGroups = defaultFileGroups();
     fixture.settings.rebuildColorRamps();
@@ -481,18 +481,42 @@ TEST(PaintSample, RendersAFixtureTreeToPng) {
     fixture.view.hover = photos->childAt(0);
     const uint32_t now = PaintFixture::quietNow();
     photos->childAt(3)->setChangeTick(now - 100);
-    const int32_t deepest =
-        renderTreeMap(fixture.view, *fixture.root, fixture.bitmap, 3, now, fixture.settings);
-    EXPECT_EQ(deepest, 3);
+    const auto pixels = [&fixture] {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < fixture.bitmap.height(); ++y) {
+            for (int x = 0; x < fixture.bitmap.width(); ++x) {
+                all.push_back(fixture.bitmap.pixel(x, y));
+            }
+        }
+        return all;
+    };
+    fixture.bitmap.fill(0xFF123456);
+    EXPECT_EQ(renderTreeMap(fixture.view, *fixture.root, fixture.bitmap, 3, true, now, fixture.settings), 3);
+    const std::vector<uint32_t> picture = pixels();
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0xFF123456u), 0) << "the whole bitmap is drawn";
 
-    const char* wanted = std::getenv("VOLUSCOPE_SAMPLE_PNG");
-    const std::string path = wanted && *wanted ? wanted
-                                               : (std::filesystem::temp_directory_path() /
-                                                  ("voluscope-sample-" + std::to_string(::getpid()) + ".png"))
-                                                     .string();
-    ASSERT_TRUE(fixture.bitmap.savePng(path));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    if (!(wanted && *wanted)) {
-        std::filesystem::remove(path);
+    // Without layout: the same picture from the last layout, whatever the bitmap held.
+    fixture.bitmap.fill(0xFF654321);
+    EXPECT_EQ(renderTreeMap(fixture.view, *fixture.root, fixture.bitmap, 3, false, now, fixture.settings), 0);
+    EXPECT_EQ(pixels(), picture);
+
+    // The selection's drop shadow falls on its neighbours, outside its own rectangle.
+    fixture.view.selection = nullptr;
+    renderTreeMap(fixture.view, *fixture.root, fixture.bitmap, 3, false, now, fixture.settings);
+    int shadowed = 0;
+    for (int y = 0; y < fixture.bitmap.height(); ++y) {
+        for (int x = 0; x < fixture.bitmap.width(); ++x) {
+            const bool inside =
+                x >= movie->left() && x < movie->right() && y >= movie->top() && y < movie->bottom();
+            const size_t index = static_cast<size_t>(y * fixture.bitmap.width() + x);
+            shadowed += !inside && fixture.bitmap.pixel(x, y) != picture[index] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(shadowed, 0);
+    fixture.view.selection = movie;
+    renderTreeMap(fixture.view, *fixture.root, fixture.bitmap, 3, false, now, fixture.settings);
+
+    if (const char* wanted = std::getenv("VOLUSCOPE_SAMPLE_PNG"); wanted && *wanted) {
+        ASSERT_TRUE(fixture.bitmap.savePng(wanted));
     }
 }

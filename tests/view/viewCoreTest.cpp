@@ -57,10 +57,15 @@ struct ViewFixture {
         ASSERT_TRUE(view->startSurveying());
     }
     void waitForScan() {
-        ASSERT_TRUE(pollUntil([&] { return !view->isMasterScanning(); }));
+        ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
     }
+    // Waits for the running pass and for the passes that changes asked for meanwhile, doing
+    // the user-interface thread's part (the repaint tick starts them).
     void waitForFilter() {
-        ASSERT_TRUE(pollUntil([&] { return !view->isFiltering(); }));
+        ASSERT_TRUE(host.waitUntil([&] {
+            view->startPendingRefilters();
+            return !view->isFiltering() && !view->hasPendingRefilters();
+        }));
     }
     std::map<std::string, int64_t> elements() {
         const TReadGuard read(cache);
@@ -260,7 +265,7 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
 TEST(ViewCore, RefreshPacingSlowsDownWhenTheUserIsIdle) {
     ViewFixture fixture;
     fixture.open();
-    const TConfig& settings = getConfig();
+    const TConfig& settings = fixture.view->viewSettings();
     ASSERT_TRUE(settings.useDuzoDezavu);
     fixture.view->paceRefresh(true);
     EXPECT_EQ(fixture.view->repaintIntervalMs(), settings.refreshDelayMs);
