@@ -14,7 +14,12 @@ inline constexpr int kExitBadInput = 2; // bad input: nothing was scanned or wri
 
 // Runs the export and render requests of `commandLine`. A GUI application (the offscreen
 // platform is enough) must exist, since rendering and layout measure text. Messages go to
-// standard error; scan progress too, when that is a terminal. On success the process ends
+// standard error, one line each, with the texts of the command line escaped and shortened
+// (a settings file that fails to load is one warning line, and the run goes on with what
+// was read); scan progress too, when that is a terminal. Bad input (a path that is no
+// folder, a faulty filter, an unknown or unreadable configuration, a bad size, outputs that
+// would overwrite each other or cannot be written) ends with kExitBadInput before anything
+// is scanned or written. On success the process ends
 // inside (exit code 0) once every output is complete and closed, without freeing the
 // scanned trees one node at a time; otherwise the exit code is returned.
 int runHeadless(const TCommandLine& commandLine);
