@@ -9,21 +9,21 @@ namespace {
 
 // Splits a scan parameter at ';'. Pieces of a parameter that holds ';' are trimmed and
 // empty ones dropped; a parameter without ';' is taken as it stands.
-int appendScanPaths(const std::string& parameter, std::vector<std::string>& scans) {
+int appendScanPaths(const std::string& parameter, std::vector<TRequestedScan>& scans) {
     int added = 0;
     std::string_view rest = parameter;
     size_t separator = rest.find(';');
     while (separator != std::string_view::npos) {
         const std::string_view piece = trimmed(rest.substr(0, separator));
         if (!piece.empty()) {
-            scans.emplace_back(piece);
+            scans.push_back({std::string(piece), {}});
             ++added;
         }
         rest = trimmed(rest.substr(separator + 1));
         separator = rest.find(';');
     }
     if (!rest.empty()) {
-        scans.emplace_back(rest);
+        scans.push_back({std::string(rest), {}});
         ++added;
     }
     return added;
@@ -52,20 +52,22 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             const std::string& filter = arguments[++i];
             const size_t count = result.requestedScans.size();
             for (size_t entry = count - static_cast<size_t>(lastScanCount); entry < count; ++entry) {
-                result.requestedScans[entry] += '|';
-                result.requestedScans[entry] += filter;
+                result.requestedScans[entry].filters.push_back(filter);
             }
         }
     }
     return result;
 }
 
-TRequestedScan splitRequestedScan(const std::string& entry) {
-    const size_t bar = entry.find('|');
-    if (bar == std::string::npos) {
-        return {entry, {}};
+std::string TRequestedScan::filterText() const {
+    std::string text;
+    for (const std::string& filter : filters) {
+        if (&filter != &filters.front()) {
+            text += ';';
+        }
+        text += filter;
     }
-    return {entry.substr(0, bar), entry.substr(bar + 1)};
+    return text;
 }
 
 std::string commandLineHelpText() {

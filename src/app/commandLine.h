@@ -6,10 +6,22 @@
 
 namespace voluscope {
 
+// One requested scan: the path exactly as the scan word gave it (it may hold any byte, "|"
+// included) and the texts of the filter words that followed, in command-line order.
+struct TRequestedScan {
+    std::string path;
+    std::vector<std::string> filters;
+
+    // The filter text of the scan's view: the filter texts joined with ";", so that several
+    // filter words act like one filter holding all their terms. Empty without filters.
+    std::string filterText() const;
+
+    bool operator==(const TRequestedScan&) const = default;
+};
+
 struct TCommandLine {
-    // One entry per requested scan, in command-line order: a path, or a path followed by
-    // "|" and a filter text (more bars when several filter words follow one scan).
-    std::vector<std::string> requestedScans;
+    // One entry per requested scan, in command-line order.
+    std::vector<TRequestedScan> requestedScans;
     bool helpRequested = false;
     // Headless runs: "export <configuration> <file>", "render <file.png>", "size <W>x<H>".
     // Empty when the word was not given (or lacked its parameters).
@@ -22,16 +34,9 @@ struct TCommandLine {
 };
 
 // Parses the arguments after the program path. Words are compared exactly; a word that
-// takes a parameter consumes the next argument, which is never read as a word.
+// takes a parameter consumes the next argument, which is never read as a word. A filter word
+// adds its text to each path of the scan word just before it.
 TCommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-// Splits a requested-scan entry at its first "|" into the path and the filter text
-// (empty when the entry has no bar).
-struct TRequestedScan {
-    std::string path;
-    std::string filter;
-};
-TRequestedScan splitRequestedScan(const std::string& entry);
 
 // The command-line help text.
 std::string commandLineHelpText();

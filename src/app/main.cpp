@@ -1,7 +1,6 @@
 // Voluscope's entry point: start-up in its fixed order, then the run, then teardown.
 #include "app/commandLine.h"
 #include "app/headlessRun.h"
-#include "config/config.h"
 #include "platform/resourceLimits.h"
 #include "treemap/treeMapPools.h"
 
@@ -44,8 +43,6 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(keepQtQuiet);
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
-    // The settings are read once, before any worker exists.
-    voluscope::loadConfig();
     const int exitCode = voluscope::runHeadless(commandLine);
     voluscope::emptyTreeMapNodePools();
     return exitCode;

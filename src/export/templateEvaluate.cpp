@@ -76,6 +76,21 @@ std::string fill(std::string_view text, std::string_view pad, std::string_view l
     return out;
 }
 
+// {nest{text}}: `text` once per nesting level, cut to kMaxNestLength characters.
+std::string nested(std::string_view text, int32_t level) {
+    // A character takes at most 4 bytes, so copies beyond this many bytes would be cut off.
+    constexpr size_t kEnoughBytes = 4 * static_cast<size_t>(kMaxNestLength);
+    std::string out;
+    for (int32_t copy = 0; copy < level && out.size() < kEnoughBytes; ++copy) {
+        out += text;
+    }
+    // No more bytes than the bound means no more characters either.
+    if (out.size() > static_cast<size_t>(kMaxNestLength)) {
+        out.resize(firstCharacters(out, kMaxNestLength).size());
+    }
+    return out;
+}
+
 } // namespace
 
 int64_t readCInteger(std::string_view text) {
@@ -141,11 +156,7 @@ void appendEvaluation(const TemplateNode& node, const TagContext& context, std::
             }
         }
     } else if (n == 2 && word(0) == "nest") {
-        std::string repeated;
-        for (int32_t level = 0; level < context.nestingLevel; ++level) {
-            repeated += value(1);
-        }
-        replaceGroupBy(std::move(repeated));
+        replaceGroupBy(nested(value(1), context.nestingLevel));
     } else if (n == 4 && (word(0) == "leftpad" || word(0) == "rightpad")) {
         replaceGroupBy(fill(value(1), value(2), value(3), word(0) == "leftpad"));
     } else if ((n == 6 || n == 8) && word(0) == "if" && word(4) == "?" &&

@@ -52,6 +52,13 @@ inline constexpr int kMaxTemplateNesting = 200;
 // element, and a few wide fills repeated by {nest} or by many groups still stay small.
 inline constexpr int64_t kMaxPadLength = 1 << 16;
 
+// {nest{text}} keeps at most this many characters (the first ones), like leftpad and
+// rightpad. Nesting is the only command that multiplies its content: unbounded, {nest}
+// inside {nest} would grow by the nesting level at every level (forty of them at level 2
+// ask for 2^40 bytes). Bounded, every other group only selects or joins values, so one
+// element's output grows at most linearly with the length of the template.
+inline constexpr int64_t kMaxNestLength = kMaxPadLength;
+
 // The template as parsed, with script mode applied ("{script}" after leading blanks: the
 // marker goes, then every CR LF pair, then every TAB). Never fails; a template that
 // parses to nothing is an empty group.

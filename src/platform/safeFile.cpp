@@ -1,4 +1,4 @@
-// Atomic file replacement and backup copies.
+// Bounded reads of regular files, atomic file replacement and backup copies.
 #include "platform/safeFile.h"
 
 #include "platform/systemError.h"
@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -84,10 +85,24 @@ int copyToNewFile(const std::string& from, const std::string& to) {
 
 std::optional<TFileError> readWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
         return errorText("Cannot open", path, errno);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return errorText("Cannot examine", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "Cannot read " + path + ": not a regular file";
+    }
+    const std::string tooLarge =
+        "Cannot read " + path + ": too large (more than " + std::to_string(kMaxReadFileBytes >> 20) + " MB)";
+    if (static_cast<uint64_t>(info.st_size) > kMaxReadFileBytes) {
+        return tooLarge;
+    }
+    bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -95,12 +110,19 @@ std::optional<TFileError> readWholeFile(const std::string& path, std::string& by
             if (errno == EINTR) {
                 continue;
             }
-            return errorText("Cannot read", path, errno);
+            const int code = errno;
+            bytes.clear();
+            return errorText("Cannot read", path, code);
         }
         if (count == 0) {
             return std::nullopt;
         }
         bytes.append(buffer, static_cast<size_t>(count));
+        // The file may have grown since fstat.
+        if (bytes.size() > kMaxReadFileBytes) {
+            bytes.clear();
+            return tooLarge;
+        }
     }
 }
 

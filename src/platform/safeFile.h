@@ -1,7 +1,9 @@
-// Whole-file reads and writes that never leave a half-written file behind: a write goes to
-// a temporary file in the same folder, is flushed to disk and then renamed over the old one.
+// Whole-file reads that only take regular files of a bounded size, and writes that never
+// leave a half-written file behind: a write goes to a temporary file in the same folder, is
+// flushed to disk and then renamed over the old one.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +14,16 @@ namespace voluscope::platform {
 // e.g. "Cannot create /x/y.tmp: Permission denied".
 using TFileError = std::string;
 
-// Reads the whole file at `path` into `bytes`. Nothing on success, else the error.
+// The largest file readWholeFile takes. Settings and export configurations are a few
+// kilobytes; the bound keeps a mistaken path from filling memory.
+inline constexpr size_t kMaxReadFileBytes = size_t{64} << 20;
+
+// Reads the whole regular file at `path` into `bytes`. The file is opened without blocking
+// and examined before anything is read, so a FIFO, a device (/dev/zero), a folder or a link
+// to one of them is refused at once ("Cannot read <path>: not a regular file") instead of
+// blocking or reading without end; so is a file above kMaxReadFileBytes, also one that grows
+// past it while it is read ("... too large"). Nothing on success, else the error; `bytes`
+// is then empty.
 std::optional<TFileError> readWholeFile(const std::string& path, std::string& bytes);
 
 // Replaces the file at `path` with `bytes` atomically: the missing parent folders are

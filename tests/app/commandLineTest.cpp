@@ -1,4 +1,4 @@
-// The command line: words, scan paths, filters and help.
+// The command line: words, scan paths, filters (and how several combine) and help.
 #include "app/commandLine.h"
 
 #include <gtest/gtest.h>
@@ -7,29 +7,34 @@
 #include <vector>
 
 using voluscope::parseCommandLine;
+using voluscope::TRequestedScan;
 
 TEST(CommandLine, ParsesScansAndFilters) {
+    using Scans = std::vector<TRequestedScan>;
     const struct {
         std::vector<std::string> arguments;
-        std::vector<std::string> scans;
+        Scans scans;
         bool help;
     } cases[] = {
-        {{"scan", "/a;/b", "filter", "*.mp3"}, {"/a|*.mp3", "/b|*.mp3"}, false},
-        {{"scan", "/a", "scan", "/b", "filter", "x"}, {"/a", "/b|x"}, false},
-        {{"scan", "A", "filter", "x", "filter", "y"}, {"A|x|y"}, false},
-        {{"filter", "x", "scan", "A"}, {"A"}, false},
-        {{"scan", "A", "scan", ";;", "filter", "x"}, {"A"}, false},
-        {{"scan", "A", "scan"}, {"A"}, false},
-        {{"scan", "A", "filter"}, {"A"}, false},
+        {{"scan", "/a;/b", "filter", "*.mp3"}, {{"/a", {"*.mp3"}}, {"/b", {"*.mp3"}}}, false},
+        {{"scan", "/a", "scan", "/b", "filter", "x"}, {{"/a", {}}, {"/b", {"x"}}}, false},
+        {{"scan", "A", "filter", "x", "filter", "y"}, {{"A", {"x", "y"}}}, false},
+        {{"filter", "x", "scan", "A"}, {{"A", {}}}, false},
+        {{"scan", "A", "scan", ";;", "filter", "x"}, {{"A", {}}}, false},
+        {{"scan", "A", "scan"}, {{"A", {}}}, false},
+        {{"scan", "A", "filter"}, {{"A", {}}}, false},
         {{"SCAN", "/a"}, {}, false},
-        {{"scan", "/a", "help"}, {"/a"}, true},
-        {{"help", "scan", "/a"}, {"/a"}, true},
-        {{"scan", " /a "}, {" /a "}, false},
-        {{"scan", " /a ; /b "}, {"/a", "/b"}, false},
-        {{"scan", "filter", "filter", "x"}, {"filter|x"}, false},
-        {{"scan", "help"}, {"help"}, false},
-        {{"unknown", "scan", "/a", "extra"}, {"/a"}, false},
+        {{"scan", "/a", "help"}, {{"/a", {}}}, true},
+        {{"help", "scan", "/a"}, {{"/a", {}}}, true},
+        {{"scan", " /a "}, {{" /a ", {}}}, false},
+        {{"scan", " /a ; /b "}, {{"/a", {}}, {"/b", {}}}, false},
+        {{"scan", "filter", "filter", "x"}, {{"filter", {"x"}}}, false},
+        {{"scan", "help"}, {{"help", {}}}, false},
+        {{"unknown", "scan", "/a", "extra"}, {{"/a", {}}}, false},
         {{}, {}, false},
+        // A bar is an ordinary character of paths and filters.
+        {{"scan", "/a|b", "filter", "|*.tmp"}, {{"/a|b", {"|*.tmp"}}}, false},
+        {{"scan", "/a|b;/c|", "filter", "x|y"}, {{"/a|b", {"x|y"}}, {"/c|", {"x|y"}}}, false},
     };
     for (const auto& c : cases) {
         const auto result = parseCommandLine(c.arguments);
@@ -42,13 +47,20 @@ TEST(CommandLine, ParsesScansAndFilters) {
     }
 }
 
-TEST(CommandLine, SplitsEntriesAtTheFirstBar) {
-    const auto withFilters = voluscope::splitRequestedScan("/a|x|y");
-    EXPECT_EQ(withFilters.path, "/a");
-    EXPECT_EQ(withFilters.filter, "x|y");
-    const auto plain = voluscope::splitRequestedScan("/a");
-    EXPECT_EQ(plain.path, "/a");
-    EXPECT_EQ(plain.filter, "");
+TEST(CommandLine, SeveralFilterWordsActAsOneFilterHoldingAllTheirTerms) {
+    const struct {
+        std::vector<std::string> filters;
+        std::string text;
+    } cases[] = {
+        {{}, ""},
+        {{"*.mp3"}, "*.mp3"},
+        {{"x", "y"}, "x;y"},
+        {{"*.iso", ">1mb;|\\temp", "x|y"}, "*.iso;>1mb;|\\temp;x|y"},
+        {{"", "x"}, ";x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((TRequestedScan{"/a", c.filters}.filterText()), c.text);
+    }
 }
 
 TEST(CommandLine, HelpText) {

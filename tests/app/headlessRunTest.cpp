@@ -1,6 +1,9 @@
 // End-to-end runs of the built program without a display: exports through the three
 // built-in configurations and an exportConfig file, filters from the command line, a
-// rendered picture, and bad input that must leave nothing behind.
+// rendered picture, bad input that must leave nothing behind, and faulty command lines and
+// files (outputs that overwrite each other, FIFOs and devices read as XML, hostile
+// templates and filters, broken settings) that must end at once with one line.
+#include "config/configFile.h"
 #include "export/exportConfig.h"
 #include "export/exportConfigFile.h"
 #include "support/tempTree.h"
@@ -9,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,10 +48,12 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program with `arguments`, its settings in a folder of its own.
+// Runs the program with `arguments`, its settings in a folder of its own. A run that blocks
+// is ended after a generous deadline (exit code 124), so that it fails instead of holding
+// up the suite.
 ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments) {
-    std::string command =
-        std::string("XDG_CONFIG_HOME=") + quoted(scratch.path("config")) + " " + quoted(VOLUSCOPE_EXECUTABLE);
+    std::string command = std::string("XDG_CONFIG_HOME=") + quoted(scratch.path("config")) + " timeout 120 " +
+                          quoted(VOLUSCOPE_EXECUTABLE);
     for (const std::string& argument : arguments) {
         command += ' ';
         command += quoted(argument);
@@ -166,6 +175,267 @@ TEST(HeadlessRun, BadInputExitsWithOneLineAndLeavesNothingBehind) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(access(output.c_str(), F_OK), -1) << "no file left behind: " << c.mentions;
         EXPECT_EQ(access(fixture.scratch.path("map.png").c_str(), F_OK), -1);
+    }
+}
+
+// What a folder holds: each entry's kind and, for files and links, content and target.
+std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            entries[name] = "file " + readFile(entry.path().string());
+        } else {
+            entries[name] = "other";
+        }
+    }
+    return entries;
+}
+
+enum class Settings { none, broken, fifo, linkToDevZero, summaryReplaced };
+
+// Puts the settings file of `kind` where runVoluscope's program looks for it.
+void prepareSettings(const TempTree& scratch, Settings kind) {
+    const std::string folder = scratch.makeFolder("config/voluscope");
+    const std::string path = folder + "/VoluscopeConfig.xml";
+    std::filesystem::remove(path);
+    switch (kind) {
+    case Settings::none:
+        break;
+    case Settings::broken:
+        std::ofstream(path) << "<VoluscopeConfig><fontSize>x</fontSize></VoluscopeConfig>";
+        break;
+    case Settings::fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Settings::linkToDevZero:
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+        break;
+    case Settings::summaryReplaced: {
+        voluscope::TConfig config;
+        auto stored = std::make_shared<voluscope::TExportConfig>();
+        stored->version = 2;
+        stored->description = "Summary";
+        stored->headerFormat = "the stored Summary";
+        stored->blockSorting = "none";
+        stored->fineSorting = "none";
+        stored->fineSortingDirection = "asc";
+        config.exportConfigs.push_back(stored);
+        std::ofstream(path) << voluscope::configFileText(config);
+        break;
+    }
+    }
+}
+
+std::string nestedNests(int depth) {
+    std::string text = "x";
+    for (int i = 0; i < depth; ++i) {
+        text = "{nest{" + text + "}}";
+    }
+    return text;
+}
+
+// Each fault reproduced through the program: refused command lines end with exit code 2,
+// exactly one line on standard error and the output folder as it was; runs that must go
+// through end with exit code 0, their output and at most one warning line.
+TEST(HeadlessRun, FaultyCommandLinesAndFilesEndWithOneLine) {
+    Fixture fixture;
+    const TempTree& scratch = fixture.scratch;
+    const std::string root = fixture.tree.root();
+    TempTree second;
+    second.makeFile("only.dat", 10);
+    TempTree barred;
+    barred.makeFile("a|b/in.txt", 3);
+
+    const std::string out = scratch.makeFolder("out");
+    scratch.makeFile("out/existing.txt", 5, 'e');
+    ASSERT_EQ(::symlink("existing.txt", (out + "/alias.png").c_str()), 0);
+    ASSERT_EQ(::symlink("report.txt", (out + "/dangling.png").c_str()), 0);
+    const std::string fifo = scratch.path("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = scratch.path("zero.xml");
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    const std::string huge = scratch.makeSparseFile("huge.xml", int64_t{64} * 1024 * 1024 + 1);
+    voluscope::TExportConfig nest;
+    nest.version = 2;
+    nest.description = "Nests";
+    nest.detailFormat = nestedNests(40);
+    const std::string nestFile = scratch.path("nest.xml");
+    ASSERT_FALSE(voluscope::exportExportConfigFile(nest, nestFile).has_value());
+    const std::string settingsPath = scratch.path("config/voluscope/VoluscopeConfig.xml");
+    const std::string summary = "Total size: 1.0Mb\r\nFolders   : 2\r\nFiles     : 2\r\n";
+
+    struct Case {
+        std::string fault;
+        std::vector<std::string> arguments;
+        Settings settings;
+        int exitCode;
+        std::string line; // what the one line on standard error holds; empty: no line
+        std::string out;  // standard output of a run that goes through
+    };
+    std::vector<Case> cases = {
+        // {nest} in {nest}: 2^40 characters at level 2 unbounded; one bounded group now.
+        {"nested nests",
+         {"scan", root, "export", nestFile, "-"},
+         Settings::none,
+         0,
+         "",
+         std::string(1 + 1 + 65536, 'x')},
+        // Devices, FIFOs and huge files read as an export configuration.
+        {"/dev/zero",
+         {"scan", root, "export", "/dev/zero", out + "/r.txt"},
+         Settings::none,
+         2,
+         "not a regular file",
+         ""},
+        {"FIFO", {"scan", root, "export", fifo, out + "/r.txt"}, Settings::none, 2, "not a regular file", ""},
+        {"link to /dev/zero",
+         {"scan", root, "export", zeroLink, out + "/r.txt"},
+         Settings::none,
+         2,
+         "not a regular file",
+         ""},
+        {"huge", {"scan", root, "export", huge, out + "/r.txt"}, Settings::none, 2, "too large", ""},
+        // ... and as the settings file: a warning, the defaults, the file left alone.
+        {"settings FIFO",
+         {"scan", root, "export", "Summary", "-"},
+         Settings::fifo,
+         0,
+         "voluscope: warning: Error loading configuration: Cannot read " + settingsPath +
+             ": not a regular file",
+         summary},
+        {"settings link to /dev/zero",
+         {"scan", root, "export", "Summary", "-"},
+         Settings::linkToDevZero,
+         0,
+         "voluscope: warning: Error loading configuration: Cannot read " + settingsPath +
+             ": not a regular file",
+         summary},
+        // Outputs that overwrite each other.
+        {"same file",
+         {"scan", root, "export", "Summary", out + "/same.out", "render", out + "/same.out"},
+         Settings::none,
+         2,
+         "are the same file",
+         ""},
+        {"numbered picture",
+         {"scan", root + ";" + second.root(), "export", "Summary", out + "/same-1.out", "render",
+          out + "/same.out"},
+         Settings::none,
+         2,
+         "are the same file",
+         ""},
+        {"dangling link",
+         {"scan", root, "export", "Summary", out + "/report.txt", "render", out + "/dangling.png"},
+         Settings::none,
+         2,
+         "are the same file",
+         ""},
+        {"link to an existing file",
+         {"scan", root, "export", "Summary", out + "/existing.txt", "render", out + "/alias.png"},
+         Settings::none,
+         2,
+         "are the same file",
+         ""},
+        {"standard output",
+         {"scan", root, "export", "Summary", "-", "render", scratch.path("out.txt")},
+         Settings::none,
+         2,
+         "are the same file",
+         ""},
+        // Filter texts echoed safely; every error of the filter, in the message's order.
+        {"line break and escape",
+         {"scan", root, "filter", ">5\n\x1b[31mred", "export", "Summary", out + "/r.txt"},
+         Settings::none,
+         2,
+         "\">5\\n\\x1b[31mred\" has errors",
+         ""},
+        {"huge filter",
+         {"scan", root, "filter", ">5;" + std::string(120000, 'a'), "export", "Summary", out + "/r.txt"},
+         Settings::none,
+         2,
+         "\">5;" + std::string(57, 'a') + "..." + std::string(60, 'a') + "\" has errors",
+         ""},
+        {"every error",
+         {"scan", root, "filter", ">5;:tag:purple;:attr:x", "export", "Summary", out + "/r.txt"},
+         Settings::none,
+         2,
+         "has errors: Bad attribute specifier (archive, readonly, hidden...); Bad tag specifier (red, blue, "
+         "yellow...); Bad size or date specifier\n",
+         ""},
+        // A settings file that does not load: one warning line, on success and refusal alike.
+        {"broken settings",
+         {"scan", root, "export", "Summary", "-"},
+         Settings::broken,
+         0,
+         "voluscope: warning: Error loading configuration: 'x' is not a valid integer value (fontSize)",
+         summary},
+        // Paths and filters are kept apart, whatever they hold.
+        {"bar in a path",
+         {"scan", barred.root() + "/a|b", "export", "Simple file list", "-"},
+         Settings::none,
+         0,
+         "",
+         barred.root() + "/a|b/in.txt\r\n"},
+        {"two filter words",
+         {"scan", root, "filter", "*.txt", "filter", "*.bin", "export", "Summary", "-"},
+         Settings::none,
+         0,
+         "",
+         summary},
+        // A stored configuration replaces the built-in one of its description.
+        {"stored Summary",
+         {"scan", root, "export", "Summary", "-"},
+         Settings::summaryReplaced,
+         0,
+         "",
+         "the stored Summary"},
+    };
+    // Sizes are two decimal numbers from 1 to 16,384 and nothing else; 4294968296 once
+    // wrapped to 1000.
+    for (const char* size : {"4294968296x1080", "+640x360", " 640x360", "640x360x", "0x360", "16385x360",
+                             "640X360", "640x", "x360"}) {
+        cases.push_back({std::string("size ") + size,
+                         {"scan", root, "render", out + "/m.png", "size", size},
+                         Settings::none,
+                         2,
+                         "size must be",
+                         ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        prepareSettings(scratch, c.settings);
+        struct stat settingsBefore {};
+        const bool hadSettings = ::lstat(settingsPath.c_str(), &settingsBefore) == 0;
+        const auto before = folderSnapshot(out);
+
+        const ProgramRun run = runVoluscope(scratch, c.arguments);
+
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.substr(0, 300);
+        if (c.line.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err.substr(0, 300);
+            EXPECT_EQ(run.err.back(), '\n');
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err.substr(0, 300);
+            EXPECT_LT(run.err.size(), 1000u);
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+        }
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.out.size(), c.out.size());
+            EXPECT_TRUE(run.out == c.out) << run.out.substr(0, 300);
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(folderSnapshot(out), before) << "nothing written, replaced or left behind";
+        struct stat settingsAfter {};
+        EXPECT_EQ(::lstat(settingsPath.c_str(), &settingsAfter) == 0, hadSettings);
+        if (hadSettings) {
+            EXPECT_EQ(settingsAfter.st_mode, settingsBefore.st_mode) << "the settings file is left alone";
+            EXPECT_EQ(settingsAfter.st_mtime, settingsBefore.st_mtime);
+        }
     }
 }
 

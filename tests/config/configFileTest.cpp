@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace voluscope;
 using namespace voluscope::testing;
@@ -417,6 +419,35 @@ TEST_F(ConfigFileTest, FileThatDoesNotParseKeepsDefaultsAndIsKeptAsBackupBeforeT
     ASSERT_TRUE(saveConfigFile(config, path));
     EXPECT_EQ(readTextFile(path + ".bak"), broken);
     EXPECT_EQ(readTextFile(path + ".bak.1"), "<VoluscopeConfig><fontSize>x</fontSize></VoluscopeConfig>");
+}
+
+// A settings path that is no regular file must neither block the start (a FIFO waits for
+// a writer) nor read without end (/dev/zero): it fails like any unreadable file, and the
+// path itself stays as it was.
+TEST_F(ConfigFileTest, SettingsThatAreNoRegularFileLoadTheDefaultsAtOnce) {
+    const std::string fifo = tree.path("fifo/VoluscopeConfig.xml");
+    tree.makeFolder("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = tree.path("zero/VoluscopeConfig.xml");
+    tree.makeFolder("zero");
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    for (const std::string& path : {fifo, zeroLink}) {
+        SCOPED_TRACE(path);
+        RecordingMessages local;
+        TConfig config;
+        EXPECT_FALSE(loadConfigFile(config, path));
+        TConfig withoutMarker = config;
+        withoutMarker.unreadFilePath.clear();
+        expectSameSettings(withoutMarker, defaultsWithClasses());
+        ASSERT_EQ(local.messages().size(), 1u);
+        EXPECT_EQ(local.messages()[0].text,
+                  "Error loading configuration:\n\nCannot read " + path + ": not a regular file");
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::lstat(zeroLink.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(ConfigFileTest, FailedSaveReportsTheReasonAndLeavesTheOldFile) {

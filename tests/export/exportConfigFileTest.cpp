@@ -1,5 +1,6 @@
 // Export configuration files: export and import round trip, a document that holds no
-// single configuration, and files that cannot be read.
+// single configuration, files that cannot be read, and paths that are no regular file or
+// too large a one (a FIFO, /dev/zero, a link to it, a folder), which must fail at once.
 #include "export/exportConfigFile.h"
 
 #include "support/tempTree.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace voluscope;
 using namespace voluscope::testing;
@@ -51,4 +54,33 @@ TEST(ExportConfigFileTest, WrongRootOrUnreadableFile) {
     EXPECT_NE(missing.error.find("No such file"), std::string::npos) << missing.error;
 
     EXPECT_NE(exportExportConfigFile(TExportConfig{}, tree.makeFile("file", 1) + "/x.xml"), std::nullopt);
+}
+
+TEST(ExportConfigFileTest, OnlyRegularFilesOfBoundedSizeAreImported) {
+    TempTree tree;
+    const std::string fifo = tree.path("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = tree.path("zero.xml");
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    // One byte over the bound, sparse: nothing of it is ever written or read.
+    const std::string huge = tree.makeSparseFile("huge.xml", int64_t{64} * 1024 * 1024 + 1);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {zeroLink, "not a regular file"},
+        {tree.makeFolder("folder.xml"), "not a regular file"},
+        {huge, "too large"},
+    };
+    for (const auto& c : cases) {
+        const TExportConfigImport imported = importExportConfigFile(c.path);
+        EXPECT_EQ(imported.status, TExportConfigImport::TStatus::failed) << c.path;
+        EXPECT_EQ(imported.error, "Cannot read " + c.path + ": " + c.reason +
+                                      (c.reason == "too large" ? " (more than 64 MB)" : ""));
+    }
+    // Exactly at the bound is still read (and then fails only as XML).
+    const std::string largest = tree.makeSparseFile("largest.xml", int64_t{64} * 1024 * 1024);
+    EXPECT_NE(importExportConfigFile(largest).error.find(" at offset "), std::string::npos);
 }

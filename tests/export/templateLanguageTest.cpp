@@ -1,6 +1,7 @@
 // The template language on elements of a real scanned tree: commands, conditionals, fills,
 // tags and their texts, parse shapes (unmatched braces, empty groups, trailing blanks),
-// script mode, and hostile templates (huge fill widths, 100,000 nested braces).
+// script mode, and hostile templates (huge fill widths, {nest} in {nest}, 100,000 nested
+// braces).
 #include "export/templateLanguage.h"
 
 #include "platform/clock.h"
@@ -229,6 +230,43 @@ TEST_F(TemplateLanguageTest, HugeFillWidthsAreBounded) {
     EXPECT_EQ(readCInteger("  -12x"), -12);
     EXPECT_EQ(readCInteger("99999999999999999999"), INT64_MAX);
     EXPECT_EQ(readCInteger("+"), 0);
+}
+
+TEST_F(TemplateLanguageTest, NestedNestsAreBounded) {
+    const auto nests = [](int depth, const std::string& inner) {
+        std::string text = inner;
+        for (int i = 0; i < depth; ++i) {
+            text = "{nest{" + text + "}}";
+        }
+        return text;
+    };
+    const auto repeated = [](const std::string& unit, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += unit;
+        }
+        return text;
+    };
+    const auto bound = static_cast<size_t>(kMaxNestLength);
+    const struct {
+        std::string text;
+        int32_t level;
+        std::string expected;
+    } cases[] = {
+        // 2^40 copies unbounded.
+        {nests(40, "x"), 2, std::string(bound, 'x')},
+        // Cut between characters, never inside one.
+        {nests(1, "\xC3\xA9"), 100000, repeated("\xC3\xA9", bound)},
+        {nests(1, "ab"), 40000, repeated("ab", bound / 2)},
+        // Below the bound nothing changes; what stands beside a nest is joined as before.
+        {nests(3, "x") + "y", 3, std::string(27, 'x') + "y"},
+        {nests(1, "x") + nests(1, "z"), bound, std::string(bound, 'x') + std::string(bound, 'z')},
+    };
+    for (const auto& c : cases) {
+        const std::string out = evaluate(c.text, nullptr, c.level);
+        EXPECT_EQ(out.size(), c.expected.size()) << c.text.substr(0, 60);
+        EXPECT_TRUE(out == c.expected) << c.text.substr(0, 60);
+    }
 }
 
 TEST_F(TemplateLanguageTest, DeeplyNestedBracesBecomeTextBeyondTheNestingBound) {
