@@ -1,10 +1,10 @@
 // Cost of judging one element: evaluate over every node of a generated tree of about
 // 101,000 nodes (drive, three folder levels of ten, 100 files per leaf folder), for a name
 // mask, a size term and a folder mask.
-#include "filter/Filter.h"
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "filter/filterEngine.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "platform/clock.h"
 
 #include <benchmark/benchmark.h>

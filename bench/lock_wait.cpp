@@ -2,7 +2,7 @@
 // times a second (as hover and repaint do on the user-interface thread) while a full scan
 // of the benchmark tree fills one view. Prints how long each take of the lock waited:
 // median, 99th percentile and maximum, against one display frame (16 ms).
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"

@@ -1,7 +1,7 @@
 // Scan benchmark: scans the generated 200,000-file tree into a node tree with a no-op
 // notification sink and prints files per second and heap bytes per node, beside `du -s`
 // on the same tree in the same run (warm cache).
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "support/benchTree.h"
 #include "util/treeLock.h"
 

@@ -2,8 +2,8 @@
 // 1920 x 1080 at detail levels 3 and 15, and adding 100,000 children to one folder with
 // sorting on.
 #include "config/config.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "treemap/bitmap32.h"
 #include "treemap/layout.h"
 #include "treemap/treeMapNode.h"

@@ -2,7 +2,7 @@
 // the same run (warm cache): wall times and their ratio, the heap each element costs (node
 // tree plus the view's treemap, net of what was allocated before), and a filter pass with a
 // name mask over the scanned tree.
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"

@@ -1,8 +1,8 @@
 // Latency of the watch thread: the time from a write to a file below a scanned root until
 // the views hear the node-modified notification that carries the new size. Prints the
 // median (and spread) over 100 writes.
-#include "cache/Datacache.h"
-#include "model/Filesystemnode.h"
+#include "cache/dataCache.h"
+#include "model/fileSystemNode.h"
 
 #include <fcntl.h>
 #include <unistd.h>

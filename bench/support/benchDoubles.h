@@ -4,7 +4,7 @@
 #pragma once
 
 #include "config/config.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
 #include "treemap/treeMapView.h"

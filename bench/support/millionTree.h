@@ -4,8 +4,8 @@
 
 #include "benchDoubles.h"
 #include "config/config.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
 #include "treemap/treeMapView.h"

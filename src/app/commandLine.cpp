@@ -1,7 +1,7 @@
 // Command-line parsing.
 #include "app/commandLine.h"
 
-#include "util/Utils.h"
+#include "util/utils.h"
 
 namespace voluscope {
 

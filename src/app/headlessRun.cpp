@@ -3,15 +3,15 @@
 // filtered, exported (appended to one output) and rendered. Every message is one line.
 #include "app/headlessRun.h"
 
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "config/config.h"
 #include "export/exportConfigFile.h"
 #include "export/exportConfigs.h"
 #include "export/exportRun.h"
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "platform/fileInfo.h"
 #include "treemap/treeMapNode.h"
-#include "util/Utils.h"
+#include "util/utils.h"
 #include "util/log.h"
 #include "util/messageService.h"
 #include "util/utf8.h"

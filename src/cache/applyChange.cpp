@@ -2,8 +2,8 @@
 // through the folder's proxy; folder scans run under the read lock only.
 #include "cache/applyChange.h"
 
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "platform/changeWatcher.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
@@ -56,7 +56,7 @@ void removeNode(TFileSystemNode& node) {
 
 // The change for an existing child `child` of `folder`; write lock held.
 bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_view head,
-                  std::string_view newHead, uint32_t action) {
+                  std::string_view newHead, platform::TChangeAction action) {
     TNodeProxy& proxy = *folder.getProxy();
     switch (action) {
     case platform::CHANGE_REMOVED:
@@ -134,7 +134,7 @@ void addEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view na
 }
 
 bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view path,
-                 std::string_view newPath, uint32_t action) {
+                 std::string_view newPath, platform::TChangeAction action) {
     if (thread.isTerminated()) {
         return false;
     }

@@ -2,7 +2,7 @@
 #include "cache/surveyThread.h"
 
 #include "config/config.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "util/treeLock.h"
 
 namespace voluscope {

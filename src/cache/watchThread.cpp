@@ -2,7 +2,7 @@
 #include "cache/watchThread.h"
 
 #include "cache/applyChange.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "util/log.h"
 #include "util/treeLock.h"
 

@@ -2,7 +2,7 @@
 #include "config/configFile.h"
 
 #include "platform/safeFile.h"
-#include "util/Utils.h"
+#include "util/utils.h"
 #include "util/messageService.h"
 #include "util/xmlText.h"
 

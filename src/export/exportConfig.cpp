@@ -1,7 +1,7 @@
 // Export configuration record: XML reading and writing, template coding and ordering.
 #include "export/exportConfig.h"
 
-#include "util/Utils.h"
+#include "util/utils.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 
 #include "export/exportOrder.h"
 #include "export/templateLanguage.h"
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "platform/systemError.h"
 #include "platform/uniqueFd.h"
 #include "treemap/treeMapNode.h"

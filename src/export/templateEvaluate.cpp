@@ -2,7 +2,7 @@
 // characters, nesting, filling, the conditional) and plain joining.
 #include "export/templateLanguage.h"
 
-#include "util/Utils.h"
+#include "util/utils.h"
 #include "util/utf8.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // Parsing of export templates into text and group nodes, with script mode.
 #include "export/templateLanguage.h"
 
-#include "util/Utils.h"
+#include "util/utils.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // Tag replacement in export templates: element properties, counters and the nesting level.
 #include "export/templateLanguage.h"
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "treemap/treeMapNode.h"
 
 #include <unordered_map>

@@ -1,9 +1,9 @@
 // The judgement of one element by a compiled filter: containers by tags and
 // folder masks, leaves by every term.
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 
 #include "filter/filterQueries.h"
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 
 namespace voluscope {
 

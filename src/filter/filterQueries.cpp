@@ -3,8 +3,8 @@
 // children in list order, depth first.
 #include "filter/filterQueries.h"
 
-#include "filter/Filter.h"
-#include "model/Filesystemnode.h"
+#include "filter/filterEngine.h"
+#include "model/fileSystemNode.h"
 
 #include <vector>
 

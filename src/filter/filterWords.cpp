@@ -2,7 +2,7 @@
 #include "filter/filterWords.h"
 
 #include "platform/fileAttributes.h"
-#include "util/Utils.h"
+#include "util/utils.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 // calls of listing and the tree work run side by side. A folder's directory stays open
 // while its subfolders are scanned, so they are opened relative to it: names need no
 // valid UTF-8 and trees may be deeper than PATH_MAX.
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "model/folderListing.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"

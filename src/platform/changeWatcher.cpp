@@ -310,7 +310,7 @@ void TChangeWatcher::convert(std::vector<RawEvent>& events, std::vector<TChangeR
                              bool& rootGone) {
     const std::lock_guard guard(mutex_);
     std::unordered_set<std::string> modifiedInBatch; // paths whose "modified" is already queued
-    auto emit = [&](uint32_t action, std::string path) {
+    auto emit = [&](TChangeAction action, std::string path) {
         if (action == CHANGE_MODIFIED) {
             if (!modifiedInBatch.insert(path).second) {
                 return;

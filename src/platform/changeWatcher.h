@@ -26,7 +26,7 @@ enum TChangeAction : uint32_t {
 
 // One change: the action and the path relative to the root, components joined with "/".
 struct TChangeRecord {
-    uint32_t action = 0;
+    TChangeAction action = CHANGE_ADDED;
     std::string path;
 };
 

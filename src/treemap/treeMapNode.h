@@ -6,7 +6,7 @@
 #pragma once
 
 #include "config/colorRamp.h"
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "treemap/childList.h"
 #include "treemap/treeMapView.h"
 

@@ -1,10 +1,10 @@
 // Treemap node creation for one view.
 #include "treemap/treeMapNodeFactory.h"
 
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Freespacenode.h"
-#include "model/Unknownspacenode.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/freeSpaceNode.h"
+#include "model/unknownSpaceNode.h"
 #include "treemap/driveTreeMapNode.h"
 #include "treemap/fileTreeMapNode.h"
 #include "treemap/folderTreeMapNode.h"

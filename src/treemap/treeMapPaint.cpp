@@ -2,8 +2,8 @@
 // shadow.
 #include "treemap/treeMapPaint.h"
 
-#include "filter/Filter.h"
-#include "model/Filesystemnode.h"
+#include "filter/filterEngine.h"
+#include "model/fileSystemNode.h"
 #include "treemap/bitmap32.h"
 #include "treemap/layout.h"
 #include "treemap/shadowBitmap.h"

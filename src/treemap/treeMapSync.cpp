@@ -2,7 +2,7 @@
 #include "treemap/treeMapSync.h"
 
 #include "config/config.h"
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "platform/clock.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"

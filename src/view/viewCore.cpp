@@ -2,11 +2,11 @@
 // repaint scheduling and status texts.
 #include "view/viewCore.h"
 
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "config/config.h"
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "filter/filterConsistencyMessage.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
 #include "treemap/layout.h"

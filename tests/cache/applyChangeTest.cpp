@@ -2,8 +2,8 @@
 // the way, additions of names already there, renames, moves and removals.
 #include "cache/applyChange.h"
 #include "cacheTestSupport.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "platform/changeWatcher.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"
@@ -34,7 +34,7 @@ protected:
         proxy.takeNotifications();
     }
 
-    bool apply(std::string_view path, uint32_t action, std::string_view newPath = {}) {
+    bool apply(std::string_view path, platform::TChangeAction action, std::string_view newPath = {}) {
         const TReadGuard read(proxy);
         return applyChange(*root, control, path, newPath, action);
     }

@@ -4,8 +4,8 @@
 
 #include "support/processCounts.h"
 
-#include "cache/Datacache.h"
-#include "model/Filesystemnode.h"
+#include "cache/dataCache.h"
+#include "model/fileSystemNode.h"
 
 #include <dirent.h>
 

@@ -1,12 +1,12 @@
 // The scan data cache with real threads on real temporary trees: sharing roots between
 // views, releasing them, rescans and stops, drive and folder roots, and no leaks.
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "cache/surveyThread.h"
 #include "cache/watchThread.h"
 #include "cacheTestSupport.h"
-#include "model/Drivenode.h"
-#include "model/Freespacenode.h"
-#include "model/Unknownspacenode.h"
+#include "model/driveNode.h"
+#include "model/freeSpaceNode.h"
+#include "model/unknownSpaceNode.h"
 #include "platform/volume.h"
 #include "support/polling.h"
 #include "support/tempTree.h"

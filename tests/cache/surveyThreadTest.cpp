@@ -3,7 +3,7 @@
 #include "cache/surveyThread.h"
 #include "cache/watchThread.h"
 #include "config/config.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"
 #include "support/temporarySettings.h"

@@ -2,9 +2,9 @@
 // moves in, deletions, renames, moves between folders, growing files, renamed and new
 // folders, and a rescan after the system lost changes.
 #include "cache/watchThread.h"
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "cacheTestSupport.h"
-#include "model/Filenode.h"
+#include "model/fileNode.h"
 #include "support/polling.h"
 #include "support/processCounts.h"
 #include "support/tempTree.h"

@@ -4,7 +4,7 @@
 #include "export/exportOrder.h"
 
 #include "export/exportConfig.h"
-#include "model/Filenode.h"
+#include "model/fileNode.h"
 #include "treemap/treeMapFixture.h"
 
 #include <gtest/gtest.h>

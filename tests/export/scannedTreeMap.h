@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/config.h"
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 #include "support/fakeTreeMapView.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"

@@ -1,6 +1,6 @@
 // Compiling filter texts: what each kind of term sets, which terms become masks, and the
 // errors with their order.
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "filter/filterConsistencyMessage.h"
 #include "filter/filterWords.h"
 #include "platform/fileAttributes.h"

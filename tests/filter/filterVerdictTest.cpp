@@ -1,11 +1,11 @@
 // Judging elements of a real node tree: masks, folder masks at several depths, sizes, ages
 // against a fixed now, tags on folders and files, attributes, streams, and the verdicts on
 // renames and tag changes.
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "filter/filterQueries.h"
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "platform/clock.h"
 #include "platform/fileAttributes.h"
 #include "support/recordingProxy.h"

@@ -1,7 +1,7 @@
 // Wildcard matching: a table of cases, agreement with the plain recursive definition on
 // random masks and names, and masks that would take exponential time with that definition.
 #include "filter/wildcardMatch.h"
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "util/utf8.h"
 
 #include <gtest/gtest.h>

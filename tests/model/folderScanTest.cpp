@@ -1,8 +1,8 @@
 // Folder scanning on real temporary trees: first scans, rescans, failures, deep and
 // hostile trees, stops, and nodes that end while a scan waits for them.
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "platform/fileAttributes.h"
 #include "platform/uniqueFd.h"
 #include "platform/workerThread.h"

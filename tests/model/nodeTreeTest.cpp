@@ -1,9 +1,9 @@
 // The node tree without a file system: sizes, names, child search, tags, drive roots.
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
-#include "model/Freespacenode.h"
-#include "model/Unknownspacenode.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
+#include "model/freeSpaceNode.h"
+#include "model/unknownSpaceNode.h"
 #include "support/recordingProxy.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Alternate data streams: files with "user." attributes become containers of their main
 // data and their streams.
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "support/recordingProxy.h"
 #include "support/tempTree.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/config.h"
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapView.h"
 

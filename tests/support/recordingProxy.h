@@ -2,7 +2,7 @@
 // lock that records every notification, and a scan control with a stop flag.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "util/treeLock.h"
 
 #include <atomic>

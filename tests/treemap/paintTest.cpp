@@ -1,7 +1,7 @@
 // Painting: ramp indices by depth, glow, selection, hover and halo; small elements; tag
 // marks; the selection shadow; captions (lines, centring, bold for folder-mask matches,
 // white or black by luminance); and a sample picture of the whole path.
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 #include "platform/clock.h"
 #include "treeMapFixture.h"
 #include "treemap/bitmap32.h"

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "config/config.h"
-#include "model/Drivenode.h"
-#include "model/Filenode.h"
-#include "model/Foldernode.h"
+#include "model/driveNode.h"
+#include "model/fileNode.h"
+#include "model/folderNode.h"
 #include "support/fakeTreeMapView.h"
 #include "support/recordingProxy.h"
 #include "treemap/treeMapNode.h"

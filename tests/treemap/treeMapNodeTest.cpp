@@ -1,7 +1,7 @@
 // Treemap nodes: creation from elements, sizes and display order, release and pools,
 // the drive's free and unknown space, sibling order for the export.
-#include "model/Freespacenode.h"
-#include "model/Unknownspacenode.h"
+#include "model/freeSpaceNode.h"
+#include "model/unknownSpaceNode.h"
 #include "treeMapFixture.h"
 #include "treemap/driveTreeMapNode.h"
 #include "treemap/fileTreeMapNode.h"

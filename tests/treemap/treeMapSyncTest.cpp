@@ -1,8 +1,8 @@
 // Keeping a treemap in step with its node tree: notifications through syncElement and
 // filter passes through filterWalk.
 #include "treemap/treeMapSync.h"
-#include "filter/Filter.h"
-#include "model/Freespacenode.h"
+#include "filter/filterEngine.h"
+#include "model/freeSpaceNode.h"
 #include "treeMapFixture.h"
 
 #include <gtest/gtest.h>

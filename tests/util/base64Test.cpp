@@ -1,5 +1,5 @@
 // Base64 coding: the RFC 4648 vectors, line breaks while decoding and malformed input.
-#include "util/Utils.h"
+#include "util/utils.h"
 
 #include <gtest/gtest.h>
 

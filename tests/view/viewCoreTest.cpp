@@ -2,10 +2,10 @@
 // the treemap follows the node tree and the filter, focus and history survive deletions,
 // tags re-filter, status texts and refresh pacing.
 #include "view/viewCore.h"
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 #include "config/config.h"
-#include "filter/Filter.h"
-#include "model/Filesystemnode.h"
+#include "filter/filterEngine.h"
+#include "model/fileSystemNode.h"
 #include "platform/volume.h"
 #include "support/polling.h"
 #include "support/recordingMessages.h"

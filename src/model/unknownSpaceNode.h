@@ -3,7 +3,7 @@
 // bytes and what its own treemap has accumulated.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 
 namespace voluscope {
 

@@ -1,11 +1,11 @@
 // Compiling a filter text into a TFilterEngine, and mask matching. Terms are examined from
 // the last to the first, so an earlier term overrides a later one of the same kind.
-#include "filter/Filter.h"
+#include "filter/filterEngine.h"
 
 #include "filter/filterWords.h"
 #include "filter/wildcardMatch.h"
 #include "platform/clock.h"
-#include "util/Utils.h"
+#include "util/utils.h"
 #include "util/textCase.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "cache/driveInfo.h"
 #include "cache/fileSystemNodeListener.h"
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "util/treeLock.h"
 
 #include <atomic>

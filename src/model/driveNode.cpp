@@ -1,8 +1,8 @@
 // Drive roots and their two pseudo children.
-#include "model/Drivenode.h"
+#include "model/driveNode.h"
 
-#include "model/Freespacenode.h"
-#include "model/Unknownspacenode.h"
+#include "model/freeSpaceNode.h"
+#include "model/unknownSpaceNode.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // Folder nodes.
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 
 #include <new>
 

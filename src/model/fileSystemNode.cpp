@@ -1,6 +1,6 @@
 // The node tree: construction, destruction with deferred reclamation, size aggregation,
 // names, child search and the small queries every layer uses.
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 
 #include "platform/clock.h"
 

@@ -2,7 +2,7 @@
 // pseudo nodes for the volume's free space and for the space not yet scanned.
 #pragma once
 
-#include "model/Foldernode.h"
+#include "model/folderNode.h"
 
 namespace voluscope {
 

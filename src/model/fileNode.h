@@ -2,7 +2,7 @@
 // stream; and the refresh of a single file's information.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 #include "platform/findData.h"
 
 namespace voluscope {
@@ -27,7 +27,7 @@ public:
     // changed, when the file cannot be examined (nothing is logged then).
     bool refreshInfo(bool quiet);
 
-    // Reads the file's alternate data streams into child nodes (see Ntfs.h). The caller
+    // Reads the file's alternate data streams into child nodes (see streamReader.h). The caller
     // holds the write lock.
     void scanStreams(TScanControl& thread, uint8_t inheritedTags);
 

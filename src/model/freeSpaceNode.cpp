@@ -1,5 +1,5 @@
 // The free-space pseudo node.
-#include "model/Freespacenode.h"
+#include "model/freeSpaceNode.h"
 
 #include <new>
 

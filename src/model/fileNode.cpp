@@ -1,8 +1,8 @@
 // File nodes: creation, refresh of one file's information, and the reading of a file's
 // alternate data streams into child nodes.
-#include "model/Filenode.h"
+#include "model/fileNode.h"
 
-#include "model/Ntfs.h"
+#include "model/streamReader.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
 #include "util/log.h"

@@ -1,5 +1,5 @@
 // Stream listing for the scanner, with the failures logged the way scans log them.
-#include "model/Ntfs.h"
+#include "model/streamReader.h"
 
 #include "platform/streams.h"
 #include "util/log.h"

@@ -1,11 +1,11 @@
 // The scan data cache: opening and releasing roots, stopping and restarting their
 // threads, and the broadcasts.
-#include "cache/Datacache.h"
+#include "cache/dataCache.h"
 
 #include "cache/surveyThread.h"
 #include "cache/watchThread.h"
-#include "model/Drivenode.h"
-#include "model/Foldernode.h"
+#include "model/driveNode.h"
+#include "model/folderNode.h"
 #include "platform/paths.h"
 #include "platform/volume.h"
 #include "util/log.h"

@@ -2,7 +2,7 @@
 // a folder's subtree from the file system.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 
 namespace voluscope {
 

@@ -2,7 +2,7 @@
 // read at every call, and never count towards the drive's own sizes.
 #pragma once
 
-#include "model/Filesystemnode.h"
+#include "model/fileSystemNode.h"
 
 namespace voluscope {
 

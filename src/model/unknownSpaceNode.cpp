@@ -1,5 +1,5 @@
 // The unknown-space pseudo node.
-#include "model/Unknownspacenode.h"
+#include "model/unknownSpaceNode.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // Text utilities.
-#include "util/Utils.h"
+#include "util/utils.h"
 
 #include <cstdint>
 
