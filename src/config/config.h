@@ -11,7 +11,7 @@
 
 #include "config/colorRamp.h"
 #include "config/fileGroup.h"
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <cstdint>
 #include <memory>

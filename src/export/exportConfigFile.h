@@ -2,7 +2,7 @@
 // export): an XML document whose root element is one "exportConfig".
 #pragma once
 
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // through the message service; every change of the list is saved with saveConfig.
 #pragma once
 
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Export order of siblings.
 #include "export/exportOrder.h"
 
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <algorithm>
 #include <string_view>

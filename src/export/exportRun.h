@@ -3,7 +3,7 @@
 // drive it, show its progress and ask it to stop through the callbacks below.
 #pragma once
 
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 // files (outputs that overwrite each other, FIFOs and devices read as XML, hostile
 // templates and filters, broken settings) that must end at once with one line.
 #include "config/configFile.h"
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 #include "export/exportConfigFile.h"
 #include "support/tempTree.h"
 

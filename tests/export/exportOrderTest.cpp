@@ -3,7 +3,7 @@
 // with many ties in size and name, files, folders and files with streams (containers).
 #include "export/exportOrder.h"
 
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 #include "model/fileNode.h"
 #include "treemap/treeMapFixture.h"
 

@@ -1,6 +1,6 @@
 // The export configuration record in XML: template coding in 72-character lines, reading
 // with version 1 migration and broken templates, the written layout, and the ordering.
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include <gtest/gtest.h>
 

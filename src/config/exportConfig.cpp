@@ -1,5 +1,5 @@
 // Export configuration record: XML reading and writing, template coding and ordering.
-#include "export/exportConfig.h"
+#include "config/exportConfig.h"
 
 #include "util/utils.h"
 
