@@ -40,7 +40,10 @@ TFilterVerdict TFilterEngine::evaluate(const TFileSystemNode& node, uint64_t now
 TFilterVerdict TFilterEngine::evaluateContainer(const TFileSystemNode& node, uint8_t inheritedTags,
                                                 const TFileModifiedAttributes& change) const {
     const bool changeTouchesFilterTags = (change.changedTags & (excludedTags_ | requiredTags_)) != 0;
-    bool renameSeen = !change.oldName.empty() && !change.newName.empty();
+    // A folder's name decides nothing below it unless the filter has folder masks: without
+    // them a rename never asks for a refilter (a watched tree renames folders all the time).
+    const bool hasFolderMasks = !folderMasks_.empty() || !excludedFolderMasks_.empty();
+    bool renameSeen = hasFolderMasks && !change.oldName.empty() && !change.newName.empty();
     const uint8_t tags = node.getTags() | inheritedTags;
 
     if (excludedTags_ != 0 && (tags & excludedTags_) != 0) {
@@ -51,7 +54,7 @@ TFilterVerdict TFilterEngine::evaluateContainer(const TFileSystemNode& node, uin
         !hasTaggedDescendant(node, requiredTags_)) {
         return {};
     }
-    if (!folderMasks_.empty() || !excludedFolderMasks_.empty()) {
+    if (hasFolderMasks) {
         const int32_t matchingAncestors = countMatchingAncestors(node, *this);
         if (matchingAncestors <= 0) {
             if (matchesFolderMasks(node.getName())) {

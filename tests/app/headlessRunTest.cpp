@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -456,4 +458,75 @@ TEST(HeadlessRun, HelpListsTheHeadlessWords) {
     EXPECT_EQ(run.out.rfind("help\t\tshows this help message", 0), 0u);
     EXPECT_NE(run.out.find("export <configuration> <file>"), std::string::npos);
     EXPECT_NE(run.out.find("render <file.png>"), std::string::npos);
+}
+
+TEST(HeadlessRun, ExportsOfATreeThatChangesWhileItIsScannedStayConsistent) {
+    // One thread creates, renames and deletes files and folders while exports with and
+    // without filters run. No run may show a window's message (a refilter refused during a
+    // pass, say), and each export must agree with itself: the footer's totals are the sums
+    // of the files it lists.
+    TempTree tree;
+    TempTree scratch;
+    scratch.makeFolder("config");
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 20; ++file) {
+            tree.makeFile("d" + std::to_string(folder) + "/f" + std::to_string(file) + ".dat",
+                          100 * (file + 1));
+        }
+    }
+    voluscope::TExportConfig config;
+    config.version = 2;
+    config.description = "Totals";
+    config.detailFormat = "{if{<%isfile%>}=={true}?{F <%disksizebytes%>{&br}}}";
+    config.footerFormat = "T <%disksizebytes%> <%filecount%>{&br}";
+    const std::string configFile = scratch.path("totals.xml");
+    ASSERT_FALSE(voluscope::exportExportConfigFile(config, configFile).has_value());
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        for (unsigned round = 0; !stop.load(); ++round) {
+            const std::string folder = "d" + std::to_string(round % 30);
+            tree.makeFile(folder + "/new" + std::to_string(round) + ".dat", 4096);
+            fs::rename(tree.path(folder + "/f" + std::to_string(round % 20) + ".dat"),
+                       tree.path(folder + "/g" + std::to_string(round) + ".dat"), ignored);
+            fs::rename(tree.path(folder), tree.path("r" + folder), ignored);
+            fs::rename(tree.path("r" + folder), tree.path(folder), ignored);
+            fs::remove(tree.path(folder + "/new" + std::to_string(round) + ".dat"), ignored);
+        }
+    });
+    const char* const filters[] = {"", "*.dat", "\\d*", "|\\d1*"};
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::string> arguments{"scan", tree.root()};
+        if (const std::string filter = filters[round % 4]; !filter.empty()) {
+            arguments.insert(arguments.end(), {"filter", filter});
+        }
+        arguments.insert(arguments.end(), {"export", configFile, "-"});
+        const ProgramRun run = runVoluscope(scratch, arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Check"), std::string::npos) << "round " << round << ": " << run.err;
+        int64_t sum = 0;
+        int64_t files = 0;
+        int64_t total = -1;
+        int64_t count = -1;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string kind;
+            words >> kind;
+            if (kind == "F") {
+                int64_t size = 0;
+                words >> size;
+                sum += size;
+                ++files;
+            } else if (kind == "T") {
+                words >> total >> count;
+            }
+        }
+        EXPECT_EQ(total, sum) << "round " << round << " filter " << filters[round % 4];
+        EXPECT_EQ(count, files) << "round " << round << " filter " << filters[round % 4];
+    }
+    stop = true;
+    churn.join();
 }

@@ -9,12 +9,14 @@
 #include "model/unknownSpaceNode.h"
 #include "platform/volume.h"
 #include "support/polling.h"
+#include "support/tempMount.h"
 #include "support/tempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace voluscope;
@@ -146,36 +148,47 @@ TEST(DataCache, PathsAreComparedAsTextSoATrailingSlashMakesAnotherRoot) {
     EXPECT_EQ(cache.getRootCount(), 0u);
 }
 
-TEST(DataCache, AMountPointOpensAsADriveRoot) {
-    // A small file system where there is one; "/" is always a mount point.
-    std::string mountPoint = "/";
-    for (const char* candidate : {"/dev/shm", "/proc"}) {
-        if (platform::isMountPoint(candidate)) {
-            mountPoint = candidate;
-            break;
-        }
+TEST(DataCache, AMountPointOpensAsADriveRootWhoseFreeSpaceChangesOnlyWhenRefreshed) {
+    const voluscope::testing::TempMount mount;
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no right to mount a file system of the test's own";
     }
+    const std::string& mountPoint = mount.path();
     RecordingListener view;
     TDataCache cache;
     TRootData* root = cache.openRoot(nullptr, &view, mountPoint);
-    const TWriteGuard write(cache);
-    root->stopScan(); // never scan a whole file system in a test
+    ASSERT_TRUE(pollUntil([&] { return !root->isScanning(); }));
     TFileSystemNode* node = root->getRootNode();
-    ASSERT_TRUE(node->isDrive());
-    auto* drive = static_cast<TDriveNode*>(node);
-    ASSERT_GE(node->getChildCount(), 2);
-    EXPECT_EQ(node->getChild(0), drive->freeSpaceNode());
-    EXPECT_EQ(node->getChild(1), drive->unknownSpaceNode());
-    const TDriveInfo* info = root->getProxy()->getDriveInfo();
-    ASSERT_NE(info, nullptr);
-    const platform::TVolumeGeometry volume = platform::queryVolume(mountPoint);
-    EXPECT_GT(info->clusterSize, 0u);
-    EXPECT_EQ(info->clusterSize, volume.clusterSize);
-    EXPECT_EQ(info->totalBytes, volume.totalBytes);
-    EXPECT_EQ(info->totalBytes, info->totalClusters * info->clusterSize);
-    EXPECT_EQ(node->getCapacity(), static_cast<int64_t>(volume.totalBytes));
-    EXPECT_EQ(root->getProxy()->getClusterSize(), static_cast<int64_t>(volume.clusterSize));
-    EXPECT_FALSE(root->isScanning());
+    {
+        const TReadGuard read(cache);
+        ASSERT_TRUE(node->isDrive());
+        auto* drive = static_cast<TDriveNode*>(node);
+        ASSERT_GE(node->getChildCount(), 2);
+        EXPECT_EQ(node->getChild(0), drive->freeSpaceNode());
+        EXPECT_EQ(node->getChild(1), drive->unknownSpaceNode());
+        const TDriveInfo* info = root->getProxy()->getDriveInfo();
+        ASSERT_NE(info, nullptr);
+        const platform::TVolumeGeometry volume = platform::queryVolume(mountPoint);
+        EXPECT_GT(info->clusterSize, 0u);
+        EXPECT_EQ(info->clusterSize, volume.clusterSize);
+        EXPECT_EQ(info->totalBytes, volume.totalBytes);
+        EXPECT_EQ(info->totalBytes, info->totalClusters * info->clusterSize);
+        EXPECT_EQ(node->getCapacity(), static_cast<int64_t>(volume.totalBytes));
+        EXPECT_EQ(node->getFreeBytes(), static_cast<int64_t>(volume.freeBytes));
+        EXPECT_EQ(root->getProxy()->getClusterSize(), static_cast<int64_t>(volume.clusterSize));
+    }
+
+    // A layout or an export reads one figure however often it asks: the volume is read
+    // again only when the owner refreshes (once per repaint tick).
+    const int64_t before = node->getFreeBytes();
+    std::ofstream(mountPoint + "/megabyte.bin", std::ios::binary) << std::string(1 << 20, 'x');
+    EXPECT_EQ(node->getFreeBytes(), before);
+    EXPECT_TRUE(root->refreshVolumeFigures());
+    EXPECT_LE(node->getFreeBytes(), before - (1 << 20));
+    EXPECT_EQ(node->getFreeBytes(), platform::queryVolume(mountPoint).freeBytes);
+    EXPECT_FALSE(root->refreshVolumeFigures()) << "nothing changed since";
+
+    const TWriteGuard write(cache);
     cache.releaseRoot(&view, node);
 }
 

@@ -312,9 +312,11 @@ TEST_F(FilterVerdictTest, ChangesOfTagsAndNames) {
         TFilterVerdict expected;
     };
     const std::vector<ChangeCase> cases = {
-        // Without terms only a change of filter tags or a rename asks for a refilter.
+        // Without terms nothing asks for a refilter; without folder masks a rename never
+        // does (no verdict below depends on a folder's name), with them it may (below).
         {"", "/windows", tagChange(TAG_RED), {true, false}},
-        {"", "/windows", rename("old", "windows"), {true, true}},
+        {"", "/windows", rename("old", "windows"), {true, false}},
+        {"*.txt;>1kb;:red", "/windows", rename("old", "windows"), {true, false}},
         {"", "/windows/notes.txt", rename("old.txt", "notes.txt"), {true, false}},
         // A change of a required tag: containers without that tag in or above them go.
         {":red", "/windows", tagChange(TAG_RED), {false, false}},

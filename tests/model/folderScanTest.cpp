@@ -4,6 +4,7 @@
 #include "model/fileNode.h"
 #include "model/folderNode.h"
 #include "platform/fileAttributes.h"
+#include "platform/resourceLimits.h"
 #include "platform/uniqueFd.h"
 #include "platform/workerThread.h"
 #include "support/polling.h"
@@ -260,6 +261,7 @@ TEST(FolderScan, DriveRootKeepsItsPseudoNodesThroughScans) {
 }
 
 TEST(FolderScan, DeepChainsScanWithinStackAndDescriptorLimits) {
+    platform::raiseDescriptorLimit(); // one descriptor per level, as the program does at start
     TempTree tree;
     constexpr int kDepth = 3000;
     {

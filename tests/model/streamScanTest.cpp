@@ -3,6 +3,7 @@
 #include "model/fileNode.h"
 #include "model/folderNode.h"
 #include "support/recordingProxy.h"
+#include "support/tempMount.h"
 #include "support/tempTree.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ struct StreamFixture {
 } // namespace
 
 TEST(StreamScan, AFileWithAStreamBecomesAContainer) {
+    if (!voluscope::testing::supportsUserAttributes(TempTree().root())) {
+        GTEST_SKIP() << "the temporary folders' file system takes no user attributes";
+    }
     StreamFixture fixture(true);
     fixture.scan();
     const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
@@ -83,6 +87,9 @@ TEST(StreamScan, AFileWithAStreamBecomesAContainer) {
 }
 
 TEST(StreamScan, RescanRefreshesAStreamHostWithoutBreakingItsSums) {
+    if (!voluscope::testing::supportsUserAttributes(TempTree().root())) {
+        GTEST_SKIP() << "the temporary folders' file system takes no user attributes";
+    }
     StreamFixture fixture(true);
     fixture.scan();
     fixture.tree.makeFile("doc.txt", 3000);
@@ -100,6 +107,9 @@ TEST(StreamScan, RescanRefreshesAStreamHostWithoutBreakingItsSums) {
 }
 
 TEST(StreamScan, NoStreamIsReadWhenSwitchedOff) {
+    if (!voluscope::testing::supportsUserAttributes(TempTree().root())) {
+        GTEST_SKIP() << "the temporary folders' file system takes no user attributes";
+    }
     StreamFixture fixture(false);
     fixture.scan();
     const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);

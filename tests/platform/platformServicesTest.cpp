@@ -5,14 +5,19 @@
 #include "platform/streams.h"
 #include "platform/systemError.h"
 #include "platform/volume.h"
+#include "support/tempMount.h"
 #include "support/tempTree.h"
+#include "util/scopeExit.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <string>
 
 using namespace voluscope::platform;
 using voluscope::testing::TempTree;
@@ -35,8 +40,16 @@ TEST(Clock, SystemTimeAndTickAdvance) {
 }
 
 TEST(Clock, ShortDateAndTimeTextsAreLocal) {
+    // In UTC for the test only: the runner's own zone comes back afterwards.
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> savedZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+    const auto restore = [&savedZone] {
+        savedZone ? setenv("TZ", savedZone->c_str(), 1) : unsetenv("TZ");
+        tzset();
+    };
     setenv("TZ", "UTC", 1);
     tzset();
+    const voluscope::TScopeExit restoreZone(restore);
     EXPECT_EQ(formatShortDate(fileTimeFromUnix(946684800 + 3723, 0)), "01/01/00");
     EXPECT_EQ(formatShortTime(fileTimeFromUnix(946684800 + 3723, 0)), "01:02:03");
 }
@@ -89,6 +102,9 @@ TEST(FileInfo, ByPathAndWhenGone) {
 
 TEST(Streams, UserAttributesAreStreams) {
     TempTree tree;
+    if (!voluscope::testing::supportsUserAttributes(tree.root())) {
+        GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+    }
     const std::string file = tree.makeFile("with-streams.txt", 1000);
     const std::string plain = tree.makeFile("plain.txt", 10);
     ASSERT_EQ(setxattr(file.c_str(), "user.Zone.Identifier", "12345678901234567890123456", 26, 0), 0);
@@ -112,6 +128,9 @@ TEST(Streams, UserAttributesAreStreams) {
 
 TEST(Streams, AListThatDoesNotFitIsAQueryFailure) {
     TempTree tree;
+    if (!voluscope::testing::supportsUserAttributes(tree.root())) {
+        GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+    }
     const std::string file = tree.makeFile("many.txt", 1);
     ASSERT_EQ(setxattr(file.c_str(), "user.first-attribute-name", "v", 1, 0), 0);
     ASSERT_EQ(setxattr(file.c_str(), "user.second-attribute-name", "v", 1, 0), 0);

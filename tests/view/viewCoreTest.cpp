@@ -10,6 +10,7 @@
 #include "support/polling.h"
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
+#include "support/tempMount.h"
 #include "support/tempTree.h"
 #include "treemap/treeMapNode.h"
 
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 using namespace voluscope;
 using voluscope::testing::pollUntil;
@@ -308,12 +311,13 @@ TEST(ViewCore, ProgressTextsWhileScanningZoomScanningAndFiltering) {
         const char* zoomScan;
     } cases[] = {{false, "full scan...", "zoom scan..."}, {true, "full scan 0%", "zoom scan 0%"}};
     for (const auto& c : cases) {
-        if (c.driveRoot && !platform::isMountPoint("/dev/shm")) {
-            continue; // no small mount point to open as a drive here
+        const voluscope::testing::TempMount mount;
+        if (c.driveRoot && !mount.mounted()) {
+            continue; // no right to mount a file system of the test's own
         }
         ViewFixture fixture;
         makeSampleTree(fixture.tree);
-        const std::string path = c.driveRoot ? "/dev/shm" : fixture.tree.root();
+        const std::string path = c.driveRoot ? mount.path() : fixture.tree.root();
         {
             // The scan thread waits for this lock, so the scan stays at its start.
             const TWriteGuard write(fixture.cache);
@@ -346,5 +350,100 @@ TEST(ViewCore, ProgressTextsWhileScanningZoomScanningAndFiltering) {
         }
         fixture.waitForFilter();
         EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+    }
+}
+
+namespace {
+
+// A host whose status line fails once a scan reports its first notification: the exception
+// comes up through the scan's notification, as any failure inside a scan would.
+class FailingHost : public RecordingViewHost {
+public:
+    void setMasterStatus(const std::string& text, bool adsScan) override {
+        RecordingViewHost::setMasterStatus(text, adsScan);
+        if (text == "Scanning...") {
+            throw std::runtime_error("status line on fire");
+        }
+    }
+};
+
+} // namespace
+
+TEST(ViewCore, AScanThatFailsEndsAsAFailedScanAndSaysWhy) {
+    TempTree tree;
+    makeSampleTree(tree);
+    TDataCache cache;
+    FailingHost host;
+    TViewCore view(tree.root(), "", "", cache, host);
+    ASSERT_TRUE(view.startSurveying());
+    ASSERT_TRUE(host.waitUntil([&] { return !view.isMasterScanning(); })) << "a failed scan must end";
+    EXPECT_EQ(view.failure(), "status line on fire");
+    EXPECT_EQ(view.progressLine().text, "Failed: status line on fire");
+    EXPECT_EQ(view.windowCaption(), tree.root() + " - Failed: status line on fire");
+}
+
+TEST(ViewCore, AReleasedHoveredElementIsNoLongerHovered) {
+    // Treemap nodes go back to their pool when released and come out again for other
+    // elements: the view must forget the hover, not keep a pointer that looks alive.
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    TTreeMapNode* song = fixture.shownNode("media/song.mp3");
+    ASSERT_NE(song, nullptr);
+    fixture.view->setHover(song);
+    EXPECT_EQ(fixture.view->hoverNode(), song);
+    std::filesystem::remove(fixture.tree.path("media/song.mp3"));
+    ASSERT_TRUE(pollUntil([&] { return fixture.shownNames().count("media/song.mp3") == 0; }));
+    fixture.tree.makeFile("media/other.mp3", 100); // may take the released node from the pool
+    ASSERT_TRUE(pollUntil([&] { return fixture.shownNames().count("media/other.mp3") == 1; }));
+    const TReadGuard read(fixture.cache);
+    EXPECT_EQ(fixture.view->hoverNode(), nullptr);
+}
+
+TEST(ViewCore, OnlyTheUserInterfaceThreadPaintsAtOnce) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    fixture.view->repaintTick(); // whatever was pending
+    const int paints = fixture.host.paints.load();
+    std::thread worker([&] { fixture.view->requestRepaint(repaintNow, true); });
+    worker.join();
+    EXPECT_EQ(fixture.host.paints.load(), paints) << "a worker's request waits for the tick";
+    fixture.view->repaintTick();
+    EXPECT_EQ(fixture.host.paints.load(), paints + 1);
+    fixture.view->requestRepaint(repaintNow, false);
+    EXPECT_EQ(fixture.host.paints.load(), paints + 2);
+}
+
+TEST(ViewCore, ARenameRefiltersOnlyWhereAFolderMaskCanChangeAVerdictBelow) {
+    // A watched tree renames folders all the time: without folder masks no pass may start
+    // (nor, during one, a message), with them the renamed folder's subtree is re-judged.
+    const struct {
+        const char* filter;
+        const char* newName;
+        bool refilters;
+    } cases[] = {
+        {"", "renamed", false},
+        {"*.txt", "renamed", false},
+        {"\\docs*", "docs-renamed", false}, // matched before and after: nothing below changes
+        {"\\keep", "keep", true},           // matches now: its files pass
+    };
+    for (const auto& c : cases) {
+        ViewFixture fixture;
+        makeSampleTree(fixture.tree);
+        fixture.open(c.filter);
+        fixture.waitForScan();
+        fixture.waitForFilter();
+        std::filesystem::rename(fixture.tree.path("docs"), fixture.tree.path(c.newName));
+        ASSERT_TRUE(pollUntil([&] {
+            const TReadGuard read(fixture.cache);
+            return fixture.view->root()->getNode()->findChild(c.newName, -1) != nullptr;
+        }));
+        EXPECT_EQ(fixture.view->hasPendingRefilters(), c.refilters) << c.filter;
+        fixture.waitForFilter();
+        EXPECT_TRUE(fixture.host.messages().empty()) << c.filter;
+        EXPECT_EQ(fixture.shownNames().count(std::string(c.newName) + "/report.txt"), 1u) << c.filter;
     }
 }
