@@ -470,8 +470,10 @@ TEST(HeadlessRun, ExportsOfATreeThatChangesWhileItIsScannedStayConsistent) {
     scratch.makeFolder("config");
     for (int folder = 0; folder < 30; ++folder) {
         for (int file = 0; file < 20; ++file) {
-            tree.makeFile("d" + std::to_string(folder) + "/f" + std::to_string(file) + ".dat",
-                          100 * (file + 1));
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "d" + to_string.
+            std::string name = "d";
+            name.append(std::to_string(folder)).append("/f").append(std::to_string(file)).append(".dat");
+            tree.makeFile(name, 100 * (file + 1));
         }
     }
     voluscope::TExportConfig config;
