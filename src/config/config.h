@@ -10,8 +10,8 @@
 #pragma once
 
 #include "config/colorRamp.h"
-#include "config/fileGroup.h"
 #include "config/exportConfig.h"
+#include "config/fileGroup.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +62,12 @@ struct TConfig {
     int32_t hilightHaloLevels = 3;
     int32_t initialDetailLevel = 3;
     int32_t fontSize = 7;
+    // The maker's web address (shown in the main window's caption and the about box), the
+    // donation page and the download page. Empty hides what would show or open them; stored
+    // only when set.
+    std::string webAddress;
+    std::string donationPage;
+    std::string downloadPage;
     // Built from the five colours by rebuildColorRamps; not stored.
     TColorRamp driveRamp = buildColorRamp(0x000099FF);
     TColorRamp folderRamp = buildColorRamp(0x0099CCFF);

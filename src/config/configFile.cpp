@@ -2,8 +2,8 @@
 #include "config/configFile.h"
 
 #include "platform/safeFile.h"
-#include "util/utils.h"
 #include "util/messageService.h"
+#include "util/utils.h"
 #include "util/xmlText.h"
 
 #include <pugixml.hpp>
@@ -144,6 +144,16 @@ const TFieldTable<bool> topBooleans = {
     {"keepTooltip", &TConfig::keepTooltip},
 };
 
+const TFieldTable<std::string> webPages = {
+    {"webAddress", &TConfig::webAddress},
+    {"donationPage", &TConfig::donationPage},
+    {"downloadPage", &TConfig::downloadPage},
+};
+
+std::string toText(const pugi::xml_node& element) {
+    return std::string(trimmed(element.text().get()));
+}
+
 const TFieldTable<uint32_t> colorFields = {
     {"driveColor", &TConfig::driveColor},     {"folderColor", &TConfig::folderColor},
     {"fileColor", &TConfig::fileColor},       {"freeColor", &TConfig::freeColor},
@@ -234,7 +244,8 @@ void readFileGroups(TConfig& config, const pugi::xml_node& fileGroups) {
 void readSettings(TConfig& config, const pugi::xml_node& root, bool& fileGroupsMet) {
     forEachChildElement(root, [&](const pugi::xml_node& element) {
         if (readField(config, element, topWholeNumbers, toWholeNumber) ||
-            readField(config, element, topBooleans, toBoolean)) {
+            readField(config, element, topBooleans, toBoolean) ||
+            readField(config, element, webPages, toText)) {
             return;
         }
         const std::string_view name = element.name();
@@ -321,6 +332,11 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
     addElement(root, "proportions", std::to_string(config.proportions));
     addElement(root, "initialDetailLevel", std::to_string(config.initialDetailLevel));
     addElement(root, "fontSize", std::to_string(config.fontSize));
+    for (const auto& [name, field] : webPages) {
+        if (!(config.*field).empty()) {
+            addElement(root, std::string(name).c_str(), config.*field);
+        }
+    }
 
     pugi::xml_node colors = root.append_child("colors");
     for (const auto& [name, field] : colorFields) {
