@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace voluscope {
 
@@ -308,6 +309,33 @@ void TBitmap32::blendStretched(const TBitmap32& source, const TRect32& from, con
         for (int x = left; x < right; ++x) {
             const int sourceX = from.left + (x - to.left) * from.width() / to.width();
             line[x] = blendPixel(line[x], source.pixel(sourceX, sourceY));
+        }
+    }
+}
+
+void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to) {
+    if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) {
+        return;
+    }
+    const int left = std::max(to.left, 0);
+    const int right = std::min(to.right, width());
+    const int top = std::max(to.top, 0);
+    const int bottom = std::min(to.bottom, height());
+    if (left >= right) {
+        return;
+    }
+    // The source column of each target column, computed once per frame rather than per pixel.
+    std::vector<int> sourceColumns(static_cast<size_t>(right - left));
+    for (int x = left; x < right; ++x) {
+        sourceColumns[static_cast<size_t>(x - left)] =
+            from.left + static_cast<int>(int64_t{x - to.left} * from.width() / to.width());
+    }
+    for (int y = top; y < bottom; ++y) {
+        const int sourceY = from.top + static_cast<int>(int64_t{y - to.top} * from.height() / to.height());
+        const uint32_t* sourceLine = reinterpret_cast<const uint32_t*>(source.image_.constScanLine(sourceY));
+        uint32_t* line = scanLine(y);
+        for (int x = left; x < right; ++x) {
+            line[x] = sourceLine[sourceColumns[static_cast<size_t>(x - left)]];
         }
     }
 }

@@ -93,6 +93,10 @@ public:
     // `to` of this bitmap (nearest pixel), clipped to this bitmap.
     void blendStretched(const TBitmap32& source, const TRect32& from, const TRect32& to);
 
+    // Copies `source` stretched from its rectangle `from` into `to` of this bitmap (nearest
+    // pixel, no blending), clipped to this bitmap: the frames of the zoom animation.
+    void drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to);
+
     const QImage& image() const { return image_; }
     bool savePng(const std::string& path) const;
 

@@ -4,8 +4,8 @@
 
 #include "cache/dataCache.h"
 #include "config/config.h"
-#include "filter/filterEngine.h"
 #include "filter/filterConsistencyMessage.h"
+#include "filter/filterEngine.h"
 #include "model/folderNode.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
@@ -119,8 +119,10 @@ void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
     // Focus, selection and history change on this thread under the read lock: that keeps
     // them apart from the notifications, which redirect them inside the write lock.
     const TReadGuard read(cache_);
-    focus_ = element;
-    requestRepaint(repaintNow, true);
+    if (!beginZoom(element)) {
+        focus_ = element;
+        requestRepaint(repaintNow, true);
+    }
     if (addToHistory) {
         history_.resize(static_cast<size_t>(historyIndex_ + 1));
         if (historyIndex_ < 0 || history_[static_cast<size_t>(historyIndex_)] != element) {
@@ -129,6 +131,44 @@ void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
         }
         host_.viewActivated();
     }
+}
+
+bool TViewCore::beginZoom(TTreeMapNode* element) {
+    if (animating_) {
+        // A new focus change while one animates: the old one ends where it stands.
+        zoom_.finish();
+        animating_ = false;
+    }
+    if (settings_->zoomTimeMs == 0 || !focus_ || !host_.animatesZoom() || !isUserInterfaceThread() ||
+        buffer_.width() <= 0 || buffer_.height() <= 0 || element->depth() == focus_->depth()) {
+        return false;
+    }
+    animating_ = true;
+    zoom_.begin(*this, *focus_, *element, buffer_, detailLevel_, *settings_,
+                static_cast<uint32_t>(settings_->zoomTimeMs) * 100, platform::timeGetTime());
+    focus_ = element;
+    host_.zoomStarted();
+    return true;
+}
+
+bool TViewCore::zoomFrame() {
+    if (!animating_) {
+        return false;
+    }
+    {
+        const TReadGuard read(cache_);
+        if (zoom_.frame(*this, buffer_, detailLevel_, *settings_, platform::timeGetTime())) {
+            host_.bufferPainted();
+            return true;
+        }
+        zoom_.finish();
+        animating_ = false;
+    }
+    repaint(settings_->useRealZoom);
+    if (settings_->useDuzoDezavu) {
+        requestRepaint(repaintForInteraction, true);
+    }
+    return false;
 }
 
 void TViewCore::goRoot() {
@@ -447,7 +487,7 @@ int32_t TViewCore::repaintTick() {
     if (statusRefresh_.exchange(false)) {
         host_.statusChanged();
     }
-    if (pendingRepaint_ != 0) {
+    if (pendingRepaint_ != 0 && !animating_) {
         if (!host_.isDrawingAreaHidden()) {
             const int pending = pendingRepaint_.exchange(0);
             const bool relayout = pendingRelayout_.exchange(false);
@@ -595,6 +635,9 @@ void TViewCore::redirectReferences(TTreeMapNode* node) {
     }
     if (isAtOrAbove(node, selection_)) {
         selection_ = nullptr;
+    }
+    if (animating_ && zoom_.involves(node)) {
+        zoom_.cancel(); // the next frame ends the animation with the redirected focus
     }
     if (isAtOrAbove(node, hover_)) {
         hover_ = nullptr; // a pool may hand the node out again: it must not stay hovered

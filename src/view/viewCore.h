@@ -25,6 +25,7 @@
 #include "treemap/bitmap32.h"
 #include "treemap/treeMapView.h"
 #include "view/viewHost.h"
+#include "view/zoomAnimation.h"
 
 #include <atomic>
 #include <memory>
@@ -73,6 +74,11 @@ public:
     void goForward();
     bool canGoBack() const { return historyIndex_ > 0; }
     bool canGoForward() const { return historyIndex_ < static_cast<int32_t>(history_.size()) - 1; }
+    // Draws the next frame of a running zoom animation into the buffer; once it is over,
+    // shows the final picture and returns false. While it runs, repaint ticks paint nothing
+    // and the window takes no pointer or keyboard input for the view.
+    bool zoomFrame();
+    bool isAnimating() const { return animating_; }
     void lessDetail();
     void moreDetail();
     int32_t detailLevel() const { return detailLevel_; }
@@ -167,7 +173,8 @@ public:
 
     // --- What the treemap's paint reads.
     TTreeMapNode* focusNode() const override { return focus_; }
-    TTreeMapNode* selectionNode() const override { return selection_; }
+    // No selection path or shadow while the zoom animation runs.
+    TTreeMapNode* selectionNode() const override { return animating_ ? nullptr : selection_; }
     TTreeMapNode* hoverNode() const override;
 
     // --- Filter pass and scan hooks (called by the workers).
@@ -195,6 +202,9 @@ private:
     int64_t filterProgress() const;
     void showScanning();
     void releaseUpwardsWhileEmpty(TTreeMapNode* start);
+    // Starts the zoom animation from the focus to `element` when the settings and the
+    // window ask for one; false when the focus should change at once. Read lock held.
+    bool beginZoom(TTreeMapNode* element);
 
     std::string path_;
     std::string caption_;
@@ -235,6 +245,8 @@ private:
     uint32_t lastInteractionTick_ = 0;
     int32_t repaintIntervalMs_ = 500;
     TBitmap32 buffer_;
+    TZoomAnimation zoom_;
+    std::atomic<bool> animating_{false};
 };
 
 } // namespace voluscope

@@ -38,6 +38,12 @@ public:
     virtual void statusChanged() = 0;
     // A repaint needs the screen: the buffer holds a new picture.
     virtual void bufferPainted() = 0;
+    // Whether focus changes animate: a window that drives the frames (zoomFrame on a timer)
+    // says yes; headless runs and tests change the focus at once.
+    virtual bool animatesZoom() const { return false; }
+    // A zoom animation began: call TViewCore::zoomFrame at the display's rate until it
+    // returns false.
+    virtual void zoomStarted() {}
 };
 
 } // namespace voluscope

@@ -1,0 +1,38 @@
+// The toolbar's rules: refresh buttons by scan state and focus, navigation by history,
+// check buttons by the view's switches.
+#include "view/toolbarState.h"
+
+#include "view/viewCore.h"
+
+namespace voluscope {
+
+TToolbarState toolbarStateFor(const TViewCore* view) {
+    TToolbarState state;
+    if (!view) {
+        return state;
+    }
+    const bool masterScanning = view->isMasterScanning();
+    const bool zoomScanning = view->isZoomScanning();
+    const bool atRoot = view->isFocusRoot();
+    state.hasView = true;
+    state.refreshEnabled = atRoot || masterScanning;
+    if (masterScanning) {
+        state.refreshImage = imageRefreshStop;
+        state.refreshHint = "Stop current master scan";
+    }
+    state.focusRefreshEnabled = !atRoot || zoomScanning;
+    if (zoomScanning) {
+        state.focusRefreshImage = imageFocusRefreshStop;
+        state.focusRefreshHint = "Stop current zoomed view scan";
+    } else if (atRoot) {
+        state.focusRefreshHint = "To scan entire view use master scan";
+    }
+    state.backEnabled = view->canGoBack();
+    state.forwardEnabled = view->canGoForward();
+    state.fileClassesDown = view->usesFileClassesStyle();
+    state.freeSpaceDown = view->showsFreeSpace();
+    state.unknownSpaceDown = view->showsUnknownSpace();
+    return state;
+}
+
+} // namespace voluscope
