@@ -1,8 +1,10 @@
-// Voluscope's entry point: start-up in its fixed order, then the run, then teardown.
+// Voluscope's entry point: the desktop program, or a headless run when the command line asks
+// for an export or a picture.
 #include "app/commandLine.h"
 #include "app/headlessRun.h"
 #include "platform/resourceLimits.h"
 #include "treemap/treeMapPools.h"
+#include "windows/desktopRun.h"
 
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -32,11 +34,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const voluscope::TCommandLine commandLine = voluscope::parseCommandLine(arguments);
 
-    // Help ends the program before anything is scanned; until the windows exist, so does a
-    // command line that asks for neither an export nor a picture.
-    if (commandLine.helpRequested || !commandLine.isHeadless()) {
+    // Help ends the program before anything is scanned or shown.
+    if (commandLine.helpRequested) {
         std::cout << voluscope::commandLineHelpText() << voluscope::headlessHelpText() << std::endl;
         return 0;
+    }
+    if (!commandLine.isHeadless()) {
+        if (!voluscope::hasDisplay()) {
+            std::cerr
+                << "voluscope: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                   "set); use export or render to run without windows"
+                << std::endl;
+            return voluscope::kExitBadInput;
+        }
+        return voluscope::runDesktop(commandLine, argc, argv);
     }
     // No window: Qt's offscreen platform is enough to measure and draw text.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,0 +1,46 @@
+// Start-up and teardown of the desktop program.
+#include "windows/desktopRun.h"
+
+#include "config/config.h"
+#include "treemap/treeMapPools.h"
+#include "windows/frmMain.h"
+#include "windows/windowMessages.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
+#include <memory>
+
+namespace voluscope {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Voluscope");
+    QApplication::setApplicationDisplayName("Voluscope");
+    QApplication::setWindowIcon(QIcon(":/icons/voluscope.svg"));
+    const TWindowMessages messages;
+    // The settings are read once, before any window or worker exists.
+    loadConfig();
+    int exitCode = 0;
+    {
+        TfrmMain mainWindow(commandLine.requestedScans);
+        mainWindow.show();
+        exitCode = QApplication::exec();
+    }
+    // Every view and the data cache are gone: the pools can let their nodes go.
+    emptyTreeMapNodePools();
+    return exitCode;
+}
+
+} // namespace voluscope

@@ -1,0 +1,77 @@
+// The log console window over the log's queue of formatted lines.
+#include "windows/frmConsole.h"
+
+#include "config/config.h"
+#include "util/log.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace voluscope {
+
+TfrmConsole::TfrmConsole(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), edtLog_(new QPlainTextEdit(this)),
+      actCut_(new QAction("Cut log", this)), updateTimer_(new QTimer(this)) {
+    setObjectName("frmConsole");
+    setWindowTitle("Log Console");
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName("ToolBar1");
+    toolBar->setFixedHeight(45);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    actCut_->setObjectName("actCut");
+    actCut_->setToolTip("Cut log");
+    toolBar->addAction(actCut_);
+    connect(actCut_, &QAction::triggered, this, &TfrmConsole::actCutExecute);
+
+    edtLog_->setObjectName("edtLog");
+    edtLog_->setReadOnly(true);
+    edtLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edtLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtLog_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The text drops its oldest lines itself beyond the limit.
+    edtLog_->setMaximumBlockCount(kConsoleMaxLines);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(edtLog_);
+    resize(538, 342 + 45);
+
+    updateTimer_->setObjectName("updateTimer");
+    updateTimer_->setInterval(700);
+    connect(updateTimer_, &QTimer::timeout, this, &TfrmConsole::updateTimerTimer);
+    updateTimer_->start();
+}
+
+void TfrmConsole::updateTimerTimer() {
+    const std::vector<std::string> lines = takePendingLines();
+    if (lines.empty()) {
+        return;
+    }
+    // One append for the whole batch keeps a burst of thousands of lines cheap; only the
+    // last kConsoleMaxLines can survive it, so the rest are not even added.
+    const size_t first = lines.size() > kConsoleMaxLines ? lines.size() - kConsoleMaxLines : 0;
+    QString batch;
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (i != first) {
+            batch += '\n';
+        }
+        batch += QString::fromStdString(lines[i]);
+    }
+    edtLog_->appendPlainText(batch);
+    if (getConfig()->logPopup && !isVisible()) {
+        show();
+    }
+}
+
+void TfrmConsole::actCutExecute() {
+    edtLog_->clear();
+}
+
+} // namespace voluscope

@@ -1,0 +1,530 @@
+// The main window: menu, toolbar, status line, the views in a document area, drops and the
+// closing order.
+#include "windows/frmMain.h"
+
+#include "cache/dataCache.h"
+#include "config/config.h"
+#include "platform/fileInfo.h"
+#include "util/messageService.h"
+#include "version.h"
+#include "view/helpTexts.h"
+#include "view/toolbarState.h"
+#include "windows/frmConsole.h"
+#include "windows/frmHelp.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+namespace voluscope {
+
+namespace {
+
+// The toolbar's pictures by image index.
+constexpr const char* kImageNames[] = {
+    "window_add",
+    "nav_left_green",
+    "nav_right_green",
+    "folder_up",
+    "home",
+    "refresh",
+    "refresh_stop",
+    "document_refresh",
+    "document_refresh_stop",
+    "cube_blue_nested",
+    "cube_blue",
+    "star_green",
+    "ghost",
+    "flower_blue",
+    "cubes",
+};
+
+QIcon imageIcon(int image) {
+    return QIcon(QString(":/icons/%1.svg").arg(kImageNames[image]));
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "Voluscope " + the four-number version, and " - " + the maker's address when one is set.
+QString mainCaption() {
+    QString caption = QString("Voluscope ") + VOLUSCOPE_VERSION;
+    const std::string& address = getConfig()->webAddress;
+    if (!address.empty()) {
+        caption += " - " + fromUtf8(address);
+    }
+    return caption;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
+    : requestedScans_(std::move(requestedScans)), cache_(std::make_unique<TDataCache>()),
+      mdiArea_(new QMdiArea(this)), console_(new TfrmConsole(this)), status_(new QLabel(this)),
+      activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
+    setObjectName("frmMain");
+    mdiArea_->setObjectName("mdiArea");
+    setCentralWidget(mdiArea_);
+    resize(606, 571);
+    createActions();
+    createMenus();
+    createToolBar();
+
+    status_->setObjectName("status");
+    status_->setMinimumWidth(50);
+    statusBar()->addWidget(status_, 1);
+
+    activeViewTimer_->setObjectName("activeViewTimer");
+    activeViewTimer_->setInterval(1000);
+    connect(activeViewTimer_, &QTimer::timeout, this, [this] {
+        if (TfrmView* view = getActiveView()) {
+            updateToolbar(view);
+        }
+    });
+    activeViewTimer_->start();
+    startTimer_->setObjectName("startTimer");
+    startTimer_->setSingleShot(true);
+    startTimer_->setInterval(1);
+    connect(startTimer_, &QTimer::timeout, this, &TfrmMain::startTimerTimer);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
+        if (auto* view = frame ? qobject_cast<TfrmView*>(frame->widget()) : nullptr) {
+            view->activated();
+        }
+    });
+
+    setMasterStatus("Ready", false);
+    statusTimerTimer();
+    setWindowTitle(mainCaption());
+    setAcceptDrops(true);
+}
+
+TfrmMain::~TfrmMain() {
+    activeViewTimer_->stop();
+    // Views hold roots of the data cache: they go first, last to first, then the cache. Closed
+    // views whose deletion is still pending count too (the area no longer lists them).
+    const QList<TfrmView*> all = mdiArea_->findChildren<TfrmView*>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        QWidget* frame = (*it)->subWindow();
+        delete (frame ? frame : static_cast<QWidget*>(*it));
+    }
+    cache_.reset();
+}
+
+QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QString& hint, int image) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    if (image >= 0) {
+        action->setIcon(imageIcon(image));
+    }
+    return action;
+}
+
+QAction* TfrmMain::action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+template <typename Command>
+void TfrmMain::onActiveView(Command command) {
+    if (TfrmView* view = getActiveView()) {
+        command(*view);
+        updateToolbar(view);
+    }
+}
+
+void TfrmMain::createActions() {
+    QAction* newView = makeAction("actShowStartWindow", "&New", "New view", imageWindowAdd);
+    newView->setShortcut(QKeySequence("Ctrl+N"));
+    connect(newView, &QAction::triggered, this, &TfrmMain::startWindowWanted);
+
+    connect(makeAction("actGoBack", "Go back", "Go back (Backspace)", imageGoBack), &QAction::triggered, this,
+            [this] { onActiveView([](TfrmView& view) { view.core().goBack(); }); });
+    connect(makeAction("actGoForward", "Go forward", "Go forward (Shift+Backspace)", imageGoForward),
+            &QAction::triggered, this,
+            [this] { onActiveView([](TfrmView& view) { view.core().goForward(); }); });
+    connect(makeAction("actZoomOut", "Go to upper level", "Go to upper level (Ctrl+Up)", imageFolderUp),
+            &QAction::triggered, this,
+            [this] { onActiveView([](TfrmView& view) { view.core().goParent(); }); });
+    connect(makeAction("actGoHome", "Go to home", "Go to home (Ctrl+Home)", imageHome), &QAction::triggered,
+            this, [this] { onActiveView([](TfrmView& view) { view.core().goRoot(); }); });
+    connect(makeAction("actRefresh", "Refresh current view", "Refresh current view", imageRefresh),
+            &QAction::triggered, this, [this] {
+                onActiveView([](TfrmView& view) {
+                    view.core().isMasterScanning() ? view.core().stopMasterScan()
+                                                   : view.core().startMasterScan();
+                });
+            });
+    connect(makeAction("actFocusRefresh", "Refresh zoomed view", "Refresh zoomed view", imageFocusRefresh),
+            &QAction::triggered, this, [this] {
+                onActiveView([](TfrmView& view) {
+                    view.core().isZoomScanning() ? view.core().stopZoomScan() : view.core().startZoomScan();
+                });
+            });
+    connect(makeAction("actLessDetail", "Less detail", "Less detail (Ctrl '-')", imageLessDetail),
+            &QAction::triggered, this,
+            [this] { onActiveView([](TfrmView& view) { view.core().lessDetail(); }); });
+    connect(makeAction("actMoreDetail", "More detail", "More detail (Ctrl '+')", imageMoreDetail),
+            &QAction::triggered, this,
+            [this] { onActiveView([](TfrmView& view) { view.core().moreDetail(); }); });
+
+    // The check buttons' hints are the buttons' own: the menu shows none of them.
+    QAction* style =
+        makeAction("actShowFileGroups", "S&tyle", "Use File Classes style (Ctrl+T)", imageFileClasses);
+    style->setCheckable(true);
+    connect(style, &QAction::triggered, this, [this](bool down) {
+        onActiveView([down](TfrmView& view) { view.core().setFileClassesStyle(down); });
+    });
+    QAction* freeSpace =
+        makeAction("actShowFreeSpace", "Show free space", "Show free space (Ctrl+F)", imageFreeSpace);
+    freeSpace->setCheckable(true);
+    connect(freeSpace, &QAction::triggered, this, [this](bool down) {
+        onActiveView([down](TfrmView& view) { view.core().setShowFreeSpace(down); });
+    });
+    QAction* unknownSpace = makeAction("actShowUnknownSpace", "Show unknown space",
+                                       "Show unknown (not yet scanned) space (Ctrl+U)", imageUnknownSpace);
+    unknownSpace->setCheckable(true);
+    connect(unknownSpace, &QAction::triggered, this, [this](bool down) {
+        onActiveView([down](TfrmView& view) { view.core().setShowUnknownSpace(down); });
+    });
+
+    connect(
+        makeAction("actDonate", "Support this project!", "Support this project, please donate!", imageDonate),
+        &QAction::triggered, this, [this] { openWebPage(getConfig()->donationPage); });
+    connect(makeAction("actCheckForUpdate", "Check for update", ""), &QAction::triggered, this,
+            [this] { openWebPage(getConfig()->downloadPage); });
+    makeAction("actExport", "Export to file", "Export current view focus to file");
+    QAction* exit = makeAction("actExit", "E&xit", "");
+    exit->setShortcut(QKeySequence("Ctrl+Q"));
+    connect(exit, &QAction::triggered, this, &TfrmMain::close);
+    makeAction("actAbout", "About", "");
+    makeAction("mnuConfig", "Configure", "");
+    connect(makeAction("actCommandLineHelp", "Command line help", ""), &QAction::triggered, this,
+            &TfrmMain::showCommandLineHelp);
+    connect(makeAction("actTaggingHelp", "Tagging help", ""), &QAction::triggered, this,
+            [this] { openHelpWindow(kTaggingHelpCaption, taggingHelpText()); });
+    connect(makeAction("actFilteringHelp", "Filtering help", ""), &QAction::triggered, this,
+            [this] { openHelpWindow(kFilteringHelpCaption, filteringHelpText()); });
+    connect(makeAction("actShowLogConsole", "Show Log Console", ""), &QAction::triggered, this, [this] {
+        console_->show();
+        console_->raise();
+    });
+
+    connect(makeAction("ileHorizontally1", "Tile &Horizontally", "Tile Horizontal"), &QAction::triggered,
+            this, &TfrmMain::tileHorizontally);
+    connect(makeAction("ileVertically1", "&Tile Vertically", "Tile Vertical"), &QAction::triggered, this,
+            &TfrmMain::tileVertically);
+    connect(makeAction("Cascade1", "&Cascade", "Cascade"), &QAction::triggered, mdiArea_,
+            &QMdiArea::cascadeSubWindows);
+    connect(makeAction("MinimizeAll1", "&Minimize All", "Minimize All"), &QAction::triggered, this, [this] {
+        for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+            frame->showMinimized();
+        }
+    });
+    QAction* closeView = makeAction("Close1", "C&lose", "Close");
+    closeView->setShortcut(QKeySequence("Ctrl+W"));
+    connect(closeView, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
+}
+
+void TfrmMain::createMenus() {
+    QMenu* file = menuBar()->addMenu("File");
+    file->addAction(action("actShowStartWindow"));
+    file->addSeparator();
+    file->addAction(action("actExport"));
+    file->addSeparator();
+    file->addAction(action("actExit"));
+    QMenu* edit = menuBar()->addMenu("Edit");
+    edit->addAction(action("mnuConfig"));
+    mnuWindows_ = menuBar()->addMenu("Windows");
+    mnuWindows_->setObjectName("mnuWindows");
+    mnuWindows_->addAction(action("actShowLogConsole"));
+    mnuWindows_->addSeparator();
+    for (const char* name : {"ileHorizontally1", "ileVertically1", "Cascade1", "MinimizeAll1", "Close1"}) {
+        mnuWindows_->addAction(action(name));
+    }
+    mnuWindowsSeparator_ = mnuWindows_->addSeparator();
+    QMenu* help = menuBar()->addMenu("Help");
+    help->addAction(action("actFilteringHelp"));
+    help->addAction(action("actTaggingHelp"));
+    help->addAction(action("actCommandLineHelp"));
+    help->addSeparator();
+    help->addAction(action("actCheckForUpdate"));
+    help->addAction(action("actDonate"));
+    help->addAction(action("actAbout"));
+    // Pages without an address have nothing to open.
+    action("actCheckForUpdate")->setVisible(!getConfig()->downloadPage.empty());
+    action("actDonate")->setVisible(!getConfig()->donationPage.empty());
+}
+
+void TfrmMain::createToolBar() {
+    toolBar_ = addToolBar("ToolBar1");
+    toolBar_->setObjectName("ToolBar1");
+    toolBar_->setIconSize(QSize(32, 32));
+    toolBar_->setMovable(false);
+    const auto add = [this](const char* actionName, const char* buttonName) {
+        toolBar_->addAction(action(actionName));
+        toolBar_->widgetForAction(action(actionName))->setObjectName(buttonName);
+    };
+    add("actShowStartWindow", "btnNew");
+    toolBar_->addSeparator();
+    add("actGoBack", "btnGoBackward");
+    add("actGoForward", "btnGoForward");
+    add("actZoomOut", "btnZoomOut");
+    add("actGoHome", "btnGoHome");
+    toolBar_->addSeparator();
+    add("actRefresh", "btnRefresh");
+    add("actFocusRefresh", "btnFocusRefresh");
+    toolBar_->addSeparator();
+    add("actLessDetail", "btnMoreDetail");
+    add("actMoreDetail", "btnLessDetail");
+    toolBar_->addSeparator();
+    add("actShowFileGroups", "btnShowFileGroups");
+    add("actShowFreeSpace", "btnShowFreeSpace");
+    add("actShowUnknownSpace", "btnShowUnknownSpace");
+    toolBar_->addSeparator();
+    add("actDonate", "btnDonate");
+}
+
+// --- Views
+
+TfrmView* TfrmMain::openView(const std::string& path, const std::string& caption,
+                             const std::string& filterText) {
+    auto* view = new TfrmView(*this, path, caption, filterText, *cache_);
+    QMdiSubWindow* frame = mdiArea_->addSubWindow(view);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowTitle(view->windowTitle());
+    if (views().size() > 1) {
+        frame->show();
+        tileVertically();
+    } else {
+        frame->showMaximized();
+    }
+    mdiArea_->setActiveSubWindow(frame);
+    return view;
+}
+
+TfrmView* TfrmMain::getActiveView() const {
+    QMdiSubWindow* frame = mdiArea_->currentSubWindow();
+    return frame ? qobject_cast<TfrmView*>(frame->widget()) : nullptr;
+}
+
+std::vector<TfrmView*> TfrmMain::views() const {
+    std::vector<TfrmView*> result;
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto* view = qobject_cast<TfrmView*>(frame->widget()); view && !view->core().isClosing()) {
+            result.push_back(view);
+        }
+    }
+    return result;
+}
+
+void TfrmMain::tileVertically() {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    const QSize area = mdiArea_->viewport()->size();
+    const int count = static_cast<int>(frames.size());
+    for (int i = 0; i < count; ++i) {
+        frames[i]->showNormal();
+        const int left = area.width() * i / count;
+        frames[i]->setGeometry(left, 0, area.width() * (i + 1) / count - left, area.height());
+    }
+}
+
+void TfrmMain::tileHorizontally() {
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    const QSize area = mdiArea_->viewport()->size();
+    const int count = static_cast<int>(frames.size());
+    for (int i = 0; i < count; ++i) {
+        frames[i]->showNormal();
+        const int top = area.height() * i / count;
+        frames[i]->setGeometry(0, top, area.width(), area.height() * (i + 1) / count - top);
+    }
+}
+
+void TfrmMain::updateToolbar(TfrmView* view) {
+    applyToolbarState(toolbarStateFor(view ? &view->core() : nullptr));
+}
+
+void TfrmMain::applyToolbarState(const TToolbarState& state) {
+    for (const char* name : {"actExport", "actGoHome", "actZoomOut", "actLessDetail", "actMoreDetail",
+                             "actShowFileGroups", "actShowFreeSpace", "actShowUnknownSpace"}) {
+        action(name)->setEnabled(state.hasView);
+    }
+    QAction* refresh = action("actRefresh");
+    refresh->setEnabled(state.refreshEnabled);
+    refresh->setIcon(imageIcon(state.refreshImage));
+    refresh->setToolTip(fromUtf8(state.refreshHint));
+    QAction* focusRefresh = action("actFocusRefresh");
+    focusRefresh->setEnabled(state.focusRefreshEnabled);
+    focusRefresh->setIcon(imageIcon(state.focusRefreshImage));
+    focusRefresh->setToolTip(fromUtf8(state.focusRefreshHint));
+    action("actGoBack")->setEnabled(state.backEnabled);
+    action("actGoForward")->setEnabled(state.forwardEnabled);
+    action("actShowFileGroups")->setChecked(state.fileClassesDown);
+    action("actShowFreeSpace")->setChecked(state.freeSpaceDown);
+    action("actShowUnknownSpace")->setChecked(state.unknownSpaceDown);
+}
+
+void TfrmMain::applySettingsToViews() {
+    const std::vector<TfrmView*> all = views();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        (*it)->applySettings();
+    }
+    setWindowTitle(mainCaption());
+    action("actCheckForUpdate")->setVisible(!getConfig()->downloadPage.empty());
+    action("actDonate")->setVisible(!getConfig()->donationPage.empty());
+}
+
+bool TfrmMain::isAnyViewFiltering() const {
+    const std::vector<TfrmView*> all = views();
+    return std::any_of(all.begin(), all.end(), [](TfrmView* view) { return view->core().isFiltering(); });
+}
+
+void TfrmMain::reapplyTagFilters() {
+    const std::vector<TfrmView*> all = views();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        (*it)->core().reapplyFilterIfTagged();
+    }
+}
+
+void TfrmMain::openDroppedPaths(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (platform::isExistingDirectory(path)) {
+            openView(path, path, "");
+        } else {
+            showMessageBox("Bad Path", path + " is not a valid path");
+        }
+    }
+}
+
+void TfrmMain::startTimerTimer() {
+    startTimer_->stop();
+    for (const TRequestedScan& scan : requestedScans_) {
+        openView(scan.path, scan.path, scan.filterText());
+    }
+    if (requestedScans_.empty()) {
+        emit startWindowWanted();
+    }
+}
+
+// --- Status
+
+void TfrmMain::setMasterStatus(const std::string& text, bool adsScan) {
+    // Any thread: the text is stored under a lock; the status bar is only touched by the
+    // user-interface thread, which is asked once per batch of changes.
+    if (masterStatus_.set(text, adsScan)) {
+        QMetaObject::invokeMethod(this, &TfrmMain::statusTimerTimer, Qt::QueuedConnection);
+    }
+}
+
+void TfrmMain::statusTimerTimer() {
+    if (const std::optional<std::string> text = masterStatus_.take()) {
+        status_->setText(fromUtf8(*text));
+        status_->repaint();
+    }
+}
+
+QString TfrmMain::statusText() const {
+    return status_->text();
+}
+
+void TfrmMain::viewActivated(TfrmView* view) {
+    updateToolbar(view);
+    for (QAction* item : viewMenuItems_) {
+        item->setChecked(item == view->actViewMenuItem());
+    }
+}
+
+void TfrmMain::viewClosed(TfrmView*) {
+    updateToolbar(nullptr);
+}
+
+void TfrmMain::addViewMenuItem(QAction* item) {
+    viewMenuItems_.push_back(item);
+    mnuWindows_->addAction(item);
+}
+
+void TfrmMain::removeViewMenuItem(QAction* item) {
+    std::erase(viewMenuItems_, item);
+    mnuWindows_->removeAction(item);
+}
+
+// --- Help and pages
+
+void TfrmMain::openHelpWindow(const char* caption, const std::string& text) {
+    auto* window = new TfrmHelp(this, caption, fromUtf8(text));
+    window->show();
+}
+
+void TfrmMain::showCommandLineHelp() {
+    showMessageBox("Voluscope - Command line help", commandLineHelpText());
+}
+
+void TfrmMain::openWebPage(const std::string& address) {
+    if (!address.empty()) {
+        QDesktopServices::openUrl(QUrl(fromUtf8(address)));
+    }
+}
+
+// --- Events
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        updateToolbar(nullptr);
+        startTimer_->start();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Every view is asked, last to first; each says "Closing..." and agrees.
+    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (!(*it)->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    console_->close();
+    event->accept();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            // The file system's own bytes, whatever their encoding.
+            const QByteArray path = QFile::encodeName(url.toLocalFile());
+            paths.emplace_back(path.constData(), static_cast<size_t>(path.size()));
+        }
+    }
+    event->acceptProposedAction();
+    openDroppedPaths(paths);
+}
+
+} // namespace voluscope

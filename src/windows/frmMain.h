@@ -1,0 +1,115 @@
+// The main window: the document area holding the views, the menu, the toolbar and the
+// status line. It owns the scan data cache that every view shares, opens the views asked
+// for on the command line, by dropping folders or through the start window, and forwards
+// navigation and display commands to the active view.
+#pragma once
+
+#include "app/commandLine.h"
+#include "view/masterStatus.h"
+#include "windows/frmView.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+namespace voluscope {
+
+class TDataCache;
+class TfrmConsole;
+struct TToolbarState;
+
+class TfrmMain final : public QMainWindow, public TViewWindowOwner {
+    Q_OBJECT
+public:
+    // A main window that opens `requestedScans` once its event loop runs (the start window
+    // when there are none). Creates the shared data cache and the log console.
+    explicit TfrmMain(std::vector<TRequestedScan> requestedScans);
+    // Closes every view (last to first) before the data cache goes.
+    ~TfrmMain() override;
+
+    // Opens a view of `path`, listed in the Windows menu as `caption`, with `filterText` in
+    // its filter box. With more than one view the views are tiled side by side.
+    TfrmView* openView(const std::string& path, const std::string& caption, const std::string& filterText);
+    // The active view, or null.
+    TfrmView* getActiveView() const;
+    // Every view, in the document area's order of creation.
+    std::vector<TfrmView*> views() const;
+    // Sets the toolbar from `view` (or for no view).
+    void updateToolbar(TfrmView* view);
+    // Every view takes the published settings.
+    void applySettingsToViews();
+    bool isAnyViewFiltering() const;
+    void reapplyTagFilters();
+    // Opens the folders of `paths` (dropped or given), each checked first: anything else
+    // shows "Bad Path" and is skipped.
+    void openDroppedPaths(const std::vector<std::string>& paths);
+    // Shows the text that setMasterStatus left (the status timer's job; tests call it).
+    void statusTimerTimer();
+    // The start timer's tick: opens the requested scans (once).
+    void startTimerTimer();
+
+    QString statusText() const;
+    TfrmConsole* console() const { return console_; }
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    TDataCache& cache() { return *cache_; }
+    // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
+    // handling of the views and for tests.
+    QAction* action(const QString& name) const;
+    // Side by side, each full height ("Tile Vertically"); stacked, each full width.
+    void tileVertically();
+    void tileHorizontally();
+
+    // --- TViewWindowOwner.
+    void setMasterStatus(const std::string& text, bool adsScan) override;
+    void viewActivated(TfrmView* view) override;
+    void viewClosed(TfrmView* view) override;
+    void addViewMenuItem(QAction* item) override;
+    void removeViewMenuItem(QAction* item) override;
+
+signals:
+    // The start window should be shown (nothing was requested, or New).
+    void startWindowWanted();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint, int image = -1);
+    void applyToolbarState(const TToolbarState& state);
+    void openHelpWindow(const char* caption, const std::string& text);
+    void showCommandLineHelp();
+    void openWebPage(const std::string& address);
+    // Runs `command` on the active view, if any, then refreshes the toolbar.
+    template <typename Command>
+    void onActiveView(Command command);
+
+    std::vector<TRequestedScan> requestedScans_;
+    std::unique_ptr<TDataCache> cache_;
+    TMasterStatus masterStatus_;
+    bool started_ = false;
+    QMdiArea* mdiArea_;
+    TfrmConsole* console_;
+    QLabel* status_;
+    QTimer* activeViewTimer_;
+    QTimer* startTimer_;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* mnuWindows_ = nullptr;
+    QAction* mnuWindowsSeparator_ = nullptr;
+    std::vector<QAction*> viewMenuItems_;
+};
+
+} // namespace voluscope

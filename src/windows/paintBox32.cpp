@@ -1,0 +1,50 @@
+// Drawing the view's bitmap: one image blit per paint, scaled only when the bitmap lags
+// behind a resize.
+#include "windows/paintBox32.h"
+
+#include "treemap/bitmap32.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace voluscope {
+
+TPaintBox32::TPaintBox32(TBitmap32& bitmap, QWidget* parent) : QWidget(parent), bitmap_(bitmap) {
+    setObjectName("pnlGraph");
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the bitmap
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+QSize TPaintBox32::deviceSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+QPoint TPaintBox32::toDevicePixels(const QPoint& point) const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(point.x() * ratio), static_cast<int>(point.y() * ratio)};
+}
+
+void TPaintBox32::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QImage& image = bitmap_.image();
+    if (image.isNull()) {
+        painter.fillRect(rect(), palette().button());
+        return;
+    }
+    // The image holds device pixels: its logical size at the screen's ratio puts one bitmap
+    // pixel on one screen pixel.
+    const qreal ratio = devicePixelRatioF();
+    painter.drawImage(QRectF(0, 0, image.width() / ratio, image.height() / ratio), image,
+                      QRectF(image.rect()));
+}
+
+void TPaintBox32::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    emit resized();
+}
+
+} // namespace voluscope
