@@ -50,8 +50,11 @@ TfrmStart::TfrmStart(TStartWindowHost& host, QWidget* mainWindow, TDriveSource d
     lstDrives_->setToolTip(QStringLiteral("Choose a drive to scan"));
     lstDrives_->setViewMode(QListView::IconMode);
     lstDrives_->setIconSize(QSize(32, 32));
-    lstDrives_->setGridSize(QSize(100, 76));
+    // Three lines of caption under each picture; a longer one is cut in the middle (the end of a
+    // mount point says most) and shows whole in the item's tooltip.
+    lstDrives_->setGridSize(QSize(100, 84));
     lstDrives_->setWordWrap(true);
+    lstDrives_->setTextElideMode(Qt::ElideMiddle);
     lstDrives_->setMovement(QListView::Static);
     lstDrives_->setResizeMode(QListView::Adjust);
     lstDrives_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -128,6 +131,7 @@ void TfrmStart::refreshDrives() {
         const QString caption = QString::fromStdString(drive.caption);
         if (item->text() != caption) {
             item->setText(caption);
+            item->setToolTip(caption);
         }
         const QString mountPoint = QString::fromStdString(drive.mountPoint);
         if (item->data(kMountPointRole).toString() != mountPoint) {
