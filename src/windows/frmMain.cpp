@@ -4,13 +4,16 @@
 
 #include "cache/dataCache.h"
 #include "config/config.h"
-#include "platform/fileInfo.h"
 #include "util/messageService.h"
 #include "version.h"
 #include "view/helpTexts.h"
 #include "view/toolbarState.h"
+#include "view/versionText.h"
+#include "windows/frmAbout.h"
 #include "windows/frmConsole.h"
 #include "windows/frmHelp.h"
+#include "windows/frmStart.h"
+#include "windows/iconResources.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,7 +59,7 @@ constexpr const char* kImageNames[] = {
 };
 
 QIcon imageIcon(int image) {
-    return QIcon(QString(":/icons/%1.svg").arg(kImageNames[image]));
+    return projectIcon(kImageNames[image]);
 }
 
 QString fromUtf8(const std::string& text) {
@@ -65,7 +68,7 @@ QString fromUtf8(const std::string& text) {
 
 // "Voluscope " + the four-number version, and " - " + the maker's address when one is set.
 QString mainCaption() {
-    QString caption = QString("Voluscope ") + VOLUSCOPE_VERSION;
+    QString caption = "Voluscope " + QString::fromStdString(versionText(VOLUSCOPE_VERSION));
     const std::string& address = getConfig()->webAddress;
     if (!address.empty()) {
         caption += " - " + fromUtf8(address);
@@ -77,8 +80,8 @@ QString mainCaption() {
 
 TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
     : requestedScans_(std::move(requestedScans)), cache_(std::make_unique<TDataCache>()),
-      mdiArea_(new QMdiArea(this)), console_(new TfrmConsole(this)), status_(new QLabel(this)),
-      activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
+      mdiArea_(new QMdiArea(this)), console_(new TfrmConsole(this)), startWindow_(new TfrmStart(*this, this)),
+      status_(new QLabel(this)), activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
     setObjectName("frmMain");
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
@@ -155,7 +158,7 @@ void TfrmMain::onActiveView(Command command) {
 void TfrmMain::createActions() {
     QAction* newView = makeAction("actShowStartWindow", "&New", "New view", imageWindowAdd);
     newView->setShortcut(QKeySequence("Ctrl+N"));
-    connect(newView, &QAction::triggered, this, &TfrmMain::startWindowWanted);
+    connect(newView, &QAction::triggered, startWindow_, &QWidget::show);
 
     connect(makeAction("actGoBack", "Go back", "Go back (Backspace)", imageGoBack), &QAction::triggered, this,
             [this] { onActiveView([](TfrmView& view) { view.core().goBack(); }); });
@@ -216,7 +219,10 @@ void TfrmMain::createActions() {
     QAction* exit = makeAction("actExit", "E&xit", "");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(exit, &QAction::triggered, this, &TfrmMain::close);
-    makeAction("actAbout", "About", "");
+    connect(makeAction("actAbout", "About", ""), &QAction::triggered, this, [this] {
+        TfrmAbout about(this);
+        about.exec();
+    });
     makeAction("mnuConfig", "Configure", "");
     connect(makeAction("actCommandLineHelp", "Command line help", ""), &QAction::triggered, this,
             &TfrmMain::showCommandLineHelp);
@@ -306,8 +312,7 @@ void TfrmMain::createToolBar() {
 
 // --- Views
 
-TfrmView* TfrmMain::openView(const std::string& path, const std::string& caption,
-                             const std::string& filterText) {
+void TfrmMain::openView(const std::string& path, const std::string& caption, const std::string& filterText) {
     auto* view = new TfrmView(*this, path, caption, filterText, *cache_);
     QMdiSubWindow* frame = mdiArea_->addSubWindow(view);
     frame->setAttribute(Qt::WA_DeleteOnClose);
@@ -319,7 +324,6 @@ TfrmView* TfrmMain::openView(const std::string& path, const std::string& caption
         frame->showMaximized();
     }
     mdiArea_->setActiveSubWindow(frame);
-    return view;
 }
 
 TfrmView* TfrmMain::getActiveView() const {
@@ -407,10 +411,8 @@ void TfrmMain::reapplyTagFilters() {
 
 void TfrmMain::openDroppedPaths(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        if (platform::isExistingDirectory(path)) {
+        if (validateFolderPath(path)) {
             openView(path, path, "");
-        } else {
-            showMessageBox("Bad Path", path + " is not a valid path");
         }
     }
 }
@@ -420,9 +422,7 @@ void TfrmMain::startTimerTimer() {
     for (const TRequestedScan& scan : requestedScans_) {
         openView(scan.path, scan.path, scan.filterText());
     }
-    if (requestedScans_.empty()) {
-        emit startWindowWanted();
-    }
+    startWindow_->setVisible(requestedScans_.empty());
 }
 
 // --- Status

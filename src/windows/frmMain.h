@@ -6,6 +6,7 @@
 
 #include "app/commandLine.h"
 #include "view/masterStatus.h"
+#include "view/startChoices.h"
 #include "windows/frmView.h"
 
 #include <QMainWindow>
@@ -24,9 +25,10 @@ namespace voluscope {
 
 class TDataCache;
 class TfrmConsole;
+class TfrmStart;
 struct TToolbarState;
 
-class TfrmMain final : public QMainWindow, public TViewWindowOwner {
+class TfrmMain final : public QMainWindow, public TViewWindowOwner, public TStartWindowHost {
     Q_OBJECT
 public:
     // A main window that opens `requestedScans` once its event loop runs (the start window
@@ -37,7 +39,8 @@ public:
 
     // Opens a view of `path`, listed in the Windows menu as `caption`, with `filterText` in
     // its filter box. With more than one view the views are tiled side by side.
-    TfrmView* openView(const std::string& path, const std::string& caption, const std::string& filterText);
+    void openView(const std::string& path, const std::string& caption,
+                  const std::string& filterText) override;
     // The active view, or null.
     TfrmView* getActiveView() const;
     // Every view, in the document area's order of creation.
@@ -58,6 +61,7 @@ public:
 
     QString statusText() const;
     TfrmConsole* console() const { return console_; }
+    TfrmStart* startWindow() const { return startWindow_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     TDataCache& cache() { return *cache_; }
     // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
@@ -73,10 +77,6 @@ public:
     void viewClosed(TfrmView* view) override;
     void addViewMenuItem(QAction* item) override;
     void removeViewMenuItem(QAction* item) override;
-
-signals:
-    // The start window should be shown (nothing was requested, or New).
-    void startWindowWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +103,7 @@ private:
     bool started_ = false;
     QMdiArea* mdiArea_;
     TfrmConsole* console_;
+    TfrmStart* startWindow_;
     QLabel* status_;
     QTimer* activeViewTimer_;
     QTimer* startTimer_;

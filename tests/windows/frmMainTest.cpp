@@ -13,6 +13,7 @@
 #include "windowTestSupport.h"
 #include "windows/frmConsole.h"
 #include "windows/frmHelp.h"
+#include "windows/frmStart.h"
 #include "windows/frmView.h"
 
 #include <QAction>
@@ -84,11 +85,9 @@ TEST(MainWindow, TwoRequestedScansOpenTwoViewsSideBySideAndAFilterEntryOpensFilt
     TempTree right;
     makeTree(left);
     makeTree(right);
-    bool startWindowAsked = false;
     auto window = openMainWindow({{left.root(), {}}, {right.root(), {"*.mp4"}}});
-    QObject::connect(window.get(), &TfrmMain::startWindowWanted, [&] { startWindowAsked = true; });
     ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 2); }));
-    EXPECT_FALSE(startWindowAsked) << "requested scans keep the start window hidden";
+    EXPECT_FALSE(window->startWindow()->isVisible()) << "requested scans keep the start window hidden";
 
     const std::vector<TfrmView*> views = window->views();
     const QRect first = views[0]->subWindow()->geometry();
@@ -130,10 +129,13 @@ TEST(MainWindow, ToolbarFollowsTheActiveView) {
         EXPECT_FALSE(isEnabled(*window, button)) << button;
     }
     EXPECT_TRUE(isEnabled(*window, "btnNew"));
+    EXPECT_TRUE(processEventsUntil([&] { return window->startWindow()->isVisible(); }))
+        << "nothing was requested: the start window shows";
     EXPECT_FALSE(window->action("actExport")->isEnabled());
     EXPECT_FALSE(window->action("actDonate")->isVisible());
 
-    TfrmView* view = window->openView(tree.root(), tree.root(), "");
+    window->openView(tree.root(), tree.root(), "");
+    TfrmView* view = window->views().back();
     ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 1); }));
     window->updateToolbar(view);
     EXPECT_TRUE(isEnabled(*window, "btnRefresh"));
