@@ -229,6 +229,117 @@ void TViewCore::setHover(TTreeMapNode* node) {
     hover_ = node;
 }
 
+// --- Pointer and tags
+
+bool TViewCore::updateHover(int x, int y, bool repaint) {
+    TTreeMapNode* hit = nullptr;
+    bool changed = false;
+    {
+        const TReadGuard read(cache_);
+        if (!focus_ || animating_) {
+            return false;
+        }
+        hit = focus_->hitTest(x, y);
+        if (hit != hover_) {
+            hover_ = hit;
+            changed = true;
+            if (hit && settings_->mouseTrail) {
+                hit->touch(); // the elements the pointer crosses leave a fading trail
+            }
+        }
+    }
+    if (repaint && (changed || hit)) {
+        this->repaint(false);
+    }
+    return changed;
+}
+
+TTreeMapNode* TViewCore::selectAt(int x, int y) {
+    TTreeMapNode* hit = nullptr;
+    bool container = false;
+    {
+        const TReadGuard read(cache_);
+        if (!focus_ || animating_) {
+            return nullptr;
+        }
+        hit = focus_->hitTest(x, y);
+        if (!hit) {
+            return nullptr;
+        }
+        selection_ = hit;
+        container = hit->getNode() && hit->getNode()->isContainer();
+    }
+    // The path to a selected container shapes the layout; a selected file only changes colours.
+    repaint(container);
+    return hit;
+}
+
+void TViewCore::zoomSelection() {
+    TTreeMapNode* target = nullptr;
+    bool goUp = false;
+    {
+        const TReadGuard read(cache_);
+        if (!selection_) {
+            return;
+        }
+        if (selection_->getNode() && selection_->getNode()->isContainer()) {
+            if (selection_ == focus_) {
+                goUp = true;
+            } else {
+                target = selection_;
+            }
+        } else {
+            target = selection_->getParent();
+        }
+    }
+    if (goUp) {
+        goParent();
+    } else if (target) {
+        setFocus(target, true);
+    }
+}
+
+TViewCore::TTagOutcome TViewCore::tagHovered(int key, bool anyViewFiltering) {
+    TFileSystemNode* element = nullptr;
+    bool scanning = false;
+    {
+        const TReadGuard read(cache_);
+        element = hover_ ? hover_->getNode() : nullptr;
+        scanning = element && (element->isScanning() || element->isSubtreeScanning());
+    }
+    // Messages only once the lock is let go: a message box runs an event loop of its own.
+    if (scanning) {
+        showMessageBox("Tag Consistency Check",
+                       "Please wait the end of surveying process on selected element");
+        return TTagOutcome::scanning;
+    }
+    if (!element) {
+        return TTagOutcome::nothingHovered;
+    }
+    if (anyViewFiltering) {
+        showMessageBox("Tag Consistency Check", "Please wait the end of filtering process");
+        return TTagOutcome::filtering;
+    }
+    static constexpr uint8_t kTagBits[] = {0, 1, 2, 4, 8};
+    const uint8_t bit = kTagBits[std::clamp(key, 0, 4)];
+    {
+        // Every view hears the change inside the write lock and re-filters where it must.
+        const TWriteGuard write(cache_);
+        if (hover_ && hover_->getNode() == element) {
+            element->setTags(element->getTags() == bit ? 0 : bit, true);
+        }
+    }
+    return TTagOutcome::tagged;
+}
+
+void TViewCore::clearTagsBelowFocus() {
+    const TWriteGuard write(cache_);
+    if (focus_ && focus_->getNode()) {
+        focus_->getNode()->clearTags(true);
+    }
+    requestRepaint(repaintForInteraction, false);
+}
+
 // --- Display switches
 
 void TViewCore::setShowFreeSpace(bool on) {

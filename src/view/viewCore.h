@@ -90,6 +90,28 @@ public:
     void setSelection(TTreeMapNode* node);
     void setHover(TTreeMapNode* node);
     const std::vector<TTreeMapNode*>& history() const { return history_; }
+
+    // --- Pointer and tags (user-interface thread; points are in the buffer's pixels).
+    // The element under (x, y) becomes the hovered one; it glows when the pointer enters it
+    // (mouseTrail). With `repaint`, the picture is repainted without layout. True when the
+    // hovered element changed.
+    bool updateHover(int x, int y, bool repaint);
+    // The hovered element, or null (also when it was released since).
+    TTreeMapNode* hovered() const { return hover_; }
+    // Mouse down: the element under (x, y) becomes the selection, and the picture is
+    // repainted (laid out again for a container, whose path shapes the layout). Returns the
+    // new selection, or null when the point hits nothing.
+    TTreeMapNode* selectAt(int x, int y);
+    // Double click: a selected container becomes the focus (or, when it is the focus, its
+    // parent does); a selected file's folder becomes the focus.
+    void zoomSelection();
+    enum class TTagOutcome { tagged, nothingHovered, scanning, filtering };
+    // Key 1 to 4 over the hovered element: sets its tags to that colour's bit, or clears
+    // them when they are that bit. Refused with the "Tag Consistency Check" message while
+    // the element or something below it is scanned, or while `anyViewFiltering`.
+    TTagOutcome tagHovered(int key, bool anyViewFiltering);
+    // Key 0: clears the tags of the focus's element and everything below it.
+    void clearTagsBelowFocus();
     int32_t historyIndex() const { return historyIndex_; }
 
     // --- Display switches.
@@ -190,6 +212,8 @@ public:
     bool isClosing() const { return closing_; }
     void setClosing() { closing_ = true; }
     TRootData* rootRecord() const { return rootRecord_; }
+    // The data cache whose tree lock guards this view's treemap.
+    TDataCache& dataCache() const { return cache_; }
 
 private:
     // Starts a pass; the caller holds no tree lock.

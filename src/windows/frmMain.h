@@ -49,8 +49,8 @@ public:
     void updateToolbar(TfrmView* view);
     // Every view takes the published settings.
     void applySettingsToViews();
-    bool isAnyViewFiltering() const;
-    void reapplyTagFilters();
+    bool isAnyViewFiltering() const override;
+    void reapplyTagFilters() override;
     // Opens the folders of `paths` (dropped or given), each checked first: anything else
     // shows "Bad Path" and is skipped.
     void openDroppedPaths(const std::vector<std::string>& paths);
@@ -66,7 +66,7 @@ public:
     TDataCache& cache() { return *cache_; }
     // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
     // handling of the views and for tests.
-    QAction* action(const QString& name) const;
+    QAction* action(const QString& name) const override;
     // Side by side, each full height ("Tile Vertically"); stacked, each full width.
     void tileVertically();
     void tileHorizontally();

@@ -1,17 +1,27 @@
 // The view window: widgets and timers wired to the view core.
 #include "windows/frmView.h"
 
+#include "cache/dataCache.h"
+#include "config/config.h"
+#include "model/fileSystemNode.h"
+#include "treemap/treeMapNode.h"
 #include "util/messageService.h"
+#include "util/treeLock.h"
+#include "view/tooltipText.h"
+#include "windows/elementMenu.h"
 #include "windows/paintBox32.h"
+#include "windows/tooltip.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,7 +51,8 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
       lblProgress_(new QLabel(":::progress:::", this)), percentShown_(new QProgressBar(this)),
       pnlGraph_(new TPaintBox32(core_->buffer(), this)), pnlClosing_(new QLabel("Closing...", this)),
       repaintTimer_(new QTimer(this)), scanningMessageTimer_(new QTimer(this)),
-      animationTimer_(new QTimer(this)), actViewMenuItem_(new QAction(this)) {
+      animationTimer_(new QTimer(this)), tooltip_(new TTooltip(this)), tipTimer_(new QTimer(this)),
+      actViewMenuItem_(new QAction(this)) {
     setObjectName("frmView");
     resize(584, 382);
 
@@ -114,6 +125,15 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     connect(edtFilter_, &QLineEdit::returnPressed, this, &TfrmView::applyFilter);
     connect(btnFilter_, &QPushButton::clicked, this, &TfrmView::applyFilter);
     connect(pnlGraph_, &TPaintBox32::resized, this, &TfrmView::drawingAreaResized);
+    // The view sees keys before its controls, and the pointer over the treemap.
+    pnlGraph_->installEventFilter(this);
+    edtFilter_->installEventFilter(this);
+    setFocusProxy(pnlGraph_);
+    pnlGraph_->setFocusPolicy(Qt::StrongFocus);
+    runMenu = showContextMenu;
+    tipTimer_->setObjectName("tipTimer");
+    connect(tipTimer_, &QTimer::timeout, this, &TfrmView::tipTimerTimer);
+    armTips();
 
     repaintTimer_->setObjectName("repaintTimer");
     connect(repaintTimer_, &QTimer::timeout, this, &TfrmView::repaintTimerTimer);
@@ -237,6 +257,330 @@ void TfrmView::closeWindow() {
     }
 }
 
+// --- Pointer
+
+void TfrmView::updateHover(const QPoint& point, bool moveTooltip, bool repaint) {
+    if (!core_->focus() || core_->isAnimating() || !window()->isActiveWindow()) {
+        return;
+    }
+    const QPoint device = pnlGraph_->toDevicePixels(point);
+    const bool changed = core_->updateHover(device.x(), device.y(), repaint);
+    if (changed && !getConfig()->keepTooltip) {
+        hideTip();
+    }
+    TTooltipLines lines;
+    {
+        const TReadGuard read(core_->dataCache());
+        const TTreeMapNode* hovered = core_->hovered();
+        if (!hovered) {
+            return;
+        }
+        lines = tooltipLinesFor(*hovered, core_->viewSettings());
+    }
+    tooltip_->setLines(lines, pnlGraph_->width() / 3);
+    if (moveTooltip) {
+        const TTooltipPlace place = placeTooltip(point.x(), point.y(), tooltip_->width(), tooltip_->height(),
+                                                 pnlGraph_->width(), pnlGraph_->height());
+        tooltip_->move(place.x + pnlGraph_->x(), place.y + pnlGraph_->y());
+        tooltip_->raise();
+        restartTip();
+        if (repaint) {
+            core_->paceRefresh(true);
+        }
+    }
+}
+
+void TfrmView::pnlGraphMouseMove(const QPoint& point) {
+    if (point == lastMouse_) {
+        return;
+    }
+    lastMouse_ = point;
+    updateHover(point, true, true);
+}
+
+void TfrmView::pnlGraphMouseDown(const QPoint& point, Qt::MouseButton button) {
+    if (swallowNextMouseDown_) {
+        swallowNextMouseDown_ = false; // the press that comes with a double click
+        return;
+    }
+    pnlGraph_->setFocus(Qt::MouseFocusReason);
+    repaintTimer_->start(); // the next tick a full interval later
+    if (core_->isAnimating()) {
+        return;
+    }
+    const QPoint device = pnlGraph_->toDevicePixels(point);
+    if (!core_->selectAt(device.x(), device.y())) {
+        return;
+    }
+    if (button == Qt::RightButton) {
+        disableTips();
+        popupElementMenu(pnlGraph_->mapToGlobal(point));
+        armTips();
+    }
+}
+
+void TfrmView::popupElementMenu(const QPoint& screenPoint) {
+    std::string path;
+    bool mayTrash = false;
+    {
+        const TReadGuard read(core_->dataCache());
+        const TTreeMapNode* selection = core_->selection();
+        const TFileSystemNode* element = selection ? selection->getNode() : nullptr;
+        if (!element || !element->isElement()) {
+            return; // free and unknown space have no menu
+        }
+        path = selection->getPath();
+        mayTrash = selection != core_->root();
+    }
+    // The main window takes no input while the menu and what it runs are open; the tree
+    // lock is not held meanwhile (the menu runs an event loop of its own).
+    QWidget* mainWindow = window();
+    mainWindow->setEnabled(false);
+    runMenu(mainWindow, path, mayTrash, screenPoint);
+    mainWindow->setEnabled(true);
+    mainWindow->activateWindow();
+}
+
+void TfrmView::pnlGraphDblClick() {
+    swallowNextMouseDown_ = true;
+    if (!core_->isAnimating()) {
+        core_->zoomSelection();
+    }
+}
+
+// --- Tooltip timer
+
+void TfrmView::armTips() {
+    tipsAllowed_ = true;
+    tipTimer_->stop();
+    tipTimer_->setInterval(750);
+    tooltip_->hide();
+    tipPending_ = true;
+}
+
+void TfrmView::disableTips() {
+    tipsAllowed_ = false;
+    hideTip();
+}
+
+void TfrmView::restartTip() {
+    tipTimer_->setInterval(750);
+    if (tipsAllowed_) {
+        tipTimer_->start();
+    }
+    tipPending_ = true;
+}
+
+void TfrmView::showTip() {
+    tipTimer_->setInterval(5000);
+    if (tipsAllowed_) {
+        tipTimer_->start();
+    }
+    tooltip_->show();
+    tooltip_->raise();
+    tipPending_ = false;
+}
+
+void TfrmView::hideTip() {
+    tipTimer_->setInterval(750);
+    tipTimer_->stop();
+    tooltip_->hide();
+    tipPending_ = true;
+}
+
+void TfrmView::tipTimerTimer() {
+    tipPending_ ? showTip() : hideTip();
+}
+
+// --- Keyboard
+
+namespace {
+
+TViewKey viewKeyOf(const QKeyEvent& event) {
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return TViewKey::modifier;
+    case Qt::Key_0:
+        return keypad ? TViewKey::other : TViewKey::digit0;
+    case Qt::Key_1:
+        return keypad ? TViewKey::other : TViewKey::digit1;
+    case Qt::Key_2:
+        return keypad ? TViewKey::other : TViewKey::digit2;
+    case Qt::Key_3:
+        return keypad ? TViewKey::other : TViewKey::digit3;
+    case Qt::Key_4:
+        return keypad ? TViewKey::other : TViewKey::digit4;
+    case Qt::Key_Minus:
+        return TViewKey::minus;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // the plus key of the main keyboard, unshifted
+        return TViewKey::plus;
+    case Qt::Key_N:
+        return TViewKey::letterN;
+    case Qt::Key_F:
+        return TViewKey::letterF;
+    case Qt::Key_U:
+        return TViewKey::letterU;
+    case Qt::Key_T:
+        return TViewKey::letterT;
+    case Qt::Key_Home:
+        return TViewKey::home;
+    case Qt::Key_Backspace:
+        return TViewKey::backspace;
+    case Qt::Key_Up:
+        return TViewKey::up;
+    case Qt::Key_Left:
+        return TViewKey::left;
+    case Qt::Key_Right:
+        return TViewKey::right;
+    case Qt::Key_F5:
+        return TViewKey::f5;
+    case Qt::Key_Back:
+        return TViewKey::browserBack;
+    case Qt::Key_Forward:
+        return TViewKey::browserForward;
+    case Qt::Key_HomePage:
+        return TViewKey::browserHome;
+    default:
+        return TViewKey::other;
+    }
+}
+
+TKeyPress keyPressOf(const QKeyEvent& event, bool filterHasFocus) {
+    TKeyPress press;
+    press.key = viewKeyOf(event);
+    press.ctrl = event.modifiers() & Qt::ControlModifier;
+    press.shift = event.modifiers() & Qt::ShiftModifier;
+    press.alt = event.modifiers() & Qt::AltModifier;
+    press.filterHasFocus = filterHasFocus;
+    return press;
+}
+
+} // namespace
+
+bool TfrmView::formKeyDown(const QKeyEvent& event) {
+    if (core_->isAnimating()) {
+        return viewKeyOf(event) != TViewKey::other; // the view's keys wait for the end of the zoom
+    }
+    const TKeyResult result = keys_.keyDown(keyPressOf(event, edtFilter_->hasFocus()));
+    if (result.command == TViewCommand::none) {
+        return false;
+    }
+    runCommand(result);
+    return true;
+}
+
+void TfrmView::triggerIfEnabled(const char* actionName) {
+    if (QAction* action = owner_.action(actionName); action && action->isEnabled()) {
+        action->trigger();
+    }
+}
+
+void TfrmView::runCommand(const TKeyResult& result) {
+    switch (result.command) {
+    case TViewCommand::none:
+    case TViewCommand::ignored:
+        break;
+    case TViewCommand::lessDetail:
+        triggerIfEnabled("actLessDetail");
+        break;
+    case TViewCommand::moreDetail:
+        triggerIfEnabled("actMoreDetail");
+        break;
+    case TViewCommand::newView:
+        triggerIfEnabled("actShowStartWindow");
+        break;
+    case TViewCommand::toggleFreeSpace: // a check action toggles its down state, then acts
+        triggerIfEnabled("actShowFreeSpace");
+        break;
+    case TViewCommand::toggleUnknownSpace:
+        triggerIfEnabled("actShowUnknownSpace");
+        break;
+    case TViewCommand::toggleStyle:
+        triggerIfEnabled("actShowFileGroups");
+        break;
+    case TViewCommand::goHome:
+        triggerIfEnabled("actGoHome");
+        break;
+    case TViewCommand::goBack:
+        triggerIfEnabled("actGoBack");
+        break;
+    case TViewCommand::goForward:
+        triggerIfEnabled("actGoForward");
+        break;
+    case TViewCommand::goParent:
+        triggerIfEnabled("actZoomOut");
+        break;
+    case TViewCommand::masterScan:
+        if (!core_->isMasterScanning()) {
+            triggerIfEnabled("actRefresh");
+        }
+        break;
+    case TViewCommand::tag:
+        core_->tagHovered(result.tagKey, owner_.isAnyViewFiltering());
+        break;
+    case TViewCommand::clearTags:
+        core_->clearTagsBelowFocus();
+        owner_.reapplyTagFilters();
+        break;
+    }
+}
+
+bool TfrmView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Ctrl keys the view handles are not the line edit's (Ctrl+Home, Ctrl+digit).
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == edtFilter_ && (key->modifiers() & Qt::ControlModifier) &&
+            viewKeyOf(*key) != TViewKey::other && viewKeyOf(*key) != TViewKey::modifier) {
+            event->accept();
+        }
+        return false;
+    }
+    case QEvent::KeyPress:
+        return formKeyDown(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease:
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            keys_.keyUp();
+        }
+        return false;
+    default:
+        break;
+    }
+    if (watched != pnlGraph_) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        pnlGraphMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::BackButton) {
+            triggerIfEnabled("actGoBack");
+        } else if (mouse->button() == Qt::ForwardButton) {
+            triggerIfEnabled("actGoForward");
+        } else {
+            pnlGraphMouseDown(mouse->position().toPoint(), mouse->button());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        pnlGraphDblClick();
+        return true;
+    case QEvent::Leave:
+        hideTip();
+        return false;
+    default:
+        return false;
+    }
+}
+
 // --- TViewHost
 
 void TfrmView::setMasterStatus(const std::string& text, bool adsScan) {
@@ -330,6 +674,7 @@ void TfrmView::hideEvent(QHideEvent* event) {
 
 void TfrmView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    hideTip();
     pnlClosing_->move((width() - pnlClosing_->width()) / 2, (height() - pnlClosing_->height()) / 2);
 }
 

@@ -6,14 +6,17 @@
 
 #include "view/viewCore.h"
 #include "view/viewHost.h"
+#include "view/viewKeys.h"
 
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMdiSubWindow;
@@ -25,6 +28,7 @@ namespace voluscope {
 
 class TDataCache;
 class TPaintBox32;
+class TTooltip;
 class TfrmView;
 
 // What a view window asks of the main window that holds it.
@@ -40,6 +44,13 @@ public:
     // The view's entry of the Windows menu, added at creation and removed at destruction.
     virtual void addViewMenuItem(QAction* item) = 0;
     virtual void removeViewMenuItem(QAction* item) = 0;
+    // The main window's action named `name` ("actGoBack", ...): keys act through it, and only
+    // while it is enabled.
+    virtual QAction* action(const QString& name) const = 0;
+    // Whether a filter pass runs in any view (tags wait for it), and re-filtering every view
+    // whose filter uses tags.
+    virtual bool isAnyViewFiltering() const = 0;
+    virtual void reapplyTagFilters() = 0;
 };
 
 class TfrmView final : public QWidget, public TViewHost {
@@ -63,6 +74,21 @@ public:
     QLineEdit* edtFilter() const { return edtFilter_; }
     QPushButton* btnFilter() const { return btnFilter_; }
     TPaintBox32* pnlGraph() const { return pnlGraph_; }
+    TTooltip* tooltip() const { return tooltip_; }
+    QTimer* tipTimer() const { return tipTimer_; }
+
+    // --- The tooltip's timer: it shows after the pointer rests 750 ms, hides after 5 s.
+    void armTips();
+    void disableTips();
+    void restartTip();
+    void showTip();
+    void hideTip();
+    void tipTimerTimer();
+    // Runs the element menu for the selection at `screenPoint` (the right button's job;
+    // tests answer the menu through `runMenu`).
+    void popupElementMenu(const QPoint& screenPoint);
+    // What shows the element menu; replaceable so tests can pick a command without a modal loop.
+    std::function<bool(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at)> runMenu;
 
     // Applies the filter box (Enter in it, or the Filter button).
     void applyFilter();
@@ -88,6 +114,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -98,11 +125,24 @@ private:
     void animationTimerTimer();
     void updateDrawingAreaVisibility();
     void closeWindow();
+    void pnlGraphMouseMove(const QPoint& point);
+    void pnlGraphMouseDown(const QPoint& point, Qt::MouseButton button);
+    void pnlGraphDblClick();
+    void updateHover(const QPoint& point, bool moveTooltip, bool repaint);
+    // True when the key was the view's (then no control sees it).
+    bool formKeyDown(const QKeyEvent& event);
+    void runCommand(const TKeyResult& result);
+    void triggerIfEnabled(const char* actionName);
 
     TViewWindowOwner& owner_;
     std::unique_ptr<TViewCore> core_;
     std::atomic<bool> drawingAreaHidden_{true};
     bool surveyStarted_ = false;
+    TViewKeys keys_;
+    bool swallowNextMouseDown_ = false;
+    QPoint lastMouse_{-1, -1};
+    bool tipsAllowed_ = true;
+    bool tipPending_ = true;
     QLabel* label1_;
     QLineEdit* edtFilter_;
     QPushButton* btnFilter_;
@@ -114,6 +154,8 @@ private:
     QTimer* repaintTimer_;
     QTimer* scanningMessageTimer_;
     QTimer* animationTimer_;
+    TTooltip* tooltip_;
+    QTimer* tipTimer_;
     QAction* actViewMenuItem_;
 };
 

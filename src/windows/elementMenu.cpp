@@ -1,0 +1,98 @@
+// The element menu's commands over the desktop's services: the default application, the
+// file manager (org.freedesktop.FileManager1 over D-Bus, else the folder itself), the
+// clipboard and the freedesktop trash.
+#include "windows/elementMenu.h"
+
+#include "util/messageService.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QUrl>
+
+namespace voluscope {
+
+namespace {
+
+QString localPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+bool showInFileManager(const QString& path) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+} // namespace
+
+bool runElementCommand(TElementCommand command, const std::string& path) {
+    const QString file = localPath(path);
+    switch (command) {
+    case TElementCommand::open:
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+            showMessageBox("Error", "Unable to open " + path, TMessageIcon::error);
+            return false;
+        }
+        return true;
+    case TElementCommand::openContainingFolder:
+        if (!showInFileManager(file)) {
+            showMessageBox("Error", "Unable to show " + path + " in its folder", TMessageIcon::error);
+            return false;
+        }
+        return true;
+    case TElementCommand::copyPath:
+        QGuiApplication::clipboard()->setText(file);
+        return true;
+    case TElementCommand::moveToTrash:
+        if (!askYesNo("Move to Trash", "Move " + path + " to the trash?")) {
+            return false;
+        }
+        if (!QFile::moveToTrash(file)) {
+            showMessageBox("Error", "Unable to move " + path + " to the trash", TMessageIcon::error);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash) {
+    const auto add = [&](const QString& caption, TElementCommand command) {
+        QAction* action = menu.addAction(caption);
+        action->setData(static_cast<int>(command));
+    };
+    add("Open", TElementCommand::open);
+    add("Open containing folder", TElementCommand::openContainingFolder);
+    add("Copy path", TElementCommand::copyPath);
+    if (mayTrash) {
+        menu.addSeparator();
+        add("Move to Trash", TElementCommand::moveToTrash);
+    }
+    menu.setToolTip(localPath(path));
+}
+
+bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint) {
+    QMenu menu(owner);
+    menu.setObjectName("elementMenu");
+    fillElementMenu(menu, path, mayTrash);
+    const QAction* chosen = menu.exec(screenPoint);
+    if (!chosen) {
+        return false;
+    }
+    return runElementCommand(static_cast<TElementCommand>(chosen->data().toInt()), path);
+}
+
+} // namespace voluscope

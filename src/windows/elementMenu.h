@@ -1,0 +1,29 @@
+// The element menu of a view: what a file manager offers for one file or folder (open it,
+// show it in its folder, copy its path, move it to the trash). The scanned root is never
+// offered to the trash; nothing is removed from a view here: the change watch reports what
+// the file system did.
+#pragma once
+
+#include <QPoint>
+
+#include <string>
+
+class QMenu;
+class QWidget;
+
+namespace voluscope {
+
+enum class TElementCommand { open, openContainingFolder, copyPath, moveToTrash };
+
+// Runs `command` on the file or folder at `path`. Move to Trash asks first ("Move to
+// Trash", Yes/No). True when the command ran; a failure says why in a message box.
+bool runElementCommand(TElementCommand command, const std::string& path);
+
+// Fills `menu` with the commands for `path`; Move to Trash only when `mayTrash`.
+void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash);
+
+// Shows the element's menu at `screenPoint` over `owner`, modally, and runs the command the
+// user picks. True when a command ran.
+bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint);
+
+} // namespace voluscope
