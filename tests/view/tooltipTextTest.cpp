@@ -1,0 +1,130 @@
+// The tooltip's lines for real scanned elements, the middle shortening and the placement.
+#include "view/tooltipText.h"
+
+#include "cache/dataCache.h"
+#include "config/config.h"
+#include "support/recordingViewHost.h"
+#include "support/tempMount.h"
+#include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
+#include "util/treeLock.h"
+#include "view/viewCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace voluscope;
+using voluscope::testing::RecordingViewHost;
+using voluscope::testing::TempTree;
+
+namespace {
+
+// Every character is 10 pixels wide (bytes counted: the tests use ASCII).
+int tenPerCharacter(std::string_view text) { return static_cast<int>(text.size()) * 10; }
+int twelveHigh(std::string_view) { return 12; }
+
+TTreeMapNode* childNamed(TTreeMapNode* parent, std::string_view name) {
+    TTreeMapNode* found = nullptr;
+    parent->forEachChild([&](TTreeMapNode* child) {
+        if (child->getName() == name) {
+            found = child;
+        }
+    });
+    return found;
+}
+
+} // namespace
+
+TEST(TooltipText, LinesOfFilesAndFolders) {
+    TempTree tree;
+    tree.makeFile("docs/plain.txt", 4096);
+    TDataCache cache;
+    RecordingViewHost host;
+    auto view = std::make_unique<TViewCore>(tree.root(), "", "", cache, host);
+    ASSERT_TRUE(view->startSurveying());
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+
+    const TReadGuard read(cache);
+    TTreeMapNode* docs = childNamed(view->root(), "docs");
+    ASSERT_NE(docs, nullptr);
+    TConfig settings;
+    settings.showFileTooltipDateTime = false;
+    settings.showFileTooltipAge = false;
+
+    const TTooltipLines plain = tooltipLinesFor(*childNamed(docs, "plain.txt"), settings);
+    EXPECT_EQ(plain[0], "plain.txt");
+    EXPECT_EQ(plain[1], "4Kb") << "size and disk size agree: one size";
+    EXPECT_EQ(plain[2], "") << "both date settings off: two lines";
+
+    EXPECT_EQ(tooltipLinesFor(*docs, settings)[2], "(Double click to zoom)");
+
+    settings.showFileTooltipAge = true;
+    const TTooltipLines ages = tooltipLinesFor(*childNamed(docs, "plain.txt"), settings);
+    EXPECT_EQ(ages[3].rfind("Modified: ", 0), 0u);
+    EXPECT_EQ(ages[3].find('/'), std::string::npos) << "ages only, no dates: " << ages[3];
+    EXPECT_EQ(ages[4].rfind("Accessed: ", 0), 0u);
+}
+
+TEST(TooltipText, ASizeThatDiffersOnDiskShowsBoth) {
+    // On a drive root sizes round up to whole clusters: 5000 bytes take two 4 KiB pages.
+    voluscope::testing::TempMount mount;
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no right to mount a file system of the test's own";
+    }
+    std::FILE* file = std::fopen((mount.path() + "/odd.bin").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes(5000, 'x');
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    TDataCache cache;
+    RecordingViewHost host;
+    auto view = std::make_unique<TViewCore>(mount.path(), "", "", cache, host);
+    ASSERT_TRUE(view->startSurveying());
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    const TReadGuard read(cache);
+    const TTreeMapNode* odd = childNamed(view->root(), "odd.bin");
+    ASSERT_NE(odd, nullptr);
+    ASSERT_NE(odd->getSizeText(), odd->getDiskSizeText());
+    EXPECT_EQ(tooltipLinesFor(*odd, TConfig())[1], odd->getSizeText() + " [" + odd->getDiskSizeText() + " on disk]");
+}
+
+TEST(TooltipText, ALongNameIsCutInItsMiddle) {
+    const std::string name = "a-very-long-file-name-that-goes-on-and-on.txt"; // 45 characters
+    const std::string cut = shortenInMiddle(name, 200, tenPerCharacter);
+    EXPECT_EQ(cut, "a-very-lon...and-on.txt");
+    EXPECT_LE(tenPerCharacter(cut) - 30, 200) << "fits without the dots";
+    EXPECT_EQ(shortenInMiddle("short.txt", 200, tenPerCharacter), "short.txt");
+    // Multi-byte characters are never split.
+    const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // six e-acute
+    const std::string cutAccents = shortenInMiddle(accents, 80, tenPerCharacter); // 20 per character
+    EXPECT_EQ(cutAccents, "\xC3\xA9\xC3\xA9...\xC3\xA9\xC3\xA9");
+
+    TTooltipLines lines{name, "1.0Mb", "(Double click to zoom)", "", ""};
+    const TTooltipLayout layout = layoutTooltip(lines, 100, tenPerCharacter, twelveHigh);
+    EXPECT_LE(tenPerCharacter(layout.lines[0]) - 30, 220) << "the widest other line sets the limit";
+    EXPECT_EQ(layout.height, 3 * 12 + 8);
+    EXPECT_EQ(layout.width, tenPerCharacter(layout.lines[0]) + 8);
+}
+
+TEST(TooltipText, PlacementNextToThePointer) {
+    struct Case {
+        const char* where;
+        int x, y;
+        TTooltipPlace place;
+    };
+    // A 100 x 50 tooltip in a 800 x 600 drawing area.
+    const Case cases[] = {
+        {"below the pointer", 100, 100, {100, 120}},
+        {"left of it near the right edge", 750, 100, {650, 120}},
+        {"above it near the bottom edge", 100, 560, {100, 500}},
+        {"above and left near the bottom-right corner", 750, 560, {650, 500}},
+        {"right of it when it would cover it at the top", 750, 30, {650, 50}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(placeTooltip(c.x, c.y, 100, 50, 800, 600), c.place) << c.where;
+    }
+    // A tall tooltip at the top near the bottom: pushed to the top and right of the pointer.
+    EXPECT_EQ(placeTooltip(300, 100, 100, 500, 800, 600), (TTooltipPlace{320, 0}));
+}
