@@ -22,8 +22,12 @@ using voluscope::testing::TempTree;
 namespace {
 
 // Every character is 10 pixels wide (bytes counted: the tests use ASCII).
-int tenPerCharacter(std::string_view text) { return static_cast<int>(text.size()) * 10; }
-int twelveHigh(std::string_view) { return 12; }
+int tenPerCharacter(std::string_view text) {
+    return static_cast<int>(text.size()) * 10;
+}
+int twelveHigh(std::string_view) {
+    return 12;
+}
 
 TTreeMapNode* childNamed(TTreeMapNode* parent, std::string_view name) {
     TTreeMapNode* found = nullptr;
@@ -87,7 +91,8 @@ TEST(TooltipText, ASizeThatDiffersOnDiskShowsBoth) {
     const TTreeMapNode* odd = childNamed(view->root(), "odd.bin");
     ASSERT_NE(odd, nullptr);
     ASSERT_NE(odd->getSizeText(), odd->getDiskSizeText());
-    EXPECT_EQ(tooltipLinesFor(*odd, TConfig())[1], odd->getSizeText() + " [" + odd->getDiskSizeText() + " on disk]");
+    EXPECT_EQ(tooltipLinesFor(*odd, TConfig())[1],
+              odd->getSizeText() + " [" + odd->getDiskSizeText() + " on disk]");
 }
 
 TEST(TooltipText, ALongNameIsCutInItsMiddle) {
@@ -98,7 +103,7 @@ TEST(TooltipText, ALongNameIsCutInItsMiddle) {
     EXPECT_EQ(shortenInMiddle("short.txt", 200, tenPerCharacter), "short.txt");
     // Multi-byte characters are never split.
     const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // six e-acute
-    const std::string cutAccents = shortenInMiddle(accents, 80, tenPerCharacter); // 20 per character
+    const std::string cutAccents = shortenInMiddle(accents, 80, tenPerCharacter);   // 20 per character
     EXPECT_EQ(cutAccents, "\xC3\xA9\xC3\xA9...\xC3\xA9\xC3\xA9");
 
     TTooltipLines lines{name, "1.0Mb", "(Double click to zoom)", "", ""};

@@ -15,7 +15,8 @@ struct KeyCase {
     int tagKey;
 };
 
-TKeyPress key(TViewKey which, bool ctrl = false, bool shift = false, bool alt = false, bool inFilter = false) {
+TKeyPress key(TViewKey which, bool ctrl = false, bool shift = false, bool alt = false,
+              bool inFilter = false) {
     return {which, ctrl, shift, alt, inFilter};
 }
 
