@@ -252,7 +252,9 @@ TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {
     TempTree tree;
     for (int folder = 0; folder < 200; ++folder) {
         for (int file = 0; file < 20; ++file) {
-            tree.makeFile("f" + std::to_string(folder) + "/x" + std::to_string(file), 10);
+            std::string name = "f"; // appended piece by piece: GCC 12 warns falsely on "f" + to_string
+            name.append(std::to_string(folder)).append("/x").append(std::to_string(file));
+            tree.makeFile(name, 10);
         }
     }
     // One window first, so that Qt's own threads and descriptors are counted in the baseline.
