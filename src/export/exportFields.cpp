@@ -75,6 +75,18 @@ TExportFields exportFieldsFor(const TExportConfig* config, const TExportFields& 
     return fields;
 }
 
+std::string templateFromEditText(std::string_view editText) {
+    std::string text;
+    text.reserve(editText.size());
+    for (size_t index = 0; index < editText.size(); ++index) {
+        if (editText[index] == '\n' && (index == 0 || editText[index - 1] != '\r')) {
+            text += '\r';
+        }
+        text += editText[index];
+    }
+    return text;
+}
+
 TExportConfigList exportConfigList(const std::string& wanted) {
     fillEmptyExportConfigs();
     TExportConfigList list;

@@ -35,6 +35,11 @@ TExportConfig exportConfigFromFields(const TExportFields& fields, std::string de
 // empty fields. A sorting text other than the three known ones keeps `current`'s index.
 TExportFields exportFieldsFor(const TExportConfig* config, const TExportFields& current);
 
+// A template as typed in the dialog's edits, which separate lines with LF only, with every
+// line break made CR LF like those of stored and built-in templates, so that script mode
+// drops them ("{script}" removes CR LF pairs, not lone LFs).
+std::string templateFromEditText(std::string_view editText);
+
 // What the dialog's configuration list shows.
 struct TExportConfigList {
     std::vector<TExportConfigPtr> entries;

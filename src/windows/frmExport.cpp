@@ -604,9 +604,9 @@ TExportFields TfrmExport::fields() const {
     TExportFields result;
     result.preferredFileName = toUtf8(edtPreferredFileName_->text());
     result.preferredFileExtension = toUtf8(edtPreferredFileExtension_->text());
-    result.headerFormat = toUtf8(memHeader_->toPlainText());
-    result.detailFormat = toUtf8(memDetail_->toPlainText());
-    result.footerFormat = toUtf8(memFooter_->toPlainText());
+    result.headerFormat = templateFromEditText(toUtf8(memHeader_->toPlainText()));
+    result.detailFormat = templateFromEditText(toUtf8(memDetail_->toPlainText()));
+    result.footerFormat = templateFromEditText(toUtf8(memFooter_->toPlainText()));
     result.blockSorting = cmbBlockSorting_->currentIndex();
     result.fineSorting = cmbFineSorting_->currentIndex();
     result.descending = chkDescending_->isChecked();
