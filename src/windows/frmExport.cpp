@@ -209,6 +209,7 @@ void TfrmExport::createControls() {
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("splitter");
     splitter_->setChildrenCollapsible(false);
+    splitterHandleWidth_ = splitter_->handleWidth();
     layout->addWidget(splitter_, 1);
 
     // Top part: the configuration bar and the editing area.
@@ -545,7 +546,10 @@ void TfrmExport::actConfigExecute(bool down) {
         configAction->setVisible(down);
     }
     pcConfig_->setVisible(down);
-    splitter_->handle(1)->setVisible(down);
+    // The splitter decides its handles' visibility from its widgets': both stay, so the
+    // handle is hidden by taking its width and disabled instead.
+    splitter_->setHandleWidth(down ? splitterHandleWidth_ : 0);
+    splitter_->handle(1)->setEnabled(down);
     const int barHeight = pnlConfigBar_->sizeHint().height();
     if (down) {
         pnlTop_->setMaximumHeight(QWIDGETSIZE_MAX);

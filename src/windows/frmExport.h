@@ -151,6 +151,7 @@ private:
     QPlainTextEdit* memDetail_ = nullptr;
     QPlainTextEdit* memFooter_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    int splitterHandleWidth_ = 0;
     QPlainTextEdit* memPreview_ = nullptr;
     QProgressBar* pbExport_ = nullptr;
     QLabel* lblStatus_ = nullptr;

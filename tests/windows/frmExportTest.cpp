@@ -3,6 +3,7 @@
 // writes, a closed view), the template menu and the configuration flows.
 #include "windows/frmExport.h"
 
+#include "cache/dataCache.h"
 #include "config/config.h"
 #include "config/configFile.h"
 #include "config/exportConfig.h"
@@ -10,6 +11,8 @@
 #include "export/exportConfigs.h"
 #include "support/recordingMessages.h"
 #include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
+#include "util/treeLock.h"
 #include "windowTestSupport.h"
 #include "windows/frmMain.h"
 #include "windows/frmView.h"
@@ -36,6 +39,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -367,6 +371,41 @@ TEST_F(ExportDialogTest, AViewClosedWhileTheDialogIsOpenLeavesNothingToExport) {
         EXPECT_FALSE(exists(path));
         EXPECT_EQ(shownPreview(), "") << "the preview has nothing to show either";
     }
+}
+
+TEST_F(ExportDialogTest, AFocusReleasedWhileTheDialogIsOpenExportsWhereTheViewWentTo) {
+    TempTree tree;
+    tree.makeFile("a.txt", 10);
+    tree.makeFile("Sub/b.bin", 20);
+    open(tree);
+    TViewCore& core = view->core();
+    const auto focusName = [&] {
+        const TReadGuard read(window->cache());
+        return core.focus() ? core.focus()->getName() : std::string();
+    };
+    {
+        TTreeMapNode* sub = nullptr;
+        const TReadGuard read(window->cache());
+        core.root()->forEachChild([&](TTreeMapNode* child) {
+            if (child->getName() == "Sub") {
+                sub = child;
+            }
+        });
+        ASSERT_NE(sub, nullptr);
+        core.setFocus(sub, true);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return focusName() == "Sub"; }));
+    select("Simple file list");
+    dialog->runPreview();
+    ASSERT_TRUE(processEventsUntil([&] { return shownPreview() == tree.path("Sub/b.bin") + "\n"; }));
+
+    std::filesystem::remove_all(tree.path("Sub"));
+    ASSERT_TRUE(processEventsUntil([&] { return focusName() == tree.root(); }))
+        << "the view took its focus back";
+    const std::string path = scratch.path("out.txt");
+    runExport(path);
+    EXPECT_EQ(dialog->statusText(), "Export completed");
+    EXPECT_EQ(readFile(path), tree.path("a.txt") + "\r\n");
 }
 
 TEST_F(ExportDialogTest, TheTemplateMenuInsertsItsTextAtTheCaretOrOverTheSelection) {
