@@ -11,6 +11,7 @@
 #include "view/versionText.h"
 #include "windows/frmAbout.h"
 #include "windows/frmConsole.h"
+#include "windows/frmExport.h"
 #include "windows/frmHelp.h"
 #include "windows/frmStart.h"
 #include "windows/iconResources.h"
@@ -81,7 +82,8 @@ QString mainCaption() {
 TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
     : requestedScans_(std::move(requestedScans)), cache_(std::make_unique<TDataCache>()),
       mdiArea_(new QMdiArea(this)), console_(new TfrmConsole(this)), startWindow_(new TfrmStart(*this, this)),
-      status_(new QLabel(this)), activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
+      exportDialog_(new TfrmExport(this)), status_(new QLabel(this)), activeViewTimer_(new QTimer(this)),
+      startTimer_(new QTimer(this)) {
     setObjectName("frmMain");
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
@@ -215,7 +217,12 @@ void TfrmMain::createActions() {
         &QAction::triggered, this, [this] { openWebPage(getConfig()->donationPage); });
     connect(makeAction("actCheckForUpdate", "Check for update", ""), &QAction::triggered, this,
             [this] { openWebPage(getConfig()->downloadPage); });
-    makeAction("actExport", "Export to file", "Export current view focus to file");
+    connect(makeAction("actExport", "Export to file", "Export current view focus to file"),
+            &QAction::triggered, this, [this] {
+                if (TfrmView* view = getActiveView()) {
+                    exportDialog_->openFor(*view);
+                }
+            });
     QAction* exit = makeAction("actExit", "E&xit", "");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(exit, &QAction::triggered, this, &TfrmMain::close);

@@ -25,6 +25,7 @@ namespace voluscope {
 
 class TDataCache;
 class TfrmConsole;
+class TfrmExport;
 class TfrmStart;
 struct TToolbarState;
 
@@ -62,6 +63,7 @@ public:
     QString statusText() const;
     TfrmConsole* console() const { return console_; }
     TfrmStart* startWindow() const { return startWindow_; }
+    TfrmExport* exportDialog() const { return exportDialog_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     TDataCache& cache() { return *cache_; }
     // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
@@ -104,6 +106,7 @@ private:
     QMdiArea* mdiArea_;
     TfrmConsole* console_;
     TfrmStart* startWindow_;
+    TfrmExport* exportDialog_;
     QLabel* status_;
     QTimer* activeViewTimer_;
     QTimer* startTimer_;
