@@ -1,4 +1,4 @@
-// The colour panel: a button painted in its colour, outlined, dimmed when disabled.
+// The colour panel: a button painted in its colour and outlined.
 #include "windows/colorPanel.h"
 
 #include <QPainter>
@@ -32,11 +32,7 @@ uint32_t TColorPanel::fromQColor(const QColor& color) {
 void TColorPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect().adjusted(0, 0, -1, -1);
-    QColor fill = toQColor(color_);
-    if (!isEnabled()) {
-        fill = QColor((fill.red() + 2 * 0xF0) / 3, (fill.green() + 2 * 0xF0) / 3, (fill.blue() + 2 * 0xF0) / 3);
-    }
-    painter.fillRect(area, fill);
+    painter.fillRect(area, toQColor(color_)); // a disabled panel still shows its colour
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawRect(area);
     if (hasFocus()) {

@@ -4,6 +4,20 @@
 // controls and the dialog's own list of file classes, publishes it and has the host make
 // every open view take it. OK stores and writes the file; Cancel reloads the file and
 // gives the views the saved settings back. User-interface thread only.
+//
+// Part 8.2's open points, as settled here:
+// - Retired settings and their ramps. Settings objects are immutable and shared; a view
+//   paints from its own snapshot, and TViewCore::applySettings forgets the cached ramps of
+//   its treemap and takes the new snapshot under the tree's write lock. An old object (a
+//   Cancel's, or one holding a deleted class) is freed when its last holder lets go, so no
+//   view can paint with a freed ramp, and after applySettingsToViews none holds one of a
+//   retired object at its next repaint.
+// - Deleting a file class stores the controls and tells the views, so the class's files
+//   take their colour without it at once. Renaming one publishes the new description (the
+//   settings in force and a later save see it) without telling the views: descriptions are
+//   not painted.
+// - "Mouse hover", "Mouse trail" and the default view style have no handler, as the Part
+//   says; their state goes with the next store (any other change, OK, or Cancel's reload).
 #pragma once
 
 #include "config/config.h"
