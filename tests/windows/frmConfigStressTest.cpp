@@ -25,12 +25,25 @@
 using namespace voluscope;
 using namespace voluscope::testing;
 
+namespace {
+
+std::string churnName(int i) {
+    std::string name = "churn/c";
+    name.append(std::to_string(i)).append(".txt");
+    return name;
+}
+
+} // namespace
+
 TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun) {
     ViewedTree viewed;
     for (int folder = 0; folder < 20; ++folder) {
         for (int file = 0; file < 40; ++file) {
-            const std::string name = "f" + std::to_string(folder) + "/n" + std::to_string(file);
-            viewed.tree.makeFile(name + (file % 3 == 0 ? ".txt" : file % 3 == 1 ? ".mkv" : ".dat"), 100 + file);
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "f" + to_string.
+            std::string name = "f";
+            name.append(std::to_string(folder)).append("/n").append(std::to_string(file));
+            name.append(file % 3 == 0 ? ".txt" : file % 3 == 1 ? ".mkv" : ".dat");
+            viewed.tree.makeFile(name, 100 + file);
         }
     }
     // Two views on one root: the first scans (and watches), the second filters and paints
@@ -79,9 +92,9 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
             filtering->applyFilterBox();
         }
         if (i % 4 == 0) {
-            viewed.tree.makeFile("churn/c" + std::to_string(i) + ".txt", 10 + i);
+            viewed.tree.makeFile(churnName(i), 10 + i);
             if (i >= 20) {
-                std::filesystem::remove(viewed.tree.path("churn/c" + std::to_string(i - 20) + ".txt"));
+                std::filesystem::remove(viewed.tree.path(churnName(i - 20)));
             }
             ++churned;
         }
@@ -133,7 +146,7 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
     // The watch kept up: the last file made shows in the scanning view.
     EXPECT_TRUE(pollUntil([&] {
         scanning->repaintTick();
-        return viewed.shownNode(*scanning, "churn/c236.txt") != nullptr;
+        return viewed.shownNode(*scanning, churnName(236)) != nullptr;
     }));
     scanning->repaintTick();
     filtering->repaintTick();
