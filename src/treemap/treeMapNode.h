@@ -163,8 +163,15 @@ private:
     uint32_t changeTick_ = 0;
     uint16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     uint8_t headerHeight_ = 0;
+    // Written by the layout on the user-interface thread under the read lock, read only
+    // there.
     bool visible_ : 1 = false;
     bool hasVisibleChildren_ : 1 = false;
+    // Written under the write lock, read by any thread under the read lock (a filter pass
+    // asks isReleased while a layout runs). A separate memory location from the bits above:
+    // bits that share a byte are one memory location, and writing one while another thread
+    // reads its neighbour is a data race.
+    bool : 0;
     bool sorted_ : 1 = true;
     bool released_ : 1 = false;
 };
