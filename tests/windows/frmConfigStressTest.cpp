@@ -8,7 +8,6 @@
 #include "windows/colorPanel.h"
 #include "windows/configDialogSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +79,7 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
     int storesDuringScan = 0;
     int storesDuringFilter = 0;
     int churned = 0;
+    int lastChurned = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int i = 0; i < 240 && std::chrono::steady_clock::now() < deadline; ++i) {
         // Keep the workers busy: a new scan when the last one ended, a new filter pass now
@@ -93,6 +93,7 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
         }
         if (i % 4 == 0) {
             viewed.tree.makeFile(churnName(i), 10 + i);
+            lastChurned = i;
             if (i >= 20) {
                 std::filesystem::remove(viewed.tree.path(churnName(i - 20)));
             }
@@ -122,10 +123,11 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
         case 6: streams->click(); break;
         case 7: proportions->setValue(i % 121 - 60); break;
         }
-        // The windows' repaint timers.
+        // The windows' repaint timers. No event processing: painting the dialog would
+        // convert its backing store on Qt's own thread pool, which synchronises through
+        // futexes that ThreadSanitizer cannot see in the uninstrumented Qt libraries.
         scanning->repaintTick();
         filtering->repaintTick();
-        QApplication::processEvents();
     }
     EXPECT_GT(storesDuringScan, 0);
     EXPECT_GT(storesDuringFilter, 0);
@@ -146,7 +148,7 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
     // The watch kept up: the last file made shows in the scanning view.
     EXPECT_TRUE(pollUntil([&] {
         scanning->repaintTick();
-        return viewed.shownNode(*scanning, churnName(236)) != nullptr;
+        return viewed.shownNode(*scanning, churnName(lastChurned)) != nullptr;
     }));
     scanning->repaintTick();
     filtering->repaintTick();
