@@ -5,7 +5,6 @@
 #include "util/log.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 namespace voluscope {
@@ -39,9 +38,13 @@ double deriveProportionsFactor(int32_t proportions) {
 
 namespace {
 
-// The published object and the configuration file's path.
+// The published object and the configuration file's path. The object sits behind a mutex
+// rather than in a std::atomic<std::shared_ptr>: libstdc++ 12 unlocks that atomic's load
+// with a relaxed store, so a load and the next store race on the pointer (ThreadSanitizer
+// reports it). Uncontended, the mutex costs about as much.
 struct TConfigInstances {
-    std::atomic<TConfigPtr> current{std::make_shared<const TConfig>()};
+    std::mutex currentMutex;
+    TConfigPtr current = std::make_shared<const TConfig>();
     std::mutex pathMutex;
     std::string path;
 
@@ -62,11 +65,18 @@ TLogSwitches configLogSwitches() {
 } // namespace
 
 TConfigPtr getConfig() {
-    return instances().current.load(std::memory_order_acquire);
+    TConfigInstances& state = instances();
+    const std::lock_guard lock(state.currentMutex);
+    return state.current;
 }
 
 void publishConfig(TConfigPtr config) {
-    instances().current.store(std::move(config), std::memory_order_release);
+    TConfigInstances& state = instances();
+    {
+        const std::lock_guard lock(state.currentMutex);
+        state.current.swap(config);
+    }
+    config.reset(); // the replaced object, freed outside the lock when this was its last holder
     setLogSwitchesReader(&configLogSwitches);
 }
 

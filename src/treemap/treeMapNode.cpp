@@ -23,7 +23,7 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
     hasVisibleChildren_ = false;
     released_ = false;
     sorted_ = true;
-    changeTick_ = platform::timeGetTime();
+    changeTick_.store(platform::timeGetTime(), std::memory_order_relaxed);
     colorRamp_ = nullptr;
     if (element) {
         element->attachTreeMapNode(this);
@@ -227,7 +227,7 @@ int32_t TTreeMapNode::ancestorDistance(const TTreeMapNode* other) const {
 }
 
 void TTreeMapNode::touch() {
-    changeTick_ = platform::timeGetTime();
+    changeTick_.store(platform::timeGetTime(), std::memory_order_relaxed);
 }
 
 void TTreeMapNode::resetColorRamps() {

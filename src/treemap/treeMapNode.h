@@ -10,6 +10,7 @@
 #include "treemap/childList.h"
 #include "treemap/treeMapView.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,10 +114,10 @@ public:
     // Steps up from `other`'s element to this one's; kNotAnAncestor when not on its chain.
     int32_t ancestorDistance(const TTreeMapNode* other) const;
 
-    uint32_t getChangeTick() const { return changeTick_; }
+    uint32_t getChangeTick() const { return changeTick_.load(std::memory_order_relaxed); }
     void touch();
     // Sets the change tick to a given timeGetTime value (a replayed change; tests of the glow).
-    void setChangeTick(uint32_t tick) { changeTick_ = tick; }
+    void setChangeTick(uint32_t tick) { changeTick_.store(tick, std::memory_order_relaxed); }
     const TColorRamp* cachedColorRamp() const { return colorRamp_; }
     void cacheColorRamp(const TColorRamp* ramp) { colorRamp_ = ramp; }
 
@@ -160,11 +161,20 @@ private:
     int64_t size_ = 0;
     int64_t diskSize_ = 0;
     const TColorRamp* colorRamp_ = nullptr;
-    uint32_t changeTick_ = 0;
+    // A filter pass touches the nodes it walked under the read lock while the user-interface
+    // thread paints their glow from it: atomic, relaxed (the tick stands alone).
+    std::atomic<uint32_t> changeTick_{0};
     uint16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     uint8_t headerHeight_ = 0;
+    // Written by the layout on the user-interface thread under the read lock, read only
+    // there.
     bool visible_ : 1 = false;
     bool hasVisibleChildren_ : 1 = false;
+    // Written under the write lock, read by any thread under the read lock (a filter pass
+    // asks isReleased while a layout runs). A separate memory location from the bits above:
+    // bits that share a byte are one memory location, and writing one while another thread
+    // reads its neighbour is a data race.
+    bool : 0;
     bool sorted_ : 1 = true;
     bool released_ : 1 = false;
 };

@@ -358,9 +358,14 @@ void TViewCore::setShowUnknownSpace(bool on) {
 
 void TViewCore::setFileClassesStyle(bool on) {
     if (on != fileClassesStyle_) {
-        fileClassesStyle_ = on;
-        if (root_) {
-            root_->resetColorRamps();
+        {
+            // Workers add and release treemap nodes under the write lock: the walk over the
+            // tree that forgets the cached ramps must not run beside them.
+            const TWriteGuard write(cache_);
+            fileClassesStyle_ = on;
+            if (root_) {
+                root_->resetColorRamps();
+            }
         }
         requestRepaint(repaintNow, true);
     }
