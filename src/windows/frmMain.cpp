@@ -82,8 +82,8 @@ QString mainCaption() {
 TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
     : requestedScans_(std::move(requestedScans)), cache_(std::make_unique<TDataCache>()),
       mdiArea_(new QMdiArea(this)), console_(new TfrmConsole(this)), startWindow_(new TfrmStart(*this, this)),
-      exportDialog_(new TfrmExport(this)), status_(new QLabel(this)), activeViewTimer_(new QTimer(this)),
-      startTimer_(new QTimer(this)) {
+      exportDialog_(new TfrmExport(this)), configDialog_(new TfrmConfig(this, *this)),
+      status_(new QLabel(this)), activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
     setObjectName("frmMain");
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
@@ -230,7 +230,7 @@ void TfrmMain::createActions() {
         TfrmAbout about(this);
         about.exec();
     });
-    makeAction("mnuConfig", "Configure", "");
+    connect(makeAction("mnuConfig", "Configure", ""), &QAction::triggered, configDialog_, &QDialog::exec);
     connect(makeAction("actCommandLineHelp", "Command line help", ""), &QAction::triggered, this,
             &TfrmMain::showCommandLineHelp);
     connect(makeAction("actTaggingHelp", "Tagging help", ""), &QAction::triggered, this,

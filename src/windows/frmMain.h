@@ -7,6 +7,7 @@
 #include "app/commandLine.h"
 #include "view/masterStatus.h"
 #include "view/startChoices.h"
+#include "windows/frmConfig.h"
 #include "windows/frmView.h"
 
 #include <QMainWindow>
@@ -29,7 +30,10 @@ class TfrmExport;
 class TfrmStart;
 struct TToolbarState;
 
-class TfrmMain final : public QMainWindow, public TViewWindowOwner, public TStartWindowHost {
+class TfrmMain final : public QMainWindow,
+                       public TViewWindowOwner,
+                       public TStartWindowHost,
+                       public TConfigDialogHost {
     Q_OBJECT
 public:
     // A main window that opens `requestedScans` once its event loop runs (the start window
@@ -49,7 +53,7 @@ public:
     // Sets the toolbar from `view` (or for no view).
     void updateToolbar(TfrmView* view);
     // Every view takes the published settings.
-    void applySettingsToViews();
+    void applySettingsToViews() override;
     bool isAnyViewFiltering() const override;
     void reapplyTagFilters() override;
     // Opens the folders of `paths` (dropped or given), each checked first: anything else
@@ -64,6 +68,7 @@ public:
     TfrmConsole* console() const { return console_; }
     TfrmStart* startWindow() const { return startWindow_; }
     TfrmExport* exportDialog() const { return exportDialog_; }
+    TfrmConfig* configDialog() const { return configDialog_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     TDataCache& cache() { return *cache_; }
     // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
@@ -107,6 +112,7 @@ private:
     TfrmConsole* console_;
     TfrmStart* startWindow_;
     TfrmExport* exportDialog_;
+    TfrmConfig* configDialog_;
     QLabel* status_;
     QTimer* activeViewTimer_;
     QTimer* startTimer_;
