@@ -288,6 +288,9 @@ TEST(ViewCore, ATagChangeDuringAFilterPassAsksToWait) {
     fixture.open(":red");
     fixture.waitForScan();
     fixture.waitForFilter();
+    // The first pass has finished its walk; the repaint tick joins its thread, outside the
+    // lock (a pass may still be leaving after it said it was done).
+    fixture.view->repaintTick();
     TFileSystemNode* docs = nullptr;
     {
         // Holding the write lock keeps the new pass from walking: it counts as running.
