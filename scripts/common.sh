@@ -13,6 +13,8 @@ PACKAGES=(
     fonts-dejavu-core
     # The whole program in a real X server, driven and photographed like a person would.
     xvfb xdotool imagemagick
+    # The Debian package: its library dependencies, and checking its desktop entry.
+    dpkg-dev desktop-file-utils
 )
 
 ensure_packages() {

@@ -28,6 +28,7 @@ int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Voluscope");
     QApplication::setApplicationDisplayName("Voluscope");
+    QGuiApplication::setDesktopFileName("org.voluscope.Voluscope");
     QApplication::setWindowIcon(QIcon(":/icons/voluscope.svg"));
     const TWindowMessages messages;
     // The settings are read once, before any window or worker exists.
