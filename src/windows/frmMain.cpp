@@ -18,10 +18,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -237,6 +240,8 @@ void TfrmMain::createActions() {
             [this] { openHelpWindow(kTaggingHelpCaption, taggingHelpText()); });
     connect(makeAction("actFilteringHelp", "Filtering help", ""), &QAction::triggered, this,
             [this] { openHelpWindow(kFilteringHelpCaption, filteringHelpText()); });
+    connect(makeAction("actUserManual", "User manual", "Open the user manual"), &QAction::triggered, this,
+            &TfrmMain::openUserManual);
     connect(makeAction("actShowLogConsole", "Show Log Console", ""), &QAction::triggered, this, [this] {
         console_->show();
         console_->raise();
@@ -276,6 +281,8 @@ void TfrmMain::createMenus() {
     }
     mnuWindowsSeparator_ = mnuWindows_->addSeparator();
     QMenu* help = menuBar()->addMenu("Help");
+    help->addAction(action("actUserManual"));
+    help->addSeparator();
     help->addAction(action("actFilteringHelp"));
     help->addAction(action("actTaggingHelp"));
     help->addAction(action("actCommandLineHelp"));
@@ -483,6 +490,29 @@ void TfrmMain::openHelpWindow(const char* caption, const std::string& text) {
 
 void TfrmMain::showCommandLineHelp() {
     showMessageBox("Voluscope - Command line help", commandLineHelpText());
+}
+
+QString TfrmMain::userManualPath() {
+    // Installed beside the program's share folder; in a build tree, the sources' copy.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    for (const char* relative : {"../share/doc/voluscope/manual.md", "../docs/manual.md"}) {
+        const QString path = programFolder.absoluteFilePath(relative);
+        if (QFileInfo::exists(path)) {
+            return QDir::cleanPath(path);
+        }
+    }
+    return {};
+}
+
+void TfrmMain::openUserManual() {
+    const QString path = userManualPath();
+    if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        showMessageBox("Error",
+                       "The user manual could not be opened" + (path.isEmpty()
+                                                                    ? std::string(": it is not installed")
+                                                                    : ": " + path.toStdString()),
+                       TMessageIcon::error);
+    }
 }
 
 void TfrmMain::openWebPage(const std::string& address) {

@@ -74,6 +74,9 @@ public:
     // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
     // handling of the views and for tests.
     QAction* action(const QString& name) const override;
+    // The user manual's file: the installed copy, else the one beside a build tree; empty
+    // when there is none.
+    static QString userManualPath();
     // Side by side, each full height ("Tile Vertically"); stacked, each full width.
     void tileVertically();
     void tileHorizontally();
@@ -100,6 +103,7 @@ private:
     void openHelpWindow(const char* caption, const std::string& text);
     void showCommandLineHelp();
     void openWebPage(const std::string& address);
+    void openUserManual();
     // Runs `command` on the active view, if any, then refreshes the toolbar.
     template <typename Command>
     void onActiveView(Command command);
