@@ -13,8 +13,9 @@ inline constexpr int kExitFailure = 1;  // a scan failed or an output failed whi
 inline constexpr int kExitBadInput = 2; // bad input: nothing was scanned or written
 
 // Runs the export and render requests of `commandLine`: loads the settings, then checks,
-// scans, filters, exports and renders. A GUI application (the offscreen platform is enough)
-// must exist, since rendering and layout measure text. Messages go to
+// scans, filters, exports and renders. When a picture is asked for, a GUI application (the
+// offscreen platform is enough) must exist, since rendering and layout measure text; an
+// export alone needs none. Messages go to
 // standard error, one line each, with the texts of the command line escaped and shortened
 // (a settings file that fails to load is one warning line, and the run goes on with what
 // was read); scan progress too, when that is a terminal. Bad input (a path that is no

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,15 @@ int main(int argc, char** argv) {
         }
         return voluscope::runDesktop(commandLine, argc, argv);
     }
-    // No window: Qt's offscreen platform is enough to measure and draw text.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler(keepQtQuiet);
+    // No window. Only pictures need Qt's drawing (its offscreen platform is enough to measure
+    // and draw text); an export alone starts without it, which keeps small runs quick.
+    std::optional<QGuiApplication> application;
     int qtArgc = 1;
-    QGuiApplication application(qtArgc, argv);
+    if (!commandLine.renderFile.empty()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qInstallMessageHandler(keepQtQuiet);
+        application.emplace(qtArgc, argv);
+    }
     const int exitCode = voluscope::runHeadless(commandLine);
     voluscope::emptyTreeMapNodePools();
     return exitCode;
