@@ -1,4 +1,4 @@
-// The configuration dialog (Part 8.2) over the published settings objects (Part 8.1).
+// The configuration dialog over the published settings objects.
 #include "windows/frmConfig.h"
 
 #include "windows/colorPanel.h"

@@ -1,11 +1,11 @@
-// The configuration dialog: edits the settings of Part 8.1 with immediate effect. Every
+// The configuration dialog: edits the settings with immediate effect. Every
 // change of a control (but "Mouse hover", "Mouse trail" and the default view style, which
 // wait for the next store) builds a new settings object from the one in force, the
 // controls and the dialog's own list of file classes, publishes it and has the host make
 // every open view take it. OK stores and writes the file; Cancel reloads the file and
 // gives the views the saved settings back. User-interface thread only.
 //
-// Part 8.2's open points, as settled here:
+// How the dialog and the views share settings:
 // - Retired settings and their ramps. Settings objects are immutable and shared; a view
 //   paints from its own snapshot, and TViewCore::applySettings forgets the cached ramps of
 //   its treemap and takes the new snapshot under the tree's write lock. An old object (a
@@ -16,8 +16,8 @@
 //   take their colour without it at once. Renaming one publishes the new description (the
 //   settings in force and a later save see it) without telling the views: descriptions are
 //   not painted.
-// - "Mouse hover", "Mouse trail" and the default view style have no handler, as the Part
-//   says; their state goes with the next store (any other change, OK, or Cancel's reload).
+// - "Mouse hover", "Mouse trail" and the default view style have no handler of their own:
+//   their state goes with the next store (any other change, OK, or Cancel's reload).
 #pragma once
 
 #include "config/config.h"
