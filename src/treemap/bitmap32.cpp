@@ -31,6 +31,14 @@ TBitmap32::TBitmap32(int width, int height, bool withAlpha)
     if (!image_.isNull()) {
         image_.fill(withAlpha ? 0u : 0xFF000000u);
     }
+    takePixels();
+}
+
+void TBitmap32::takePixels() {
+    // The image is never shared while it is drawn into, so its data stays where it is until
+    // the next resize.
+    pixels_ = image_.isNull() ? nullptr : reinterpret_cast<uint32_t*>(image_.bits());
+    stride_ = image_.isNull() ? 0 : image_.bytesPerLine() / static_cast<ptrdiff_t>(sizeof(uint32_t));
 }
 
 TBitmap32::~TBitmap32() = default;
@@ -45,6 +53,7 @@ void TBitmap32::setSize(int width, int height) {
     if (!image_.isNull()) {
         image_.fill(0xFF000000u);
     }
+    takePixels();
 }
 
 void TBitmap32::fill(uint32_t color) {

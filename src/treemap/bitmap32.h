@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+
 #include <QPainter>
+#include <cstddef>
 
 #include <cstdint>
 #include <memory>
@@ -42,13 +44,11 @@ public:
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
 
-    uint32_t pixel(int x, int y) const {
-        return reinterpret_cast<const uint32_t*>(image_.constScanLine(y))[x];
-    }
-    void setPixel(int x, int y, uint32_t color) {
-        reinterpret_cast<uint32_t*>(image_.scanLine(y))[x] = color;
-    }
-    uint32_t* scanLine(int y) { return reinterpret_cast<uint32_t*>(image_.scanLine(y)); }
+    // Rows are reached through the pixel pointer taken when the image was made: QImage's own
+    // scanLine checks for sharing on every call, which a paint would pay once per row.
+    uint32_t pixel(int x, int y) const { return pixels_[static_cast<ptrdiff_t>(y) * stride_ + x]; }
+    void setPixel(int x, int y, uint32_t color) { pixels_[static_cast<ptrdiff_t>(y) * stride_ + x] = color; }
+    uint32_t* scanLine(int y) { return pixels_ + static_cast<ptrdiff_t>(y) * stride_; }
 
     void fill(uint32_t color);
     // Fills [left, right) x [top, bottom), clipped to the bitmap.
@@ -97,6 +97,8 @@ public:
     // pixel, no blending), clipped to this bitmap: the frames of the zoom animation.
     void drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to);
 
+    // The image drawn into. A QImage taken from it shares its pixels and sees later drawing:
+    // use copy() to keep a picture.
     const QImage& image() const { return image_; }
     bool savePng(const std::string& path) const;
 
@@ -127,8 +129,13 @@ private:
     void drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
                   uint32_t color);
 
+    // Takes the pixel pointer and row stride of a new image.
+    void takePixels();
+
     QImage::Format format_;
     QImage image_;
+    uint32_t* pixels_ = nullptr;
+    ptrdiff_t stride_ = 0; // in pixels
     int fontPoints_ = 7;
     bool bold_ = false;
     mutable std::unique_ptr<TFace> faces_[2]; // regular and bold, made on first use
