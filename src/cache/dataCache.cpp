@@ -229,7 +229,8 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
 TRootData* TDataCache::adoptSavedRoot(TFileSystemNodeListener* listener, TSavedScan scan) {
     const TWriteGuard write(treeLock_);
     TDataCacheProxy* proxy = scan.proxy.get();
-    roots_.push_back(std::make_unique<TRootData>(std::move(scan.proxy), std::move(scan.root), nullptr, nullptr));
+    roots_.push_back(
+        std::make_unique<TRootData>(std::move(scan.proxy), std::move(scan.root), nullptr, nullptr));
     TRootData* record = roots_.back().get();
     record->saved_ = true;
     record->savedTimestamp_ = scan.timestamp;

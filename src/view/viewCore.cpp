@@ -110,6 +110,39 @@ bool TViewCore::startSurveying() {
     return true;
 }
 
+void TViewCore::startSavedScan(TSavedScan scan) {
+    stopFilterThread();
+    stopZoomScan();
+    const int64_t timestamp = scan.timestamp;
+    {
+        const TWriteGuard write(cache_);
+        rootRecord_ = cache_.adoptSavedRoot(this, std::move(scan));
+        proxy_ = rootRecord_->getProxy();
+        TViewTreeMapNodeFactory factory(*this, *settings_);
+        root_ = rootRecord_->getRootNode()->createTreeMapNode(factory, nullptr);
+        if (caption_.empty()) {
+            caption_ = savedScanCaption(rootRecord_->getRootNode()->getName(), timestamp);
+        }
+    }
+    setFocus(root_, true);
+    requestRepaint(repaintForInteraction, true);
+    applyFilterBox();
+}
+
+bool TViewCore::isSavedScan() const {
+    return rootRecord_ && rootRecord_->isSaved();
+}
+
+std::string savedScanCaption(std::string_view rootName, int64_t timestamp) {
+    std::string caption(rootName);
+    if (timestamp <= 0) {
+        return caption + " (saved scan)";
+    }
+    const uint64_t fileTime = platform::fileTimeFromUnix(timestamp, 0);
+    return caption + " (saved scan of " + platform::formatShortDate(fileTime) + " " +
+           platform::formatShortTime(fileTime) + ")";
+}
+
 // --- Navigation
 
 void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
@@ -533,6 +566,9 @@ void TViewCore::stopMasterScan() {
 
 void TViewCore::startZoomScan() {
     stopZoomScan();
+    if (isSavedScan()) {
+        return; // nothing on disk belongs to a saved scan
+    }
     TFileSystemNode* element = focus_ ? focus_->getNode() : nullptr;
     if (!element || !(element->isFolder() || element->isDrive()) || element->isPseudo()) {
         return; // only folders can be scanned
