@@ -9,7 +9,6 @@
 #include "export/exportConfigs.h"
 #include "export/exportRun.h"
 #include "filter/filterEngine.h"
-#include "model/ncduWriter.h"
 #include "platform/fileInfo.h"
 #include "treemap/treeMapNode.h"
 #include "util/log.h"
@@ -29,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -411,23 +409,6 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Writes the root of `view` as an ncdu JSON export: what passes the view's filter, when it
-// has one (the treemap holds exactly those elements), with the time of its scan.
-std::string saveView(const TViewCore& view, const Output& output, bool gzip) {
-    const TReadGuard read(view.dataCache());
-    const TRootData& record = *view.rootRecord();
-    TNcduWriteOptions options;
-    options.timestamp = record.isSaved() ? record.savedTimestamp() : static_cast<int64_t>(std::time(nullptr));
-    options.gzip = gzip;
-    if (!view.filterText().empty()) {
-        const TTreeMapView* treeMapView = &view;
-        options.keep = [treeMapView](const TFileSystemNode& node) {
-            return node.findTreeMapNode(treeMapView) != nullptr;
-        };
-    }
-    return writeNcduFile(output.fd, *record.getRootNode(), options);
-}
-
 } // namespace
 
 int runHeadless(const TCommandLine& commandLine) {
@@ -568,7 +549,7 @@ int runHeadless(const TCommandLine& commandLine) {
             }
             if (!saveOutputs.empty()) {
                 Output& output = saveOutputs[index];
-                std::string failure = saveView(view, output, endsWith(output.name, ".gz"));
+                std::string failure = view.saveScan(output.fd, endsWith(output.name, ".gz"));
                 if (::close(std::exchange(output.fd, -1)) != 0 && failure.empty()) {
                     failure = std::strerror(errno);
                 }

@@ -7,6 +7,7 @@
 #include "filter/filterConsistencyMessage.h"
 #include "filter/filterEngine.h"
 #include "model/folderNode.h"
+#include "model/ncduWriter.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
 #include "treemap/layout.h"
@@ -131,6 +132,22 @@ void TViewCore::startSavedScan(TSavedScan scan) {
 
 bool TViewCore::isSavedScan() const {
     return rootRecord_ && rootRecord_->isSaved();
+}
+
+std::string TViewCore::saveScan(int fd, bool gzip) const {
+    const TReadGuard read(cache_);
+    if (!rootRecord_) {
+        return "the view shows no scan";
+    }
+    TNcduWriteOptions options;
+    options.timestamp = rootRecord_->isSaved()
+                            ? rootRecord_->savedTimestamp()
+                            : platform::unixSecondsFromFileTime(platform::getSystemTimeAsFileTime());
+    options.gzip = gzip;
+    if (!filterText_.empty()) { // the text of the filter last applied
+        options.keep = [this](const TFileSystemNode& node) { return node.findTreeMapNode(this) != nullptr; };
+    }
+    return writeNcduFile(fd, *rootRecord_->getRootNode(), options);
 }
 
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp) {

@@ -77,6 +77,11 @@ public:
     void startSavedScan(TSavedScan scan);
     // Whether the view shows a saved scan.
     bool isSavedScan() const;
+    // Writes the view's root to `fd` as an ncdu JSON export (see model/ncduWriter.h): what
+    // passes the view's filter when it has one (the treemap holds exactly those elements),
+    // stamped with the time of the scan (the file's own time for a saved scan). Takes the
+    // read lock. Empty on success, otherwise why the output is incomplete.
+    std::string saveScan(int fd, bool gzip) const;
 
     // --- Navigation.
     void setFocus(TTreeMapNode* element, bool addToHistory);
