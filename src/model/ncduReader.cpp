@@ -145,7 +145,8 @@ struct TOpenFolder {
 class TNcduParser {
 public:
     TNcduParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& limits)
-        : source_(source), proxy_(proxy), limits_(limits), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
+        : source_(source), proxy_(proxy), limits_(limits), buffer_(std::make_unique<char[]>(kBufferBytes)),
+          pos_(buffer_.get()), end_(buffer_.get()) {}
 
     void parse(TNcduLoad& result);
 
@@ -221,8 +222,8 @@ private:
     TNodeProxy& proxy_;
     const TNcduLimits& limits_;
     std::unique_ptr<char[]> buffer_;
-    char* pos_ = nullptr;
-    char* end_ = nullptr;
+    char* pos_;
+    char* end_;
     uint64_t base_ = 0; // input bytes before the buffer's first byte
     std::string key_;
     bool keepDiskSize_ = false;
