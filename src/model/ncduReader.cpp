@@ -186,6 +186,8 @@ private:
     }
 
     [[noreturn]] void fail(const std::string& what) const { throw TParseError{offset(), what}; }
+    // For faults of a whole entry (its name, its sizes): the place where the entry starts.
+    [[noreturn]] void failEntry(const std::string& what) const { throw TParseError{entryOffset_, what}; }
     [[noreturn]] void unexpected(int byte, const char* expected) const {
         if (byte < 0) {
             fail(std::string("the file ends early (truncated?), expected ") + expected);
@@ -225,6 +227,7 @@ private:
     char* pos_;
     char* end_;
     uint64_t base_ = 0; // input bytes before the buffer's first byte
+    uint64_t entryOffset_ = 0;
     std::string key_;
     bool keepDiskSize_ = false;
     int64_t totalSize_ = 0;
@@ -499,6 +502,8 @@ void TNcduParser::readMetadata(TNcduLoad& result) {
 
 void TNcduParser::readEntry(TEntryInfo& info) {
     info.reset();
+    peekToken();
+    entryOffset_ = offset();
     expect('{', "an entry's object");
     if (peekToken() == '}') {
         ++pos_;
@@ -559,13 +564,13 @@ void TNcduParser::readEntry(TEntryInfo& info) {
 void TNcduParser::checkName(const TEntryInfo& info, bool root) const {
     const std::string& name = info.name;
     if (name.empty()) {
-        fail("an entry with an empty name");
+        failEntry("an entry with an empty name");
     }
     if (std::memchr(name.data(), '\0', name.size())) {
-        fail("a name with a NUL byte");
+        failEntry("a name with a NUL byte");
     }
     if (!root && (std::memchr(name.data(), '/', name.size()) || name == "." || name == "..")) {
-        fail("the name \"" + name.substr(0, 64) + "\" is no single path component");
+        failEntry("the name \"" + name.substr(0, 64) + "\" is no single path component");
     }
 }
 
@@ -606,7 +611,7 @@ TFileSystemNode* TNcduParser::makeFile(const TEntryInfo& info) {
     values.lastWriteTime = info.hasMtime ? platform::fileTimeFromUnix(info.mtime, 0) : 0;
     if (__builtin_add_overflow(totalSize_, values.size, &totalSize_) ||
         __builtin_add_overflow(totalDiskSize_, values.diskSize, &totalDiskSize_)) {
-        fail("the sizes add up to more than " + std::to_string(kMaxInteger) + " bytes");
+        failEntry("the sizes add up to more than " + std::to_string(kMaxInteger) + " bytes");
     }
     ++entries_;
     return TFileNode::create(&proxy_, nullptr, info.name, values);
