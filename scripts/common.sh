@@ -8,7 +8,7 @@ BUILD_DIR="${VOLUSCOPE_BUILD_DIR:-$ROOT/build}"
 # Everything the build, the tests and the benchmarks need, by Debian package name.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6svg6 libpugixml-dev
+    qt6-base-dev libqt6svg6 libpugixml-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     # The whole program in a real X server, driven and photographed like a person would.

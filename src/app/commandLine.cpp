@@ -41,6 +41,11 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.helpRequested = true;
         } else if (word == "scan" && hasParameter) {
             lastScanCount = appendScanPaths(arguments[++i], result.requestedScans);
+        } else if (word == "open" && hasParameter) {
+            result.requestedScans.push_back({arguments[++i], {}, true});
+            lastScanCount = 1;
+        } else if (word == "save" && hasParameter) {
+            result.saveFile = arguments[++i];
         } else if (word == "export" && i + 2 < arguments.size()) {
             result.exportConfiguration = arguments[++i];
             result.exportFile = arguments[++i];
@@ -85,7 +90,12 @@ std::string headlessHelpText() {
            "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" +
            "render <file.png>\tdraws each scan's treemap into a PNG picture\n" +
            "\t\t(several scans give file-1.png, file-2.png, ...)\n" +
-           "size <W>x<H>\tsize of the rendered picture (default 1920x1080)";
+           "size <W>x<H>\tsize of the rendered picture (default 1920x1080)\n" +
+           "save <file>\twrites each scan's root as an ncdu JSON export into <file>\n" +
+           "\t\t('-' is standard output; a name ending in .gz is compressed;\n" +
+           "\t\tseveral scans give file-1.json, file-2.json, ...)\n" +
+           "open <file>\tloads a saved scan (ncdu or gdu JSON export, gzip too)\n" +
+           "\t\tinstead of scanning a folder";
 }
 
 } // namespace voluscope

@@ -7,10 +7,12 @@
 namespace voluscope {
 
 // One requested scan: the path exactly as the scan word gave it (it may hold any byte, "|"
-// included) and the texts of the filter words that followed, in command-line order.
+// included) and the texts of the filter words that followed, in command-line order. With
+// `savedScan` (the open word) the path names a saved scan file to load instead.
 struct TRequestedScan {
     std::string path;
     std::vector<std::string> filters;
+    bool savedScan = false;
 
     // The filter text of the scan's view: the filter texts joined with ";", so that several
     // filter words act like one filter holding all their terms. Empty without filters.
@@ -29,8 +31,11 @@ struct TCommandLine {
     std::string exportFile;
     std::string renderFile;
     std::string renderSize;
+    // "save <file>": where each root is written as an ncdu JSON export ("-" is standard
+    // output). Empty when not given.
+    std::string saveFile;
 
-    bool isHeadless() const { return !exportFile.empty() || !renderFile.empty(); }
+    bool isHeadless() const { return !exportFile.empty() || !renderFile.empty() || !saveFile.empty(); }
 };
 
 // Parses the arguments after the program path. Words are compared exactly; a word that

@@ -11,10 +11,10 @@
 #include "filter/filterEngine.h"
 #include "platform/fileInfo.h"
 #include "treemap/treeMapNode.h"
-#include "util/utils.h"
 #include "util/log.h"
 #include "util/messageService.h"
 #include "util/utf8.h"
+#include "util/utils.h"
 #include "view/viewCore.h"
 
 #include <fcntl.h>
@@ -350,7 +350,8 @@ std::optional<OutputTarget> outputTarget(std::string description, const std::str
 
 // Refuses a command line whose outputs would overwrite one another: the export file and a
 // picture, or two pictures, by name, through a link or as hard links of one file.
-void refuseSharedOutputs(const TCommandLine& commandLine, const std::vector<std::string>& pictures) {
+void refuseSharedOutputs(const TCommandLine& commandLine, const std::vector<std::string>& pictures,
+                         const std::vector<std::string>& saves) {
     std::vector<OutputTarget> targets;
     if (!commandLine.exportFile.empty()) {
         const std::string description = commandLine.exportFile == "-"
@@ -362,6 +363,13 @@ void refuseSharedOutputs(const TCommandLine& commandLine, const std::vector<std:
     }
     for (const std::string& picture : pictures) {
         if (auto target = outputTarget("the picture " + shownText(picture), picture)) {
+            targets.push_back(std::move(*target));
+        }
+    }
+    for (const std::string& save : saves) {
+        const std::string description = save == "-" ? std::string("the saved scan on standard output")
+                                                    : "the saved scan " + shownText(save);
+        if (auto target = outputTarget(description, save)) {
             targets.push_back(std::move(*target));
         }
     }
@@ -391,6 +399,16 @@ struct Output {
     std::string name;
 };
 
+// Opens an output for writing ("-" is a copy of standard output); -1 with errno set on failure.
+int openOutput(const std::string& path) {
+    return path == "-" ? dup(STDOUT_FILENO)
+                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 } // namespace
 
 int runHeadless(const TCommandLine& commandLine) {
@@ -398,15 +416,22 @@ int runHeadless(const TCommandLine& commandLine) {
     HeadlessMessages messages;
     loadConfig();
     std::optional<Output> exportOutput;
+    std::vector<Output> saveOutputs;
+    // Saved scans load into the cache before any check writes a file.
+    TDataCache cache;
     try {
         // Every check of the input first: nothing is scanned or written on bad input.
         if (commandLine.requestedScans.empty()) {
-            throw BadInput("nothing to scan: give scan <path> before export or render");
+            throw BadInput("nothing to scan: give scan <path> or open <file> before export, render or save");
         }
         const RenderSize size = parseRenderSize(commandLine.renderSize);
         const std::vector<TRequestedScan>& scans = commandLine.requestedScans;
+        if (commandLine.saveFile == "-" && scans.size() > 1) {
+            throw BadInput("save - writes one scan to standard output; give a file name to save " +
+                           std::to_string(scans.size()) + " scans");
+        }
         for (const TRequestedScan& scan : scans) {
-            if (!platform::isExistingDirectory(scan.path)) {
+            if (!scan.savedScan && !platform::isExistingDirectory(scan.path)) {
                 throw BadInput(shownText(scan.path) + " is not a valid path");
             }
             const TFilterEngine filter(scan.filterText());
@@ -424,7 +449,29 @@ int runHeadless(const TCommandLine& commandLine) {
             pictures.push_back(scans.size() > 1 ? numberedName(commandLine.renderFile, index + 1)
                                                 : commandLine.renderFile);
         }
-        refuseSharedOutputs(commandLine, pictures);
+        // file.json, or file-1.json, file-2.json, ... with several scans.
+        std::vector<std::string> saves;
+        for (size_t index = 0; !commandLine.saveFile.empty() && index < scans.size(); ++index) {
+            saves.push_back(scans.size() > 1 ? numberedName(commandLine.saveFile, index + 1)
+                                             : commandLine.saveFile);
+        }
+        refuseSharedOutputs(commandLine, pictures, saves);
+        for (const std::string& save : saves) {
+            if (save != "-" && access(folderOf(save).c_str(), W_OK) != 0) {
+                throw BadInput("cannot write " + shownText(save) + ": " + std::strerror(errno));
+            }
+        }
+        // Saved scans are loaded before anything is written: a faulty file is bad input.
+        std::vector<TSavedScan> loaded(scans.size());
+        for (size_t index = 0; index < scans.size(); ++index) {
+            if (scans[index].savedScan) {
+                loaded[index] = loadSavedScan(cache, scans[index].path);
+                if (!loaded[index].error.empty()) {
+                    throw BadInput("cannot open the saved scan " + shownText(scans[index].path) + ": " +
+                                   shownText(loaded[index].error));
+                }
+            }
+        }
         if (!commandLine.renderFile.empty() && access(folderOf(commandLine.renderFile).c_str(), W_OK) != 0) {
             throw BadInput("cannot write " + shownText(commandLine.renderFile) + ": " + std::strerror(errno));
         }
@@ -440,8 +487,16 @@ int runHeadless(const TCommandLine& commandLine) {
             }
             exportOutput = output;
         }
+        for (const std::string& save : saves) {
+            Output output;
+            output.name = save == "-" ? "standard output" : save;
+            output.fd = openOutput(save);
+            if (output.fd < 0) {
+                throw BadInput("cannot write " + shownText(output.name) + ": " + std::strerror(errno));
+            }
+            saveOutputs.push_back(output);
+        }
 
-        TDataCache cache;
         HeadlessHost host;
         // Views stay open to the end: on success the process ends without tearing them down.
         std::vector<std::unique_ptr<TViewCore>> views;
@@ -449,14 +504,21 @@ int runHeadless(const TCommandLine& commandLine) {
             const TRequestedScan& scan = scans[index];
             TViewCore& view = *views.emplace_back(
                 std::make_unique<TViewCore>(scan.path, "", scan.filterText(), cache, host));
-            if (!view.startSurveying()) {
+            if (scan.savedScan) {
+                // The tree is complete: the view's first filter pass builds its treemap.
+                view.startSavedScan(std::move(loaded[index]));
+                waitShowingProgress(
+                    host, view, "loading", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
+            } else if (!view.startSurveying()) {
                 throw BadInput(shownText(scan.path) + " is not a valid path");
+            } else {
+                waitShowingProgress(
+                    host, view, "scanning " + shownText(scan.path),
+                    [&] { return !view.isMasterScanning() || host.rootVanished; },
+                    [&] { return view.rootRecord()->getScanProgress(); });
             }
-            waitShowingProgress(
-                host, view, "scanning " + shownText(scan.path),
-                [&] { return !view.isMasterScanning() || host.rootVanished; },
-                [&] { return view.rootRecord()->getScanProgress(); });
-            if (!scan.filterText().empty() && !host.rootVanished && view.failure().empty()) {
+            if (!scan.savedScan && !scan.filterText().empty() && !host.rootVanished &&
+                view.failure().empty()) {
                 // The pass over the complete tree: exactly what passes, empty folders gone.
                 view.applyFilterBox();
                 waitShowingProgress(
@@ -485,6 +547,18 @@ int runHeadless(const TCommandLine& commandLine) {
                     return kExitFailure;
                 }
             }
+            if (!saveOutputs.empty()) {
+                Output& output = saveOutputs[index];
+                std::string failure = view.saveScan(output.fd, endsWith(output.name, ".gz"));
+                if (::close(std::exchange(output.fd, -1)) != 0 && failure.empty()) {
+                    failure = std::strerror(errno);
+                }
+                if (!failure.empty()) {
+                    std::cerr << "voluscope: writing " << shownText(output.name) << " failed (" << failure
+                              << "); the output is incomplete" << std::endl;
+                    return kExitFailure;
+                }
+            }
             if (!pictures.empty()) {
                 view.resizeBuffer(size.width, size.height);
                 view.repaint(true, true);
@@ -509,6 +583,9 @@ int runHeadless(const TCommandLine& commandLine) {
     } catch (const BadInput& bad) {
         if (exportOutput && exportOutput->fd >= 0) {
             ::close(exportOutput->fd);
+        }
+        for (const Output& output : saveOutputs) {
+            ::close(output.fd);
         }
         std::cerr << "voluscope: " << shownText(bad.message, false) << std::endl;
         return kExitBadInput;

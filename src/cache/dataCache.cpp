@@ -6,6 +6,7 @@
 #include "cache/watchThread.h"
 #include "model/driveNode.h"
 #include "model/folderNode.h"
+#include "model/ncduReader.h"
 #include "platform/paths.h"
 #include "platform/volume.h"
 #include "util/log.h"
@@ -141,6 +142,9 @@ void TRootData::stopScan() {
 }
 
 void TRootData::rescan(TSurveyView* view) {
+    if (saved_) {
+        return;
+    }
     stopScan();
     scanThread_ = std::make_unique<TSurveyThread>(view, proxy_.get(), rootFolder());
     scanThread_->start();
@@ -187,7 +191,7 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
     const TWriteGuard write(treeLock_);
     TRootData* record = nullptr;
     for (const auto& root : roots_) {
-        if (root->getRootNode()->getName() == path) {
+        if (!root->saved_ && root->getRootNode()->getName() == path) {
             record = root.get();
             ++record->refCount_;
             break;
@@ -220,6 +224,31 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
         listeners_.push_back(listener);
     }
     return record;
+}
+
+TRootData* TDataCache::adoptSavedRoot(TFileSystemNodeListener* listener, TSavedScan scan) {
+    const TWriteGuard write(treeLock_);
+    TDataCacheProxy* proxy = scan.proxy.get();
+    roots_.push_back(
+        std::make_unique<TRootData>(std::move(scan.proxy), std::move(scan.root), nullptr, nullptr));
+    TRootData* record = roots_.back().get();
+    record->saved_ = true;
+    record->savedTimestamp_ = scan.timestamp;
+    proxy->setRootData(record);
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
+    return record;
+}
+
+TSavedScan loadSavedScan(TDataCache& cache, const std::string& file) {
+    TSavedScan scan;
+    scan.proxy = std::make_unique<TDataCacheProxy>(cache, nullptr);
+    TNcduLoad load = loadNcduFile(file, *scan.proxy);
+    scan.root = std::move(load.root);
+    scan.timestamp = load.timestamp;
+    scan.error = std::move(load.error);
+    return scan;
 }
 
 void TDataCache::releaseRoot(TFileSystemNodeListener* listener, const TFileSystemNode* rootNode) {

@@ -89,13 +89,18 @@ public:
     // The watch thread, while it exists (for tests and the status).
     const TWatchThread* getWatchThread() const { return watchThread_.get(); }
     bool hasScanThread() const { return scanThread_ != nullptr; }
+    // A root loaded from a saved scan: nothing on disk is scanned or watched for it.
+    bool isSaved() const { return saved_; }
+    // Unix seconds at which a saved scan was written; 0 when unknown or not saved.
+    int64_t savedTimestamp() const { return savedTimestamp_; }
 
     // The three stop and start operations are called with the write lock held; they give up
     // every hold of the calling thread while they wait for a thread, and hold the lock
     // again as before when they return (the tree may have changed meanwhile).
     // Stops and frees the scan thread, if any.
     void stopScan();
-    // Stops the scan under way, then scans the whole existing tree again.
+    // Stops the scan under way, then scans the whole existing tree again. Does nothing for
+    // a saved root.
     void rescan(TSurveyView* view);
     // Stops the scan, then the watch thread (whose wait is cancelled, so it always ends
     // promptly), and frees both.
@@ -114,7 +119,24 @@ private:
     TRootNodePtr rootNode_;
     std::unique_ptr<TSurveyThread> scanThread_;
     std::unique_ptr<TWatchThread> watchThread_;
+    bool saved_ = false;
+    int64_t savedTimestamp_ = 0;
 };
+
+// A scan loaded from a file and not yet shown: the proxy its nodes use and its detached
+// tree (freed before the proxy), or why loading failed.
+struct TSavedScan {
+    std::unique_ptr<TDataCacheProxy> proxy;
+    TRootNodePtr root;
+    // Unix seconds at which the file was written (its "timestamp"); 0 when absent.
+    int64_t timestamp = 0;
+    // "... at byte N" when the file was refused; empty on success.
+    std::string error;
+};
+
+// Loads an ncdu JSON export (plain or gzip; see model/ncduReader.h) for `cache`. Takes no
+// lock: the tree stays private until adoptSavedRoot.
+TSavedScan loadSavedScan(TDataCache& cache, const std::string& file);
 
 class TDataCache {
 public:
@@ -134,6 +156,10 @@ public:
     // one stops its threads and frees its tree. Unknown listeners and roots are ignored.
     // The caller holds the write lock (it is taken again here in any case).
     void releaseRoot(TFileSystemNodeListener* listener, const TFileSystemNode* rootNode);
+    // A new root record for a loaded scan (whose error is empty), never shared with
+    // openRoot's paths nor with another saved root, and without scan or watch thread.
+    // `listener` is registered once. Released with releaseRoot like any other.
+    TRootData* adoptSavedRoot(TFileSystemNodeListener* listener, TSavedScan scan);
 
     void beginRead() { treeLock_.beginRead(); }
     void endRead() { treeLock_.endRead(); }

@@ -203,6 +203,14 @@ void TFileSystemNode::addChild(TFileSystemNode* child) {
     addSizes(child->size_, child->diskSize_);
 }
 
+void TFileSystemNode::adoptChild(TFileSystemNode* child) {
+    if (!children_) {
+        children_ = new std::vector<TFileSystemNode*>();
+    }
+    children_->push_back(child);
+    child->parent_ = this;
+}
+
 void TFileSystemNode::removeChild(TFileSystemNode* child) {
     if (!children_) {
         return;

@@ -87,6 +87,10 @@ public:
 
     // Appends `child` and adds its getSize()/getDiskSize() to this node and every ancestor.
     void addChild(TFileSystemNode* child);
+    // Appends `child`, which has no parent yet, without passing its sizes up: for loaders
+    // that build a detached subtree bottom-up and give each folder its totals themselves
+    // (setSizes on a node without parent), so that a node costs no walk up its ancestors.
+    void adoptChild(TFileSystemNode* child);
     // Takes `child` out of the list and subtracts its sizes up the chain.
     void removeChild(TFileSystemNode* child);
     // Replaces the stored sizes and passes the differences up to the ancestors.

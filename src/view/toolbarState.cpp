@@ -27,6 +27,11 @@ TToolbarState toolbarStateFor(const TViewCore* view) {
     } else if (atRoot) {
         state.focusRefreshHint = "To scan entire view use master scan";
     }
+    if (view->isSavedScan()) {
+        // Nothing on disk belongs to a saved scan: there is nothing to scan again.
+        state.refreshEnabled = false;
+        state.focusRefreshEnabled = false;
+    }
     state.backEnabled = view->canGoBack();
     state.forwardEnabled = view->canGoForward();
     state.fileClassesDown = view->usesFileClassesStyle();

@@ -7,6 +7,7 @@
 #include "filter/filterConsistencyMessage.h"
 #include "filter/filterEngine.h"
 #include "model/folderNode.h"
+#include "model/ncduWriter.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
 #include "treemap/layout.h"
@@ -108,6 +109,55 @@ bool TViewCore::startSurveying() {
         applyFilterBox();
     }
     return true;
+}
+
+void TViewCore::startSavedScan(TSavedScan scan) {
+    stopFilterThread();
+    stopZoomScan();
+    const int64_t timestamp = scan.timestamp;
+    {
+        const TWriteGuard write(cache_);
+        rootRecord_ = cache_.adoptSavedRoot(this, std::move(scan));
+        proxy_ = rootRecord_->getProxy();
+        TViewTreeMapNodeFactory factory(*this, *settings_);
+        root_ = rootRecord_->getRootNode()->createTreeMapNode(factory, nullptr);
+        if (caption_.empty()) {
+            caption_ = savedScanCaption(rootRecord_->getRootNode()->getName(), timestamp);
+        }
+    }
+    setFocus(root_, true);
+    requestRepaint(repaintForInteraction, true);
+    applyFilterBox();
+}
+
+bool TViewCore::isSavedScan() const {
+    return rootRecord_ && rootRecord_->isSaved();
+}
+
+std::string TViewCore::saveScan(int fd, bool gzip) const {
+    const TReadGuard read(cache_);
+    if (!rootRecord_) {
+        return "the view shows no scan";
+    }
+    TNcduWriteOptions options;
+    options.timestamp = rootRecord_->isSaved()
+                            ? rootRecord_->savedTimestamp()
+                            : platform::unixSecondsFromFileTime(platform::getSystemTimeAsFileTime());
+    options.gzip = gzip;
+    if (!filterText_.empty()) { // the text of the filter last applied
+        options.keep = [this](const TFileSystemNode& node) { return node.findTreeMapNode(this) != nullptr; };
+    }
+    return writeNcduFile(fd, *rootRecord_->getRootNode(), options);
+}
+
+std::string savedScanCaption(std::string_view rootName, int64_t timestamp) {
+    std::string caption(rootName);
+    if (timestamp <= 0) {
+        return caption + " (saved scan)";
+    }
+    const uint64_t fileTime = platform::fileTimeFromUnix(timestamp, 0);
+    return caption + " (saved scan of " + platform::formatShortDate(fileTime) + " " +
+           platform::formatShortTime(fileTime) + ")";
 }
 
 // --- Navigation
@@ -533,6 +583,9 @@ void TViewCore::stopMasterScan() {
 
 void TViewCore::startZoomScan() {
     stopZoomScan();
+    if (isSavedScan()) {
+        return; // nothing on disk belongs to a saved scan
+    }
     TFileSystemNode* element = focus_ ? focus_->getNode() : nullptr;
     if (!element || !(element->isFolder() || element->isDrive()) || element->isPseudo()) {
         return; // only folders can be scanned

@@ -37,6 +37,7 @@
 namespace voluscope {
 
 class TDataCache;
+struct TSavedScan;
 class TRootData;
 class TDataCacheProxy;
 class TFilterEngine;
@@ -47,6 +48,10 @@ struct TProgressLine {
     int position = 100;
     std::string text = "Ready";
 };
+
+// The caption of a view of a saved scan: "<root> (saved scan of <date> <time>)", or
+// "<root> (saved scan)" when the file does not say when it was written.
+std::string savedScanCaption(std::string_view rootName, int64_t timestamp);
 
 class TViewCore final : public TFileSystemNodeListener,
                         public TTreeMapView,
@@ -65,6 +70,18 @@ public:
     // Opens the root and starts showing it. False when the path is no existing folder:
     // then "Bad Path" has been shown and the host asked to close the view.
     bool startSurveying();
+    // Shows a loaded scan (see loadSavedScan; its error is empty) instead of scanning: the
+    // tree is complete, so the filter pass builds the treemap at once; nothing on disk is
+    // watched or rescanned for it. Without a caption of its own, the view's caption names
+    // it a saved scan and its time (savedScanCaption).
+    void startSavedScan(TSavedScan scan);
+    // Whether the view shows a saved scan.
+    bool isSavedScan() const;
+    // Writes the view's root to `fd` as an ncdu JSON export (see model/ncduWriter.h): what
+    // passes the view's filter when it has one (the treemap holds exactly those elements),
+    // stamped with the time of the scan (the file's own time for a saved scan). Takes the
+    // read lock. Empty on success, otherwise why the output is incomplete.
+    std::string saveScan(int fd, bool gzip) const;
 
     // --- Navigation.
     void setFocus(TTreeMapNode* element, bool addToHistory);

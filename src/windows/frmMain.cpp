@@ -24,6 +24,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -36,7 +37,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace voluscope {
@@ -226,6 +232,27 @@ void TfrmMain::createActions() {
                     exportDialog_->openFor(*view);
                 }
             });
+    connect(makeAction("actOpenScan", "Open scan...", "Open a saved scan (ncdu JSON export)"),
+            &QAction::triggered, this, [this] {
+                if (const std::string file = chooseScanFile(false); !file.empty()) {
+                    openSavedScan(file);
+                }
+            });
+    connect(makeAction("actSaveScan", "Save scan...", "Save the current view's scan (ncdu JSON export)"),
+            &QAction::triggered, this, [this] {
+                if (!getActiveView()) {
+                    return;
+                }
+                if (const std::string file = chooseScanFile(true); !file.empty()) {
+                    saveActiveScan(file);
+                }
+            });
+    chooseScanFile = [this](bool save) {
+        const QString filter = "ncdu JSON export (*.json *.json.gz *.gz);;All files (*)";
+        const QString file = save ? QFileDialog::getSaveFileName(this, "Save scan", QString(), filter)
+                                  : QFileDialog::getOpenFileName(this, "Open scan", QString(), filter);
+        return file.toStdString();
+    };
     QAction* exit = makeAction("actExit", "E&xit", "");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(exit, &QAction::triggered, this, &TfrmMain::close);
@@ -266,6 +293,8 @@ void TfrmMain::createActions() {
 void TfrmMain::createMenus() {
     QMenu* file = menuBar()->addMenu("File");
     file->addAction(action("actShowStartWindow"));
+    file->addAction(action("actOpenScan"));
+    file->addAction(action("actSaveScan"));
     file->addSeparator();
     file->addAction(action("actExport"));
     file->addSeparator();
@@ -327,7 +356,50 @@ void TfrmMain::createToolBar() {
 // --- Views
 
 void TfrmMain::openView(const std::string& path, const std::string& caption, const std::string& filterText) {
-    auto* view = new TfrmView(*this, path, caption, filterText, *cache_);
+    showViewFrame(new TfrmView(*this, path, caption, filterText, *cache_));
+}
+
+bool TfrmMain::openSavedScan(const std::string& file, const std::string& filterText) {
+    setCursor(Qt::WaitCursor);
+    TSavedScan scan = loadSavedScan(*cache_, file);
+    unsetCursor();
+    if (!scan.error.empty()) {
+        showMessageBox("Open scan", "Cannot open " + file + ":\n" + scan.error, TMessageIcon::error);
+        return false;
+    }
+    auto* view = new TfrmView(*this, file, "", filterText, *cache_);
+    view->setSavedScan(std::move(scan));
+    showViewFrame(view);
+    return true;
+}
+
+bool TfrmMain::saveActiveScan(const std::string& file) {
+    TfrmView* view = getActiveView();
+    if (!view) {
+        return false;
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        showMessageBox("Save scan", "Cannot write " + file + ": " + std::strerror(errno),
+                       TMessageIcon::error);
+        return false;
+    }
+    setCursor(Qt::WaitCursor);
+    const bool gzip = file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0;
+    std::string failure = view->core().saveScan(fd, gzip);
+    unsetCursor();
+    if (::close(fd) != 0 && failure.empty()) {
+        failure = std::strerror(errno);
+    }
+    if (!failure.empty()) {
+        showMessageBox("Save scan", "Writing " + file + " failed (" + failure + "); the file is incomplete",
+                       TMessageIcon::error);
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::showViewFrame(TfrmView* view) {
     QMdiSubWindow* frame = mdiArea_->addSubWindow(view);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(view->windowTitle());
@@ -382,8 +454,9 @@ void TfrmMain::updateToolbar(TfrmView* view) {
 }
 
 void TfrmMain::applyToolbarState(const TToolbarState& state) {
-    for (const char* name : {"actExport", "actGoHome", "actZoomOut", "actLessDetail", "actMoreDetail",
-                             "actShowFileGroups", "actShowFreeSpace", "actShowUnknownSpace"}) {
+    for (const char* name :
+         {"actExport", "actSaveScan", "actGoHome", "actZoomOut", "actLessDetail", "actMoreDetail",
+          "actShowFileGroups", "actShowFreeSpace", "actShowUnknownSpace"}) {
         action(name)->setEnabled(state.hasView);
     }
     QAction* refresh = action("actRefresh");
@@ -434,7 +507,11 @@ void TfrmMain::openDroppedPaths(const std::vector<std::string>& paths) {
 void TfrmMain::startTimerTimer() {
     startTimer_->stop();
     for (const TRequestedScan& scan : requestedScans_) {
-        openView(scan.path, scan.path, scan.filterText());
+        if (scan.savedScan) {
+            openSavedScan(scan.path, scan.filterText());
+        } else {
+            openView(scan.path, scan.path, scan.filterText());
+        }
     }
     startWindow_->setVisible(requestedScans_.empty());
 }

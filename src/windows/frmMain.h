@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ public:
     // its filter box. With more than one view the views are tiled side by side.
     void openView(const std::string& path, const std::string& caption,
                   const std::string& filterText) override;
+    // Loads the saved scan `file` (an ncdu JSON export, gzip too) and opens a view of it
+    // with `filterText`; a file that cannot be loaded shows "Open scan" with the reason and
+    // where the file broke. True when a view opened.
+    bool openSavedScan(const std::string& file, const std::string& filterText = {});
+    // Writes the active view's scan to `file` as an ncdu JSON export (gzip when the name
+    // ends in ".gz"); a failure shows "Save scan" with the reason. True on success.
+    bool saveActiveScan(const std::string& file);
+    // Asks for the file of "Save scan..." (`save`) or "Open scan..."; empty when cancelled.
+    // A file dialog; tests replace it.
+    std::function<std::string(bool save)> chooseScanFile;
     // The active view, or null.
     TfrmView* getActiveView() const;
     // Every view, in the document area's order of creation.
@@ -100,6 +111,8 @@ private:
     void createToolBar();
     QAction* makeAction(const char* name, const QString& caption, const QString& hint, int image = -1);
     void applyToolbarState(const TToolbarState& state);
+    // Frames a new view in the document area and makes it the active one.
+    void showViewFrame(TfrmView* view);
     void openHelpWindow(const char* caption, const std::string& text);
     void showCommandLineHelp();
     void openWebPage(const std::string& address);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,6 +39,17 @@ constexpr int kScanningMessageTickMs = 100;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The element menu of a saved scan's view, modal; Copy path is its one command.
+bool showSavedScanMenu(QWidget* owner, const std::string& path, bool, const QPoint& screenPoint) {
+    QMenu menu(owner);
+    menu.setObjectName("elementMenu");
+    TfrmView::fillSavedScanMenu(menu);
+    if (!menu.exec(screenPoint)) {
+        return false;
+    }
+    return runElementCommand(TElementCommand::copyPath, path);
 }
 
 } // namespace
@@ -131,6 +143,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     setFocusProxy(pnlGraph_);
     pnlGraph_->setFocusPolicy(Qt::StrongFocus);
     runMenu = showContextMenu;
+    runSavedMenu = showSavedScanMenu;
     tipTimer_->setObjectName("tipTimer");
     connect(tipTimer_, &QTimer::timeout, this, &TfrmView::tipTimerTimer);
     armTips();
@@ -172,6 +185,14 @@ TfrmView::~TfrmView() {
     owner_.removeViewMenuItem(actViewMenuItem_);
 }
 
+void TfrmView::setSavedScan(TSavedScan scan) {
+    savedScan_ = std::make_unique<TSavedScan>(std::move(scan));
+}
+
+void TfrmView::fillSavedScanMenu(QMenu& menu) {
+    menu.addAction("Copy path")->setData(static_cast<int>(TElementCommand::copyPath));
+}
+
 QString TfrmView::displayName() const {
     return actViewMenuItem_ ? actViewMenuItem_->text() : QString();
 }
@@ -187,7 +208,11 @@ void TfrmView::actStartSurveying() {
     surveyStarted_ = true;
     drawingAreaResized();
     setCursor(Qt::ArrowCursor);
-    if (core_->startSurveying()) {
+    if (savedScan_) {
+        core_->startSavedScan(std::move(*savedScan_));
+        savedScan_.reset();
+        btnFilter_->setEnabled(false);
+    } else if (core_->startSurveying()) {
         btnFilter_->setEnabled(false);
     }
 }
@@ -336,7 +361,7 @@ void TfrmView::popupElementMenu(const QPoint& screenPoint) {
     // lock is not held meanwhile (the menu runs an event loop of its own).
     QWidget* mainWindow = window();
     mainWindow->setEnabled(false);
-    runMenu(mainWindow, path, mayTrash, screenPoint);
+    (core_->isSavedScan() ? runSavedMenu : runMenu)(mainWindow, path, mayTrash, screenPoint);
     mainWindow->setEnabled(true);
     mainWindow->activateWindow();
 }

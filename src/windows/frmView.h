@@ -20,6 +20,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMdiSubWindow;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -27,6 +28,7 @@ class QTimer;
 namespace voluscope {
 
 class TDataCache;
+struct TSavedScan;
 class TPaintBox32;
 class TTooltip;
 class TfrmView;
@@ -63,6 +65,12 @@ public:
              const std::string& filterText, TDataCache& cache, QWidget* parent = nullptr);
     // Stops the view's threads and releases its treemap and its hold on the root.
     ~TfrmView() override;
+    // Makes the view show `scan` (loaded; its error empty) instead of surveying its path.
+    // Call before the event loop runs, i.e. right after construction.
+    void setSavedScan(TSavedScan scan);
+    // The element menu of a saved scan's view: Copy path only, since nothing it shows is on
+    // this disk.
+    static void fillSavedScanMenu(QMenu& menu);
 
     TViewCore& core() { return *core_; }
     const TViewCore& core() const { return *core_; }
@@ -89,6 +97,9 @@ public:
     void popupElementMenu(const QPoint& screenPoint);
     // What shows the element menu; replaceable so tests can pick a command without a modal loop.
     std::function<bool(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at)> runMenu;
+    // The same for a view of a saved scan.
+    std::function<bool(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at)>
+        runSavedMenu;
 
     // Applies the filter box (Enter in it, or the Filter button).
     void applyFilter();
@@ -138,6 +149,7 @@ private:
     std::unique_ptr<TViewCore> core_;
     std::atomic<bool> drawingAreaHidden_{true};
     bool surveyStarted_ = false;
+    std::unique_ptr<TSavedScan> savedScan_; // shown instead of a survey, once started
     TViewKeys keys_;
     bool swallowNextMouseDown_ = false;
     QPoint lastMouse_{-1, -1};

@@ -532,3 +532,130 @@ TEST(HeadlessRun, ExportsOfATreeThatChangesWhileItIsScannedStayConsistent) {
     stop = true;
     churn.join();
 }
+
+// --- Saved scans (ncdu's JSON export): save <file> and open <file>.
+
+namespace {
+
+bool hasProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The export lines of a saved file without the header line and without "mtime" (which
+// ncdu re-exports only with -e).
+std::string entriesWithoutTimes(const std::string& text) {
+    std::string entries = text.substr(text.find('\n') + 1);
+    for (size_t at = entries.find(",\"mtime\":"); at != std::string::npos;
+         at = entries.find(",\"mtime\":", at)) {
+        const size_t end = entries.find_first_of(",}", at + 1);
+        entries.erase(at, end - at);
+    }
+    while (!entries.empty() && entries.back() == '\n') {
+        entries.pop_back();
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(HeadlessRun, ASavedScanOpensWithTheSameExport) {
+    Fixture fixture;
+    fixture.tree.makeFile("Sub/Deeper/c.log", 777);
+    fixture.tree.makeFile(std::string("odd \xff name \"q\".txt"), 12);
+    const std::string root = fixture.tree.root();
+    const ProgramRun scanned =
+        runVoluscope(fixture.scratch, {"scan", root, "export", "Grouped by folder", "-"});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    for (const char* name : {"scan.json", "scan.json.gz"}) {
+        const std::string file = fixture.scratch.path(name);
+        const ProgramRun saved = runVoluscope(fixture.scratch, {"scan", root, "save", file});
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        const std::string again = fixture.scratch.path("again.json");
+        const ProgramRun opened =
+            runVoluscope(fixture.scratch, {"open", file, "export", "Grouped by folder", "-", "save", again});
+        EXPECT_EQ(opened.exitCode, 0) << opened.err;
+        EXPECT_EQ(opened.out, scanned.out) << name;
+        // Saved again, the file says the same (the time of the scan included).
+        if (std::string(name) == "scan.json") {
+            EXPECT_EQ(readFile(again), readFile(file));
+        }
+    }
+}
+
+TEST(HeadlessRun, ASavedScanKeepsWhatPassesTheFilter) {
+    Fixture fixture;
+    const ProgramRun run =
+        runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "filter", "*.txt", "save", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"a.txt\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("b.bin"), std::string::npos) << run.out;
+}
+
+TEST(HeadlessRun, FilesOfNcduAndGduOpenWithTheTotalsOfAScan) {
+    Fixture fixture;
+    fixture.tree.makeFile("Sub/Deeper/c.log", 777);
+    const std::string root = fixture.tree.root();
+    const ProgramRun scanned = runVoluscope(fixture.scratch, {"scan", root, "export", "Summary", "-"});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    const struct {
+        const char* program;
+        std::string command;
+    } peers[] = {
+        {"ncdu", "ncdu -o " + quoted(fixture.scratch.path("ncdu.json")) + " " + quoted(root)},
+        {"ncdu", "ncdu -o - " + quoted(root) + " | gzip > " + quoted(fixture.scratch.path("ncdu.json"))},
+        {"gdu", "gdu -n -o " + quoted(fixture.scratch.path("ncdu.json")) + " " + quoted(root)},
+    };
+    for (const auto& peer : peers) {
+        if (!hasProgram(peer.program)) {
+            continue;
+        }
+        ASSERT_EQ(std::system(("(" + peer.command + ") > /dev/null 2>&1").c_str()), 0) << peer.command;
+        const ProgramRun opened = runVoluscope(
+            fixture.scratch, {"open", fixture.scratch.path("ncdu.json"), "export", "Summary", "-"});
+        EXPECT_EQ(opened.exitCode, 0) << opened.err;
+        EXPECT_EQ(opened.out, scanned.out) << peer.command;
+    }
+}
+
+TEST(HeadlessRun, NcduReadsASavedScanAndExportsTheSameEntries) {
+    if (!hasProgram("ncdu")) {
+        GTEST_SKIP() << "ncdu is not installed";
+    }
+    Fixture fixture;
+    fixture.tree.makeFile(std::string("odd \xff\x01 name \"q\".txt"), 12);
+    fixture.tree.makeFolder("Empty");
+    const std::string file = fixture.scratch.path("scan.json");
+    const ProgramRun saved = runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "save", file});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const std::string again = fixture.scratch.path("again.json");
+    const int status =
+        std::system(("ncdu -f " + quoted(file) + " -o " + quoted(again) + " > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entriesWithoutTimes(readFile(again)), entriesWithoutTimes(readFile(file)));
+}
+
+TEST(HeadlessRun, FaultySavedScansAreBadInput) {
+    Fixture fixture;
+    const std::string output = fixture.scratch.path("never.json");
+    std::ofstream(fixture.scratch.path("cut.json")) << R"([1,2,{},[{"name":"/r"},{"name":"a","asize":)";
+    std::ofstream(fixture.scratch.path("slash.json")) << R"([1,2,{},[{"name":"/r"},{"name":"../x"}]])";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string mentions;
+    } cases[] = {
+        {{"open", fixture.scratch.path("cut.json"), "save", output}, "ends early (truncated?)"},
+        {{"open", fixture.scratch.path("slash.json"), "save", output},
+         "the name \"../x\" is no single path component at byte 23"},
+        {{"open", fixture.scratch.path("missing.json"), "save", output}, "cannot open the file"},
+        {{"scan", fixture.tree.root(), "scan", fixture.tree.root(), "save", "-"}, "writes one scan"},
+        {{"scan", fixture.tree.root(), "save", fixture.scratch.path("missing/out.json")}, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runVoluscope(fixture.scratch, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.mentions;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.mentions;
+    }
+}

@@ -1,0 +1,751 @@
+// The ncdu JSON loader: a streaming parser over a fixed buffer (plain reads or zlib), with
+// an explicit stack of open folders, so that neither the file's size nor its nesting
+// reaches the C++ stack, and every refusal names the byte where the input broke.
+#include "model/ncduReader.h"
+
+#include "model/fileNode.h"
+#include "model/folderNode.h"
+#include "platform/clock.h"
+#include "platform/fileAttributes.h"
+#include "platform/uniqueFd.h"
+#include "util/utf8.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace voluscope {
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t{256} << 10;
+constexpr int64_t kMaxInteger = std::numeric_limits<int64_t>::max();
+// The last second of the year 9999: later times are no dates any clock here can show.
+constexpr int64_t kMaxTimestamp = 253402300799;
+
+// Why the input was refused, and where (bytes read before the fault).
+struct TParseError {
+    uint64_t offset;
+    std::string what;
+};
+
+// Where the parser's bytes come from: fills `buffer` and answers how many bytes it wrote
+// (0 at the end); throws TParseError when reading fails.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    virtual size_t read(char* buffer, size_t size, uint64_t offset) = 0;
+};
+
+class TFdSource final : public TByteSource {
+public:
+    explicit TFdSource(int fd) : fd_(fd) {}
+    size_t read(char* buffer, size_t size, uint64_t offset) override {
+        while (true) {
+            const ssize_t got = ::read(fd_, buffer, size);
+            if (got >= 0) {
+                return static_cast<size_t>(got);
+            }
+            if (errno != EINTR) {
+                throw TParseError{offset, std::string("cannot read the file: ") + std::strerror(errno)};
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// A gzip stream (several members one after another are read as one).
+class TGzipSource final : public TByteSource {
+public:
+    TGzipSource(int fd, uint64_t maxBytes) : file_(gzdopen(fd, "rb")), maxBytes_(maxBytes) {
+        if (!file_) {
+            ::close(fd);
+            throw TParseError{0, "cannot read the gzip stream"};
+        }
+        gzbuffer(file_, static_cast<unsigned>(kBufferBytes));
+    }
+    ~TGzipSource() override { gzclose(file_); }
+    TGzipSource(const TGzipSource&) = delete;
+    TGzipSource& operator=(const TGzipSource&) = delete;
+
+    size_t read(char* buffer, size_t size, uint64_t offset) override {
+        const int got = gzread(file_, buffer, static_cast<unsigned>(size));
+        if (got < 0) {
+            int code = 0;
+            const char* message = gzerror(file_, &code);
+            throw TParseError{offset, std::string("the gzip data is damaged (") + message + ")"};
+        }
+        if (got == 0 && !gzeof(file_)) {
+            throw TParseError{offset, "the gzip data is damaged"};
+        }
+        if (offset + static_cast<uint64_t>(got) > maxBytes_) {
+            throw TParseError{offset, "the gzip data expands to more than " + std::to_string(maxBytes_) +
+                                          " bytes, too much for its file's size"};
+        }
+        return static_cast<size_t>(got);
+    }
+
+private:
+    gzFile file_;
+    uint64_t maxBytes_;
+};
+
+class TMemorySource final : public TByteSource {
+public:
+    explicit TMemorySource(std::string_view text) : text_(text) {}
+    size_t read(char* buffer, size_t size, uint64_t offset) override {
+        const size_t start = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
+        const size_t count = std::min(size, text_.size() - start);
+        std::memcpy(buffer, text_.data() + start, count);
+        return count;
+    }
+
+private:
+    std::string_view text_;
+};
+
+// What one entry's object said.
+struct TEntryInfo {
+    std::string name;
+    bool hasName = false;
+    int64_t asize = 0;
+    int64_t dsize = 0;
+    bool hasDsize = false;
+    int64_t mtime = 0;
+    bool hasMtime = false;
+    int64_t mode = -1;
+    bool notreg = false;
+    bool readError = false;
+    bool excluded = false;
+
+    void reset() {
+        name.clear();
+        hasName = hasDsize = hasMtime = notreg = readError = excluded = false;
+        asize = dsize = mtime = 0;
+        mode = -1;
+    }
+};
+
+// One folder whose closing bracket has not come yet; it owns its node until then.
+struct TOpenFolder {
+    TRootNodePtr folder;
+    int64_t size = 0;
+    int64_t diskSize = 0;
+};
+
+class TNcduParser {
+public:
+    TNcduParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& limits)
+        : source_(source), proxy_(proxy), limits_(limits), buffer_(std::make_unique<char[]>(kBufferBytes)),
+          pos_(buffer_.get()), end_(buffer_.get()) {}
+
+    void parse(TNcduLoad& result);
+
+private:
+    // --- Bytes.
+    uint64_t offset() const { return base_ + static_cast<uint64_t>(pos_ - buffer_.get()); }
+    bool refill() {
+        base_ += static_cast<uint64_t>(end_ - buffer_.get());
+        pos_ = end_ = buffer_.get();
+        const size_t got = source_.read(buffer_.get(), kBufferBytes, base_);
+        end_ = buffer_.get() + got;
+        return got > 0;
+    }
+    // The next byte without taking it; -1 at the end of the input.
+    int peek() {
+        if (pos_ == end_ && !refill()) {
+            return -1;
+        }
+        return static_cast<unsigned char>(*pos_);
+    }
+    int next() {
+        const int byte = peek();
+        if (byte >= 0) {
+            ++pos_;
+        }
+        return byte;
+    }
+    // Skips white space and answers the byte after it (not taken).
+    int peekToken() {
+        while (true) {
+            const int byte = peek();
+            if (byte != ' ' && byte != '\n' && byte != '\r' && byte != '\t') {
+                return byte;
+            }
+            ++pos_;
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& what) const { throw TParseError{offset(), what}; }
+    // For faults of a whole entry (its name, its sizes): the place where the entry starts.
+    [[noreturn]] void failEntry(const std::string& what) const { throw TParseError{entryOffset_, what}; }
+    [[noreturn]] void unexpected(int byte, const char* expected) const {
+        if (byte < 0) {
+            fail(std::string("the file ends early (truncated?), expected ") + expected);
+        }
+        fail(std::string("expected ") + expected);
+    }
+    void expect(char wanted, const char* expected) {
+        const int byte = peekToken();
+        if (byte != static_cast<unsigned char>(wanted)) {
+            unexpected(byte, expected);
+        }
+        ++pos_;
+    }
+
+    // --- Values.
+    void readString(std::string& out);
+    uint32_t readHex4();
+    int64_t readInteger(std::string_view key, int64_t maximum);
+    bool readBool(std::string_view key);
+    void readLiteral(const char* literal);
+    void skipValue();
+    void skipNumber();
+
+    // --- Structure.
+    void readMetadata(TNcduLoad& result);
+    void readEntry(TEntryInfo& info);
+    void checkName(const TEntryInfo& info, bool root) const;
+    TFileSystemNode* makeFile(const TEntryInfo& info);
+    TRootNodePtr makeFolder(const TEntryInfo& info);
+    uint32_t attributesOf(const TEntryInfo& info, bool folder) const;
+    void openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& info);
+
+    TByteSource& source_;
+    TNodeProxy& proxy_;
+    const TNcduLimits& limits_;
+    std::unique_ptr<char[]> buffer_;
+    char* pos_;
+    char* end_;
+    uint64_t base_ = 0; // input bytes before the buffer's first byte
+    uint64_t entryOffset_ = 0;
+    std::string key_;
+    bool keepDiskSize_ = false;
+    int64_t totalSize_ = 0;
+    int64_t totalDiskSize_ = 0;
+    int64_t entries_ = 0;
+};
+
+void TNcduParser::readString(std::string& out) {
+    expect('"', "'\"'");
+    out.clear();
+    while (true) {
+        // The plain run up to the next quote, backslash or control byte, copied at once.
+        char* run = pos_;
+        while (run < end_ && *run != '"' && *run != '\\' && static_cast<unsigned char>(*run) >= 0x20) {
+            ++run;
+        }
+        out.append(pos_, static_cast<size_t>(run - pos_));
+        pos_ = run;
+        if (out.size() > limits_.maxStringBytes) {
+            fail("a string longer than " + std::to_string(limits_.maxStringBytes) + " bytes");
+        }
+        const int byte = peek();
+        if (byte < 0) {
+            fail("the file ends early (truncated?) inside a string");
+        }
+        if (byte == '"') {
+            ++pos_;
+            return;
+        }
+        if (byte < 0x20) {
+            fail("a control character inside a string");
+        }
+        if (byte != '\\') {
+            continue; // the buffer ended inside the run
+        }
+        ++pos_;
+        const int escape = next();
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            out += static_cast<char>(escape);
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            uint32_t code = readHex4();
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                // A surrogate pair: the low half must follow.
+                if (next() != '\\' || next() != 'u') {
+                    fail("an unpaired surrogate in a \\u escape");
+                }
+                const uint32_t low = readHex4();
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    fail("an unpaired surrogate in a \\u escape");
+                }
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                fail("an unpaired surrogate in a \\u escape");
+            }
+            appendUtf8(out, static_cast<char32_t>(code));
+            break;
+        }
+        case -1:
+            fail("the file ends early (truncated?) inside a string");
+        default:
+            fail("an unknown escape in a string");
+        }
+    }
+}
+
+uint32_t TNcduParser::readHex4() {
+    uint32_t code = 0;
+    for (int digit = 0; digit < 4; ++digit) {
+        const int byte = next();
+        code <<= 4;
+        if (byte >= '0' && byte <= '9') {
+            code |= static_cast<uint32_t>(byte - '0');
+        } else if (byte >= 'a' && byte <= 'f') {
+            code |= static_cast<uint32_t>(byte - 'a' + 10);
+        } else if (byte >= 'A' && byte <= 'F') {
+            code |= static_cast<uint32_t>(byte - 'A' + 10);
+        } else {
+            fail("a \\u escape without four hex digits");
+        }
+    }
+    return code;
+}
+
+int64_t TNcduParser::readInteger(std::string_view key, int64_t maximum) {
+    const auto quoted = [&] {
+        std::string text(1, '"');
+        text.append(key);
+        text += '"';
+        return text;
+    };
+    int byte = peekToken();
+    if (byte == '-') {
+        fail(quoted() + " must not be negative");
+    }
+    if (byte < '0' || byte > '9') {
+        unexpected(byte, ("a whole number for " + quoted()).c_str());
+    }
+    int64_t value = 0;
+    while (byte >= '0' && byte <= '9') {
+        const int64_t digit = byte - '0';
+        if (value > (maximum - digit) / 10) {
+            fail(quoted() + " is larger than " + std::to_string(maximum));
+        }
+        value = value * 10 + digit;
+        ++pos_;
+        byte = peek();
+    }
+    if (byte == '.' || byte == 'e' || byte == 'E') {
+        fail(quoted() + " must be a whole number");
+    }
+    return value;
+}
+
+void TNcduParser::readLiteral(const char* literal) {
+    for (const char* at = literal; *at; ++at) {
+        const int byte = next();
+        if (byte != static_cast<unsigned char>(*at)) {
+            if (byte < 0) {
+                fail("the file ends early (truncated?) inside a value");
+            }
+            fail(std::string("expected ") + literal);
+        }
+    }
+}
+
+bool TNcduParser::readBool(std::string_view key) {
+    const int byte = peekToken();
+    if (byte == 't') {
+        readLiteral("true");
+        return true;
+    }
+    if (byte == 'f') {
+        readLiteral("false");
+        return false;
+    }
+    unexpected(byte, ("true or false for \"" + std::string(key) + "\"").c_str());
+}
+
+void TNcduParser::skipNumber() {
+    // JSON's number grammar, loosely: sign, digits, fraction, exponent.
+    if (peek() == '-') {
+        ++pos_;
+    }
+    bool digits = false;
+    for (int byte = peek(); (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' ||
+                            byte == '+' || byte == '-';
+         byte = peek()) {
+        digits = digits || (byte >= '0' && byte <= '9');
+        ++pos_;
+    }
+    if (!digits) {
+        fail("a malformed number");
+    }
+}
+
+void TNcduParser::skipValue() {
+    // Values of keys the loader does not use, nested arrays and objects included, with a
+    // stack of the open brackets instead of recursion.
+    std::vector<char> open;
+    while (true) {
+        int byte = peekToken();
+        if (byte == '{') {
+            ++pos_;
+            open.push_back('}');
+            if (static_cast<int32_t>(open.size()) > limits_.maxDepth) {
+                fail("values nested deeper than " + std::to_string(limits_.maxDepth) + " levels");
+            }
+            if (peekToken() == '}') {
+                ++pos_;
+                open.pop_back();
+            } else {
+                readString(key_);
+                expect(':', "':'");
+                continue;
+            }
+        } else if (byte == '[') {
+            ++pos_;
+            open.push_back(']');
+            if (static_cast<int32_t>(open.size()) > limits_.maxDepth) {
+                fail("values nested deeper than " + std::to_string(limits_.maxDepth) + " levels");
+            }
+            if (peekToken() == ']') {
+                ++pos_;
+                open.pop_back();
+            } else {
+                continue;
+            }
+        } else if (byte == '"') {
+            readString(key_);
+        } else if (byte == 't') {
+            readLiteral("true");
+        } else if (byte == 'f') {
+            readLiteral("false");
+        } else if (byte == 'n') {
+            readLiteral("null");
+        } else if (byte == '-' || (byte >= '0' && byte <= '9')) {
+            skipNumber();
+        } else {
+            unexpected(byte, "a value");
+        }
+        // After a complete value: the next member or element, or closing brackets.
+        while (!open.empty()) {
+            byte = peekToken();
+            if (byte == ',') {
+                ++pos_;
+                if (open.back() == '}') {
+                    readString(key_);
+                    expect(':', "':'");
+                }
+                break;
+            }
+            if (byte != static_cast<unsigned char>(open.back())) {
+                unexpected(byte, open.back() == '}' ? "',' or '}'" : "',' or ']'");
+            }
+            ++pos_;
+            open.pop_back();
+        }
+        if (open.empty()) {
+            return;
+        }
+    }
+}
+
+void TNcduParser::readMetadata(TNcduLoad& result) {
+    expect('{', "the metadata object");
+    if (peekToken() == '}') {
+        ++pos_;
+        return;
+    }
+    while (true) {
+        readString(key_);
+        expect(':', "':'");
+        if (key_ == "timestamp") {
+            result.timestamp = readInteger(key_, kMaxTimestamp);
+        } else if (key_ == "progname") {
+            std::string name;
+            readString(name);
+            result.progname = std::move(name);
+        } else {
+            skipValue();
+        }
+        const int byte = peekToken();
+        if (byte == '}') {
+            ++pos_;
+            return;
+        }
+        if (byte != ',') {
+            unexpected(byte, "',' or '}'");
+        }
+        ++pos_;
+    }
+}
+
+void TNcduParser::readEntry(TEntryInfo& info) {
+    info.reset();
+    peekToken();
+    entryOffset_ = offset();
+    expect('{', "an entry's object");
+    if (peekToken() == '}') {
+        ++pos_;
+        fail("an entry without a name");
+    }
+    while (true) {
+        readString(key_);
+        expect(':', "':'");
+        const std::string_view key = key_;
+        if (key == "name") {
+            readString(info.name);
+            info.hasName = true;
+        } else if (key == "asize") {
+            info.asize = readInteger(key, kMaxInteger);
+        } else if (key == "dsize") {
+            info.dsize = readInteger(key, kMaxInteger);
+            info.hasDsize = true;
+        } else if (key == "mtime") {
+            info.mtime = readInteger(key, kMaxTimestamp);
+            info.hasMtime = true;
+        } else if (key == "mode") {
+            info.mode = readInteger(key, 0xFFFFFFFF);
+        } else if (key == "dev" || key == "ino" || key == "nlink" || key == "uid" || key == "gid") {
+            readInteger(key, kMaxInteger);
+        } else if (key == "notreg") {
+            info.notreg = readBool(key);
+        } else if (key == "read_error") {
+            info.readError = readBool(key);
+        } else if (key == "hlnkc") {
+            readBool(key);
+        } else if (key == "excluded") {
+            // A string naming the reason ("pattern", "otherfs", ...); older writers used true.
+            if (peekToken() == '"') {
+                std::string reason;
+                readString(reason);
+                info.excluded = true;
+            } else {
+                info.excluded = readBool(key);
+            }
+        } else {
+            skipValue();
+        }
+        const int byte = peekToken();
+        if (byte == '}') {
+            ++pos_;
+            break;
+        }
+        if (byte != ',') {
+            unexpected(byte, "',' or '}'");
+        }
+        ++pos_;
+    }
+    if (!info.hasName) {
+        fail("an entry without a name");
+    }
+}
+
+void TNcduParser::checkName(const TEntryInfo& info, bool root) const {
+    const std::string& name = info.name;
+    if (name.empty()) {
+        failEntry("an entry with an empty name");
+    }
+    if (std::memchr(name.data(), '\0', name.size())) {
+        failEntry("a name with a NUL byte");
+    }
+    if (!root && (std::memchr(name.data(), '/', name.size()) || name == "." || name == "..")) {
+        failEntry("the name \"" + name.substr(0, 64) + "\" is no single path component");
+    }
+}
+
+uint32_t TNcduParser::attributesOf(const TEntryInfo& info, bool folder) const {
+    // The bits a scan here would give the same entry.
+    uint32_t attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (info.excluded && !folder) {
+        // Mostly mount points and kernel file systems met inside the tree.
+        attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    } else if (info.mode >= 0 && !folder) {
+        const int64_t type = info.mode & 0170000;
+        if (type == 0120000) {
+            attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+        } else if (type != 0100000) {
+            attributes = FILE_ATTRIBUTE_SYSTEM;
+        }
+    } else if (info.notreg && !folder) {
+        attributes = FILE_ATTRIBUTE_SYSTEM;
+    }
+    if (info.mode >= 0 && (info.mode & 0200) == 0) {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    if (info.name.front() == '.') {
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    if (info.readError) {
+        attributes |= kReadErrorAttribute;
+    }
+    return attributes;
+}
+
+TFileSystemNode* TNcduParser::makeFile(const TEntryInfo& info) {
+    checkName(info, false);
+    TFileNode::Info values;
+    values.size = info.hasDsize && info.dsize < info.asize ? info.dsize : info.asize;
+    values.diskSize = keepDiskSize_ && info.hasDsize ? info.dsize : values.size;
+    values.attributes = attributesOf(info, false);
+    values.lastWriteTime = info.hasMtime ? platform::fileTimeFromUnix(info.mtime, 0) : 0;
+    if (__builtin_add_overflow(totalSize_, values.size, &totalSize_) ||
+        __builtin_add_overflow(totalDiskSize_, values.diskSize, &totalDiskSize_)) {
+        failEntry("the sizes add up to more than " + std::to_string(kMaxInteger) + " bytes");
+    }
+    ++entries_;
+    return TFileNode::create(&proxy_, nullptr, info.name, values);
+}
+
+TRootNodePtr TNcduParser::makeFolder(const TEntryInfo& info) {
+    TRootNodePtr folder(TFolderNode::create(&proxy_, nullptr, info.name));
+    folder->setAttributes(attributesOf(info, true));
+    if (info.hasMtime) {
+        folder->setLastWriteTime(platform::fileTimeFromUnix(info.mtime, 0));
+    }
+    ++entries_;
+    return folder;
+}
+
+void TNcduParser::openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& info) {
+    if (static_cast<int32_t>(stack.size()) >= limits_.maxDepth) {
+        fail("folders nested deeper than " + std::to_string(limits_.maxDepth) + " levels");
+    }
+    checkName(info, stack.empty());
+    stack.push_back({makeFolder(info), 0, 0});
+}
+
+void TNcduParser::parse(TNcduLoad& result) {
+    expect('[', "'[' (this is no ncdu JSON export)");
+    const int64_t major = readInteger("major version", kMaxInteger);
+    if (major != 1) {
+        fail("format version " + std::to_string(major) + " is not supported (only 1.x)");
+    }
+    expect(',', "','");
+    readInteger("minor version", kMaxInteger);
+    expect(',', "','");
+    readMetadata(result);
+    keepDiskSize_ = result.progname == "voluscope";
+    expect(',', "','");
+    if (peekToken() != '[') {
+        unexpected(peekToken(), "the root folder's '['");
+    }
+    ++pos_;
+
+    std::vector<TOpenFolder> stack;
+    TEntryInfo info;
+    readEntry(info);
+    openFolder(stack, info);
+    while (true) {
+        int byte = peekToken();
+        if (byte == ',') {
+            ++pos_;
+            byte = peekToken();
+            if (byte == '{') {
+                readEntry(info);
+                TFileSystemNode* file = makeFile(info);
+                TOpenFolder& top = stack.back();
+                top.folder->adoptChild(file);
+                top.size += file->getStoredSize();
+                top.diskSize += file->getStoredDiskSize();
+            } else if (byte == '[') {
+                ++pos_;
+                readEntry(info);
+                openFolder(stack, info);
+            } else {
+                unexpected(byte, "a file's '{' or a folder's '['");
+            }
+        } else if (byte == ']') {
+            ++pos_;
+            TOpenFolder closed = std::move(stack.back());
+            stack.pop_back();
+            // A parentless node: its totals pass to nobody (the running totals bound them).
+            closed.folder->setSizes(closed.size, closed.diskSize);
+            if (stack.empty()) {
+                result.root = std::move(closed.folder);
+                break;
+            }
+            TOpenFolder& parent = stack.back();
+            parent.folder->adoptChild(closed.folder.release());
+            parent.size += closed.size;
+            parent.diskSize += closed.diskSize;
+        } else {
+            unexpected(byte, "',' or ']'");
+        }
+    }
+    expect(']', "the closing ']' of the document");
+    if (const int byte = peekToken(); byte >= 0) {
+        fail("unexpected data after the end of the document");
+    }
+    result.entries = entries_;
+}
+
+TNcduLoad runParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& limits) {
+    TNcduLoad result;
+    try {
+        TNcduParser(source, proxy, limits).parse(result);
+    } catch (const TParseError& error) {
+        result.root.reset();
+        result.error = error.what + " at byte " + std::to_string(error.offset);
+    } catch (const std::bad_alloc&) {
+        result.root.reset();
+        result.error = "not enough memory to load the file";
+    }
+    return result;
+}
+
+} // namespace
+
+TNcduLoad loadNcduFile(const std::string& path, TNodeProxy& proxy, const TNcduLimits& limits) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        TNcduLoad failed;
+        failed.error = std::string("cannot open the file: ") + std::strerror(errno);
+        return failed;
+    }
+    unsigned char magic[2] = {0, 0};
+    const ssize_t got = ::pread(fd.get(), magic, sizeof magic, 0);
+    struct stat info {};
+    ::fstat(fd.get(), &info);
+    if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+        const uint64_t fileBytes = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+        const uint64_t maxBytes = limits.minExpansionBytes + fileBytes * limits.maxExpansionFactor;
+        try {
+            TGzipSource source(fd.release(), maxBytes);
+            return runParser(source, proxy, limits);
+        } catch (const TParseError& error) {
+            TNcduLoad failed;
+            failed.error = error.what;
+            return failed;
+        }
+    }
+    TFdSource source(fd.get());
+    return runParser(source, proxy, limits);
+}
+
+TNcduLoad loadNcduText(std::string_view text, TNodeProxy& proxy, const TNcduLimits& limits) {
+    TMemorySource source(text);
+    return runParser(source, proxy, limits);
+}
+
+} // namespace voluscope

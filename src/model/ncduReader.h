@@ -1,0 +1,54 @@
+// Loading ncdu's JSON export (format 1.x, as ncdu 1.x/2.x and gdu write it, plain or
+// gzip-compressed) into a detached node tree that no scan or watch ever touches.
+#pragma once
+
+#include "model/fileSystemNode.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace voluscope {
+
+// An attribute bit beside the FILE_ATTRIBUTE_* ones: the entry could not be read completely
+// when the file was written (ncdu's "read_error"). Kept so that saving again keeps it.
+inline constexpr uint32_t kReadErrorAttribute = 0x40000000;
+
+// The bounds a load enforces, whatever the file says.
+struct TNcduLimits {
+    // Folder nesting (and nesting inside values the loader skips).
+    int32_t maxDepth = 10000;
+    // Bytes of one name or other string.
+    size_t maxStringBytes = 32768;
+    // A gzip file may expand to at most this many times its own size plus kMinExpansion
+    // bytes, so that memory stays proportional to the file (a "zip bomb" is refused).
+    uint64_t maxExpansionFactor = 100;
+    uint64_t minExpansionBytes = uint64_t{256} << 20;
+};
+
+// What a load gave. On success `root` holds the tree (a folder root named by the file's
+// root path) and `error` is empty; on failure `root` is null and `error` says what broke
+// and where: "... at byte N" (of the decompressed data for a gzip file).
+struct TNcduLoad {
+    TRootNodePtr root;
+    // Unix seconds of the metadata's "timestamp" (when the scan was written); 0 when absent.
+    int64_t timestamp = 0;
+    // The writer's "progname" ("ncdu", "gdu", "voluscope"); empty when absent.
+    std::string progname;
+    // Files and folders loaded, the root included.
+    int64_t entries = 0;
+    std::string error;
+};
+
+// Loads the file at `path`; gzip is recognised by its first two bytes. Nodes are created
+// with `proxy` and are announced to nobody: the caller makes the tree visible afterwards.
+// Entry sizes follow what a scan here records: a file's size is its "asize" (its "dsize"
+// when smaller, as for a sparse file) and its disk size equals its size, except in files
+// written by Voluscope, whose "dsize" is its own disk size and is kept. Folders' own sizes
+// are not counted (a scan counts only files). Hard links count once per name, as here.
+TNcduLoad loadNcduFile(const std::string& path, TNodeProxy& proxy, const TNcduLimits& limits = {});
+
+// The same for a document held in memory (never compressed).
+TNcduLoad loadNcduText(std::string_view text, TNodeProxy& proxy, const TNcduLimits& limits = {});
+
+} // namespace voluscope

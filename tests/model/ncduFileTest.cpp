@@ -1,0 +1,249 @@
+// ncdu JSON export files: what the writer writes reads back as the same tree (names of any
+// bytes, sizes, times, flags, gzip); hostile files are refused with the place where they
+// broke; nesting at the bound loads and deeper trees are written without recursion.
+#include "model/fileNode.h"
+#include "model/folderNode.h"
+#include "model/ncduReader.h"
+#include "model/ncduWriter.h"
+#include "platform/clock.h"
+#include "platform/fileAttributes.h"
+#include "support/recordingProxy.h"
+#include "support/tempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace voluscope {
+namespace {
+
+using testing::RecordingProxy;
+using testing::TempTree;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// One line per node, depth first: path, kind, sizes, time and attributes.
+std::string dump(const TFileSystemNode& root) {
+    std::string text;
+    std::vector<const TFileSystemNode*> pending{&root};
+    while (!pending.empty()) {
+        const TFileSystemNode* node = pending.back();
+        pending.pop_back();
+        text += node->getFullPath() + (node->isFolder() ? " folder " : " file ") +
+                std::to_string(node->getSize()) + " " + std::to_string(node->getDiskSize()) + " " +
+                std::to_string(node->getLastWriteTime()) + " " + std::to_string(node->getAttributes()) + "\n";
+        for (int32_t index = node->getChildCount() - 1; index >= 0; --index) {
+            pending.push_back(node->getChild(index));
+        }
+    }
+    return text;
+}
+
+// Writes `root` into a file of `scratch` and returns the file's path.
+std::string writeToFile(const TempTree& scratch, const TFileSystemNode& root,
+                        const TNcduWriteOptions& options, const std::string& name = "scan.json") {
+    const std::string path = scratch.path(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(writeNcduFile(fd, root, options), "");
+    ::close(fd);
+    return path;
+}
+
+const std::string kHeader = R"([1,2,{"progname":"voluscope","timestamp":1700000000},)";
+
+TEST(NcduFile, WrittenTreesReadBackUnchanged) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/srv/da\"ta"));
+    TFolderNode* sub = TFolderNode::create(&proxy, root.get(), std::string("bin\xff\xfe", 5));
+    TFileNode::Info info;
+    info.size = 1234;
+    info.diskSize = 4096;
+    info.lastWriteTime = 133000000000000000ULL; // whole seconds survive
+    info.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    TFileNode::create(&proxy, sub, std::string("quote\"back\\slash\ttab\x01", 21), info);
+    info.attributes = FILE_ATTRIBUTE_SYSTEM;
+    info.size = info.diskSize = 0;
+    TFileNode::create(&proxy, root.get(), "fifo", info);
+    TFolderNode::create(&proxy, root.get(), "empty folder")->setAttributes(FILE_ATTRIBUTE_DIRECTORY);
+    sub->setAttributes(FILE_ATTRIBUTE_DIRECTORY);
+    root->setAttributes(FILE_ATTRIBUTE_DIRECTORY);
+
+    TempTree scratch;
+    for (const bool gzip : {false, true}) {
+        TNcduWriteOptions options;
+        options.timestamp = 1700000000;
+        options.gzip = gzip;
+        const std::string file = writeToFile(scratch, *root, options);
+        EXPECT_EQ(readFile(file).substr(0, 2) == "\x1f\x8b", gzip);
+        RecordingProxy readProxy;
+        const TNcduLoad load = loadNcduFile(file, readProxy);
+        ASSERT_EQ(load.error, "");
+        EXPECT_EQ(load.timestamp, 1700000000);
+        EXPECT_EQ(load.progname, "voluscope");
+        EXPECT_EQ(load.entries, 5);
+        EXPECT_EQ(dump(*load.root), dump(*root));
+        EXPECT_TRUE(readProxy.notifications().empty()); // nothing announced while loading
+    }
+}
+
+TEST(NcduFile, SizesFollowWhatAScanRecords) {
+    // ncdu's folders carry their own blocks, files "dsize" in blocks: a scan here counts
+    // files only, with the disk size of their length (the allocated bytes when smaller).
+    const std::string text = R"([1,2,{"progname":"ncdu","timestamp":5},
+[{"name":"/r","asize":4096,"dsize":4096,"dev":2049,"mtime":7},
+[{"name":"d","asize":4096,"dsize":4096},{"name":"small","asize":3,"dsize":4096,"ino":5,"hlnkc":true,"nlink":2}],
+{"name":"sparse","asize":1000000,"dsize":8192},
+{"name":"link","asize":1,"notreg":true,"mode":41471},
+{"name":"mnt","excluded":"otherfs"},
+[{"name":"locked","read_error":true}],
+{"name":".hidden","asize":2,"dsize":4096,"mode":33060,"unknown":{"nested":[1,2.5e3,null,"x"]}}]])";
+    RecordingProxy proxy;
+    const TNcduLoad load = loadNcduText(text, proxy);
+    ASSERT_EQ(load.error, "");
+    const TFileSystemNode& root = *load.root;
+    EXPECT_EQ(root.getSize(), 3 + 8192 + 1 + 2);
+    EXPECT_EQ(root.getDiskSize(), root.getSize());
+    EXPECT_EQ(root.getLastWriteTime(), platform::fileTimeFromUnix(7, 0));
+    EXPECT_EQ(root.getChild(0)->getSize(), 3);
+    EXPECT_EQ(root.getChild(2)->getAttributes(), FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(root.getChild(3)->getAttributes(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_TRUE(root.getChild(4)->getAttributes() & kReadErrorAttribute);
+    EXPECT_EQ(root.getChild(5)->getAttributes(),
+              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+
+    // Written again, the flags come back as ncdu writes them.
+    TempTree scratch;
+    const std::string again = readFile(writeToFile(scratch, root, {}));
+    EXPECT_NE(again.find(R"({"name":"link","asize":1,"dsize":1,"notreg":true})"), std::string::npos) << again;
+    EXPECT_NE(again.find(R"({"name":"mnt","asize":0,"dsize":0,"excluded":"otherfs"})"), std::string::npos);
+    EXPECT_NE(again.find(R"([{"name":"locked","read_error":true}])"), std::string::npos);
+}
+
+struct HostileCase {
+    const char* label;
+    std::string text;
+    std::string message; // a part of the error
+    long offset;         // the byte named, or -1 when not checked
+};
+
+std::string nested(int levels, const std::string& inner) {
+    std::string text = kHeader;
+    for (int level = 0; level < levels; ++level) {
+        text +=
+            "[{\"name\":\"" + std::string(level == 0 ? "/r" : "d") + "\"}" + (level + 1 < levels ? "," : "");
+    }
+    text += inner;
+    text += std::string(static_cast<size_t>(levels), ']') + "]";
+    return text;
+}
+
+TEST(NcduFile, HostileFilesAreRefusedWithWhereTheyBroke) {
+    const std::string root = kHeader + R"([{"name":"/r"},)";
+    std::string deepValue = root + R"({"name":"a","x":)" + std::string(20000, '[');
+    const std::vector<HostileCase> cases = {
+        {"empty", "", "ends early", 0},
+        {"not json", "hello", "expected '['", 0},
+        {"other version", R"([2,0,{},[{"name":"/r"}]])", "format version 2 is not supported", 2},
+        {"truncated", root + R"({"name":"a","asi)", "ends early", -1},
+        {"truncated after entry", root + R"({"name":"a"})", "ends early", -1},
+        {"root is a file", kHeader + R"({"name":"/r"}])", "root folder's '['",
+         static_cast<long>(kHeader.size())},
+        {"size as text", root + R"({"name":"a","asize":"12"}]])", "a whole number for \"asize\"", -1},
+        {"negative", root + R"({"name":"a","dsize":-1}]])", "\"dsize\" must not be negative", -1},
+        {"huge number", root + R"({"name":"a","asize":99999999999999999999}]])", "larger than", -1},
+        {"fraction", root + R"({"name":"a","asize":1.5}]])", "must be a whole number", -1},
+        {"sizes overflow", root + R"({"name":"a","asize":9223372036854775807},{"name":"b","asize":1}]])",
+         "add up to more than", -1},
+        {"time out of range", root + R"({"name":"a","mtime":99999999999999}]])", "\"mtime\" is larger", -1},
+        {"flag as number", root + R"({"name":"a","notreg":1}]])", "true or false for \"notreg\"", -1},
+        {"slash in name", root + R"({"name":"a/b"}]])", "no single path component", -1},
+        {"dot dot", root + R"({"name":".."}]])", "no single path component", -1},
+        {"nul in name", root + R"({"name":"a\u0000b"}]])", "NUL byte", -1},
+        {"empty name", root + R"({"name":""}]])", "empty name", -1},
+        {"no name", root + R"({"asize":1}]])", "without a name", -1},
+        {"raw control byte", root + "{\"name\":\"a\nb\"}]]", "control character", -1},
+        {"lone surrogate", root + R"({"name":"\udc00"}]])", "unpaired surrogate", -1},
+        {"bad escape", root + R"({"name":"\q"}]])", "unknown escape", -1},
+        {"long name", root + "{\"name\":\"" + std::string(40000, 'n') + "\"}]]", "longer than 32768", -1},
+        {"missing comma", root + R"({"name":"a"} {"name":"b"}]])", "expected ',' or ']'", -1},
+        {"number as entry", root + R"(5]])", "a file's '{' or a folder's '['", -1},
+        {"trailing data", root + R"({"name":"a"}]] [])", "after the end", -1},
+        {"deep folders", nested(10001, ""), "folders nested deeper than 10000", -1},
+        {"deep value", deepValue, "values nested deeper than 10000", -1},
+    };
+    for (const HostileCase& hostile : cases) {
+        SCOPED_TRACE(hostile.label);
+        RecordingProxy proxy;
+        const TNcduLoad load = loadNcduText(hostile.text, proxy);
+        EXPECT_EQ(load.root, nullptr);
+        EXPECT_NE(load.error.find(hostile.message), std::string::npos) << load.error;
+        const size_t at = load.error.rfind(" at byte ");
+        ASSERT_NE(at, std::string::npos) << load.error;
+        const long offset = std::stol(load.error.substr(at + 9));
+        EXPECT_LE(offset, static_cast<long>(hostile.text.size()));
+        if (hostile.offset >= 0) {
+            EXPECT_EQ(offset, hostile.offset) << load.error;
+        }
+    }
+}
+
+TEST(NcduFile, NestingAtTheBoundLoadsAndDeeperTreesAreWritten) {
+    RecordingProxy proxy;
+    const TNcduLoad load = loadNcduText(nested(10000, R"(,{"name":"leaf","asize":9})"), proxy);
+    ASSERT_EQ(load.error, "");
+    EXPECT_EQ(load.root->getSize(), 9);
+
+    // A tree deeper than any reader accepts is still written, without recursion.
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/deep"));
+    TFileSystemNode* at = root.get();
+    for (int level = 0; level < 12000; ++level) {
+        at = TFolderNode::create(&proxy, at, "d");
+    }
+    TempTree scratch;
+    const std::string text = readFile(writeToFile(scratch, *root, {}));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 12000 + 2);
+    const TNcduLoad deep = loadNcduText(text, proxy);
+    EXPECT_NE(deep.error.find("folders nested deeper than 10000"), std::string::npos);
+}
+
+TEST(NcduFile, GzipBombsAndDamagedGzipAreRefused) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    TFileNode::Info info;
+    for (int index = 0; index < 20000; ++index) {
+        TFileNode::create(&proxy, root.get(),
+                          "file-with-a-long-repetitive-name-" + std::to_string(index % 10), info);
+    }
+    TempTree scratch;
+    TNcduWriteOptions options;
+    options.gzip = true;
+    const std::string file = writeToFile(scratch, *root, options, "scan.json.gz");
+    TNcduLimits limits;
+    limits.minExpansionBytes = 0;
+    limits.maxExpansionFactor = 10;
+    const TNcduLoad bomb = loadNcduFile(file, proxy, limits);
+    EXPECT_NE(bomb.error.find("expands to more than"), std::string::npos) << bomb.error;
+
+    std::string damaged = readFile(file);
+    damaged.resize(damaged.size() / 2);
+    std::ofstream(scratch.path("damaged.gz"), std::ios::binary) << damaged;
+    const TNcduLoad cut = loadNcduFile(scratch.path("damaged.gz"), proxy);
+    EXPECT_EQ(cut.root, nullptr);
+    EXPECT_NE(cut.error.find(" at byte "), std::string::npos) << cut.error;
+}
+
+} // namespace
+} // namespace voluscope
