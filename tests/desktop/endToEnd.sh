@@ -150,7 +150,8 @@ changed start-window two-views
 # 6. "Summary" of the active (second) view exported through the export dialog.
 xdotool mousemove 19 8 click 1
 sleep 0.5
-xdotool mousemove 60 52 click 1
+# New, Open scan..., Save scan..., then (past a separator) Export to file.
+xdotool key Down Down Down Down Return
 waitFor 10 xdotool search --onlyvisible --name "Export current view focus" || fail "no export dialog"
 read -r EX EY _ _ < <(geometryOf "Export current view focus")
 xdotool mousemove $((EX + 405)) $((EY + 54)) click 1
