@@ -112,12 +112,16 @@ void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view
             return; // links and mount points are never entered, as in a scan
         }
         childTags = folder.getInheritedTags() | folder.getTags();
+        // Marked seen: a rescan that listed this folder before the entry appeared must not
+        // take it for vanished when it ends its folder.
         if (examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             newFolder = TFolderNode::create(&proxy, &folder, name);
+            newFolder->markSeen();
             proxy.notifyAdded(newFolder, childTags);
         } else {
             TFileNode* file = TFileNode::create(&proxy, &folder, name, TFileNode::Info{});
             file->refreshInfo(true);
+            file->markSeen();
             proxy.notifyAdded(file, childTags);
         }
     }
@@ -203,6 +207,7 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
                     return true;
                 }
                 next = TFolderNode::create(&proxy, &folder, head);
+                next->markSeen(); // as in createEntry: a running rescan keeps it
                 proxy.notifyAdded(next, next->getInheritedTags());
             }
         }

@@ -77,13 +77,14 @@ struct ViewedTree {
     RecordingViewHost viewHost;
     std::vector<std::unique_ptr<TViewCore>> views;
 
-    // Opens a view of the tree's root and waits for its scan.
+    // Opens a view of the tree's root and waits for its scan, or, for a second view of the
+    // same root, for the filter pass that builds its treemap from the scanned tree.
     TViewCore& open(const std::string& filter = "") {
         views.push_back(std::make_unique<TViewCore>(tree.root(), "", filter, cache, viewHost));
         TViewCore& view = *views.back();
         view.resizeBuffer(400, 300);
         EXPECT_TRUE(view.startSurveying());
-        EXPECT_TRUE(viewHost.waitUntil([&] { return !view.isMasterScanning(); }));
+        EXPECT_TRUE(viewHost.waitUntil([&] { return !view.isMasterScanning() && !view.isFiltering(); }));
         view.repaintTick();
         return view;
     }
