@@ -304,36 +304,24 @@ uint32_t blendPixel(uint32_t destination, uint32_t source) {
     return 0xFF000000u | (red << 16) | (green << 8) | blue;
 }
 
-void TBitmap32::blendStretched(const TBitmap32& source, const TRect32& from, const TRect32& to) {
-    if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) {
-        return;
-    }
-    const int left = std::max(to.left, 0);
-    const int right = std::min(to.right, width());
-    const int top = std::max(to.top, 0);
-    const int bottom = std::min(to.bottom, height());
-    for (int y = top; y < bottom; ++y) {
-        const int sourceY = from.top + (y - to.top) * from.height() / to.height();
-        uint32_t* line = scanLine(y);
-        for (int x = left; x < right; ++x) {
-            const int sourceX = from.left + (x - to.left) * from.width() / to.width();
-            line[x] = blendPixel(line[x], source.pixel(sourceX, sourceY));
-        }
-    }
-}
+namespace {
 
-void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to) {
+// Calls `combine(target pixel, source pixel)` for every pixel of `to` (clipped to `target`),
+// with the source pixel nearest to it in `from`. The source column of each target column is
+// worked out once.
+template <typename Combine>
+void stretchInto(TBitmap32& target, const TBitmap32& source, const TRect32& from, const TRect32& to,
+                 Combine combine) {
     if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) {
         return;
     }
     const int left = std::max(to.left, 0);
-    const int right = std::min(to.right, width());
+    const int right = std::min(to.right, target.width());
     const int top = std::max(to.top, 0);
-    const int bottom = std::min(to.bottom, height());
+    const int bottom = std::min(to.bottom, target.height());
     if (left >= right) {
         return;
     }
-    // The source column of each target column, computed once per frame rather than per pixel.
     std::vector<int> sourceColumns(static_cast<size_t>(right - left));
     for (int x = left; x < right; ++x) {
         sourceColumns[static_cast<size_t>(x - left)] =
@@ -341,12 +329,23 @@ void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, cons
     }
     for (int y = top; y < bottom; ++y) {
         const int sourceY = from.top + static_cast<int>(int64_t{y - to.top} * from.height() / to.height());
-        const uint32_t* sourceLine = reinterpret_cast<const uint32_t*>(source.image_.constScanLine(sourceY));
-        uint32_t* line = scanLine(y);
+        const uint32_t* sourceLine = source.constScanLine(sourceY);
+        uint32_t* line = target.scanLine(y);
         for (int x = left; x < right; ++x) {
-            line[x] = sourceLine[sourceColumns[static_cast<size_t>(x - left)]];
+            combine(line[x], sourceLine[sourceColumns[static_cast<size_t>(x - left)]]);
         }
     }
+}
+
+} // namespace
+
+void TBitmap32::blendStretched(const TBitmap32& source, const TRect32& from, const TRect32& to) {
+    stretchInto(*this, source, from, to,
+                [](uint32_t& pixel, uint32_t over) { pixel = blendPixel(pixel, over); });
+}
+
+void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to) {
+    stretchInto(*this, source, from, to, [](uint32_t& pixel, uint32_t over) { pixel = over; });
 }
 
 bool TBitmap32::savePng(const std::string& path) const {

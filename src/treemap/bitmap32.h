@@ -49,6 +49,7 @@ public:
     uint32_t pixel(int x, int y) const { return pixels_[static_cast<ptrdiff_t>(y) * stride_ + x]; }
     void setPixel(int x, int y, uint32_t color) { pixels_[static_cast<ptrdiff_t>(y) * stride_ + x] = color; }
     uint32_t* scanLine(int y) { return pixels_ + static_cast<ptrdiff_t>(y) * stride_; }
+    const uint32_t* constScanLine(int y) const { return pixels_ + static_cast<ptrdiff_t>(y) * stride_; }
 
     void fill(uint32_t color);
     // Fills [left, right) x [top, bottom), clipped to the bitmap.

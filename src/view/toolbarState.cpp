@@ -6,6 +6,27 @@
 
 namespace voluscope {
 
+const char* actionImageName(TActionImage image) {
+    static constexpr const char* kNames[kActionImageCount] = {
+        "window_add",
+        "nav_left_green",
+        "nav_right_green",
+        "folder_up",
+        "home",
+        "refresh",
+        "refresh_stop",
+        "document_refresh",
+        "document_refresh_stop",
+        "cube_blue_nested",
+        "cube_blue",
+        "star_green",
+        "ghost",
+        "flower_blue",
+        "cubes",
+    };
+    return kNames[image];
+}
+
 TToolbarState toolbarStateFor(const TViewCore* view) {
     TToolbarState state;
     if (!view) {

@@ -46,6 +46,10 @@ struct TToolbarState {
     bool operator==(const TToolbarState&) const = default;
 };
 
+// The picture's name in the icon resources (":/icons/<name>.svg").
+const char* actionImageName(TActionImage image);
+inline constexpr int kActionImageCount = imageFileClasses + 1;
+
 // The toolbar for `view`, or for no view when null. User-interface thread.
 TToolbarState toolbarStateFor(const TViewCore* view);
 

@@ -49,27 +49,8 @@ namespace voluscope {
 
 namespace {
 
-// The toolbar's pictures by image index.
-constexpr const char* kImageNames[] = {
-    "window_add",
-    "nav_left_green",
-    "nav_right_green",
-    "folder_up",
-    "home",
-    "refresh",
-    "refresh_stop",
-    "document_refresh",
-    "document_refresh_stop",
-    "cube_blue_nested",
-    "cube_blue",
-    "star_green",
-    "ghost",
-    "flower_blue",
-    "cubes",
-};
-
 QIcon imageIcon(int image) {
-    return projectIcon(kImageNames[image]);
+    return projectIcon(actionImageName(static_cast<TActionImage>(image)));
 }
 
 QString fromUtf8(const std::string& text) {
@@ -428,24 +409,24 @@ std::vector<TfrmView*> TfrmMain::views() const {
 }
 
 void TfrmMain::tileVertically() {
-    const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
-    const QSize area = mdiArea_->viewport()->size();
-    const int count = static_cast<int>(frames.size());
-    for (int i = 0; i < count; ++i) {
-        frames[i]->showNormal();
-        const int left = area.width() * i / count;
-        frames[i]->setGeometry(left, 0, area.width() * (i + 1) / count - left, area.height());
-    }
+    tile(true);
 }
 
 void TfrmMain::tileHorizontally() {
+    tile(false);
+}
+
+void TfrmMain::tile(bool sideBySide) {
     const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
     const QSize area = mdiArea_->viewport()->size();
     const int count = static_cast<int>(frames.size());
+    const int length = sideBySide ? area.width() : area.height();
     for (int i = 0; i < count; ++i) {
         frames[i]->showNormal();
-        const int top = area.height() * i / count;
-        frames[i]->setGeometry(0, top, area.width(), area.height() * (i + 1) / count - top);
+        const int from = length * i / count;
+        const int to = length * (i + 1) / count;
+        frames[i]->setGeometry(sideBySide ? QRect(from, 0, to - from, area.height())
+                                          : QRect(0, from, area.width(), to - from));
     }
 }
 

@@ -91,6 +91,8 @@ public:
     // Side by side, each full height ("Tile Vertically"); stacked, each full width.
     void tileVertically();
     void tileHorizontally();
+    // Views side by side, each full height, or stacked, each full width.
+    void tile(bool sideBySide);
 
     // --- TViewWindowOwner.
     void setMasterStatus(const std::string& text, bool adsScan) override;

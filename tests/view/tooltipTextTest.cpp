@@ -6,6 +6,7 @@
 #include "support/recordingViewHost.h"
 #include "support/tempMount.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace voluscope;
+using voluscope::testing::childNamed;
 using voluscope::testing::RecordingViewHost;
 using voluscope::testing::TempTree;
 
@@ -27,16 +29,6 @@ int tenPerCharacter(std::string_view text) {
 }
 int twelveHigh(std::string_view) {
     return 12;
-}
-
-TTreeMapNode* childNamed(TTreeMapNode* parent, std::string_view name) {
-    TTreeMapNode* found = nullptr;
-    parent->forEachChild([&](TTreeMapNode* child) {
-        if (child->getName() == name) {
-            found = child;
-        }
-    });
-    return found;
 }
 
 } // namespace

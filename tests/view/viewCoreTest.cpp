@@ -12,6 +12,7 @@
 #include "support/recordingViewHost.h"
 #include "support/tempMount.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 
 #include <gtest/gtest.h>
@@ -91,21 +92,7 @@ struct ViewFixture {
     }
     TTreeMapNode* shownNode(const std::string& relativePath) {
         const TReadGuard read(cache);
-        TTreeMapNode* node = view->root();
-        size_t begin = 0;
-        while (node && begin < relativePath.size()) {
-            const size_t end = std::min(relativePath.find('/', begin), relativePath.size());
-            const std::string name = relativePath.substr(begin, end - begin);
-            TTreeMapNode* next = nullptr;
-            node->forEachChild([&](TTreeMapNode* child) {
-                if (child->getName() == name) {
-                    next = child;
-                }
-            });
-            node = next;
-            begin = end + 1;
-        }
-        return node;
+        return voluscope::testing::nodeAtPath(view->root(), relativePath);
     }
 };
 

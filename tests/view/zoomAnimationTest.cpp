@@ -7,6 +7,7 @@
 #include "support/polling.h"
 #include "support/recordingViewHost.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace voluscope;
+using voluscope::testing::childNamed;
 using voluscope::testing::pollUntil;
 using voluscope::testing::RecordingViewHost;
 using voluscope::testing::TempTree;
@@ -29,16 +31,6 @@ public:
     bool animatesZoom() const override { return true; }
     void zoomStarted() override { ++starts; }
 };
-
-TTreeMapNode* childNamed(TTreeMapNode* parent, std::string_view name) {
-    TTreeMapNode* found = nullptr;
-    parent->forEachChild([&](TTreeMapNode* child) {
-        if (child->getName() == name) {
-            found = child;
-        }
-    });
-    return found;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "view/viewCore.h"
 #include "windows/frmConfig.h"
@@ -92,21 +93,7 @@ struct ViewedTree {
     // The treemap node of `relativePath` in `view`, or null.
     TTreeMapNode* shownNode(TViewCore& view, const std::string& relativePath) {
         const TReadGuard read(cache);
-        TTreeMapNode* node = view.root();
-        size_t begin = 0;
-        while (node && begin < relativePath.size()) {
-            const size_t end = std::min(relativePath.find('/', begin), relativePath.size());
-            const std::string name = relativePath.substr(begin, end - begin);
-            TTreeMapNode* next = nullptr;
-            node->forEachChild([&](TTreeMapNode* child) {
-                if (child->getName() == name) {
-                    next = child;
-                }
-            });
-            node = next;
-            begin = end + 1;
-        }
-        return node;
+        return nodeAtPath(view.root(), relativePath);
     }
 };
 

@@ -48,7 +48,8 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
     // Two views on one root: the first scans (and watches), the second filters and paints
     // files by class. Neither waits for anything before the loop starts.
     auto scanning = std::make_unique<TViewCore>(viewed.tree.root(), "", "", viewed.cache, viewed.viewHost);
-    auto filtering = std::make_unique<TViewCore>(viewed.tree.root(), "", "*.txt", viewed.cache, viewed.viewHost);
+    auto filtering =
+        std::make_unique<TViewCore>(viewed.tree.root(), "", "*.txt", viewed.cache, viewed.viewHost);
     for (TViewCore* view : {scanning.get(), filtering.get()}) {
         view->resizeBuffer(320, 240);
         ASSERT_TRUE(view->startSurveying());
@@ -103,10 +104,18 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
         storesDuringFilter += filtering->isFiltering() ? 1 : 0;
 
         switch (i % 8) {
-        case 0: contrast->setValue(i % 51); break;
-        case 1: sorting->click(); break;
-        case 2: minimumSize->setValue(3 + i % 18); break;
-        case 3: fileColor->click(); break;
+        case 0:
+            contrast->setValue(i % 51);
+            break;
+        case 1:
+            sorting->click();
+            break;
+        case 2:
+            minimumSize->setValue(3 + i % 18);
+            break;
+        case 3:
+            fileColor->click();
+            break;
         case 4:
             classes->setCurrentRow(i % classes->count());
             extensions->selectAll();
@@ -120,8 +129,12 @@ TEST_F(ConfigDialogTest, SettingsChangedInALoopWhileAScanAWatchAndAFilterPassRun
                 remove->click();
             }
             break;
-        case 6: streams->click(); break;
-        case 7: proportions->setValue(i % 121 - 60); break;
+        case 6:
+            streams->click();
+            break;
+        case 7:
+            proportions->setValue(i % 121 - 60);
+            break;
         }
         // The windows' repaint timers. No event processing: painting the dialog would
         // convert its backing store on Qt's own thread pool, which synchronises through

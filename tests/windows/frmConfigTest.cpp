@@ -33,8 +33,12 @@ T* control(const QWidget& dialog, const char* name) {
     return found;
 }
 
-QSlider* slider(const TfrmConfig& dialog, const char* name) { return control<QSlider>(dialog, name); }
-QCheckBox* box(const TfrmConfig& dialog, const char* name) { return control<QCheckBox>(dialog, name); }
+QSlider* slider(const TfrmConfig& dialog, const char* name) {
+    return control<QSlider>(dialog, name);
+}
+QCheckBox* box(const TfrmConfig& dialog, const char* name) {
+    return control<QCheckBox>(dialog, name);
+}
 
 // The entry of the class list described `text`, or null.
 QListWidgetItem* classEntry(const TfrmConfig& dialog, const QString& text) {
@@ -329,10 +333,11 @@ TEST_F(ConfigDialogTest, AddFileClassTwiceGivesTwoNewFileGroups) {
 }
 
 TEST_F(ConfigDialogTest, EditingAClassToMkvRecoloursMkvFilesOfAFileClassesViewAtOnce) {
-    useConfigFile("<fileGroups>"
-                  "<fileGroup><name>Pictures</name><extensions>jpg</extensions><color>0x0000FF00</color></fileGroup>"
-                  "<fileGroup><name>Movies</name><extensions>avi</extensions><color>0x000000FF</color></fileGroup>"
-                  "</fileGroups>");
+    useConfigFile(
+        "<fileGroups>"
+        "<fileGroup><name>Pictures</name><extensions>jpg</extensions><color>0x0000FF00</color></fileGroup>"
+        "<fileGroup><name>Movies</name><extensions>avi</extensions><color>0x000000FF</color></fileGroup>"
+        "</fileGroups>");
     ViewedTree viewed;
     viewed.tree.makeFile("movie.mkv", 50000);
     viewed.tree.makeFile("other.bin", 30000);
@@ -490,7 +495,8 @@ TEST_F(ConfigDialogTest, OkWithTheFileInAReadOnlyFolderShowsTheErrorClosesAndKee
     const std::string folder = configFolder.makeFolder("readonly");
     const std::string readOnlyPath = folder + "/VoluscopeConfig.xml";
     setConfigFilePath(readOnlyPath);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const WithoutAccessOverride bound;
 
     TfrmConfig dialog(nullptr, host);

@@ -7,6 +7,7 @@
 #include "support/processCounts.h"
 #include "support/recordingMessages.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/log.h"
 #include "util/treeLock.h"
@@ -29,6 +30,7 @@
 #include <memory>
 
 using namespace voluscope;
+using voluscope::testing::childNamed;
 using voluscope::testing::processEventsUntil;
 using voluscope::testing::RecordingMessages;
 using voluscope::testing::TempTree;
@@ -61,16 +63,6 @@ bool allScansDone(TfrmMain& window, size_t views) {
         }
     }
     return true;
-}
-
-TTreeMapNode* childNamed(TTreeMapNode* parent, std::string_view name) {
-    TTreeMapNode* found = nullptr;
-    parent->forEachChild([&](TTreeMapNode* child) {
-        if (child->getName() == name) {
-            found = child;
-        }
-    });
-    return found;
 }
 
 bool isEnabled(TfrmMain& window, const char* button) {

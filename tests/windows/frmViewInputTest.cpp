@@ -7,6 +7,7 @@
 #include "model/fileSystemNode.h"
 #include "support/recordingMessages.h"
 #include "support/tempTree.h"
+#include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
 #include "windowTestSupport.h"
@@ -66,21 +67,7 @@ protected:
 
     TTreeMapNode* node(const std::string& relativePath) {
         const TReadGuard read(window->cache());
-        TTreeMapNode* at = view->core().root();
-        size_t begin = 0;
-        while (at && begin < relativePath.size()) {
-            const size_t end = std::min(relativePath.find('/', begin), relativePath.size());
-            const std::string name = relativePath.substr(begin, end - begin);
-            TTreeMapNode* next = nullptr;
-            at->forEachChild([&](TTreeMapNode* child) {
-                if (child->getName() == name) {
-                    next = child;
-                }
-            });
-            at = next;
-            begin = end + 1;
-        }
-        return at;
+        return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
     }
 
     QPoint centreOf(const std::string& relativePath) {

@@ -1,36 +1,25 @@
 // The project's icons: every toolbar, drive and application picture is in the resources and draws.
 #include "windows/iconResources.h"
+#include "view/toolbarState.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace voluscope;
 
 TEST(IconResources, EveryPictureIsCompiledInAndDrawsAt32Pixels) {
-    const char* const names[] = {"window_add",
-                                 "nav_left_green",
-                                 "nav_right_green",
-                                 "folder_up",
-                                 "home",
-                                 "refresh",
-                                 "refresh_stop",
-                                 "document_refresh",
-                                 "document_refresh_stop",
-                                 "cube_blue_nested",
-                                 "cube_blue",
-                                 "star_green",
-                                 "ghost",
-                                 "flower_blue",
-                                 "cubes",
-                                 "drive_fixed",
-                                 "drive_removable",
-                                 "drive_network",
-                                 "drive_optical",
-                                 "drive_ram",
-                                 "voluscope"};
-    for (const char* name : names) {
-        const QIcon icon = projectIcon(QString::fromLatin1(name));
+    std::vector<std::string> names;
+    for (int image = 0; image < kActionImageCount; ++image) {
+        names.emplace_back(actionImageName(static_cast<TActionImage>(image)));
+    }
+    names.insert(names.end(), {"drive_fixed", "drive_removable", "drive_network", "drive_optical",
+                               "drive_ram", "voluscope"});
+    for (const std::string& name : names) {
+        const QIcon icon = projectIcon(QString::fromStdString(name));
         ASSERT_FALSE(icon.isNull()) << name;
         const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.size(), QSize(32, 32)) << name;
