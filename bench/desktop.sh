@@ -38,14 +38,21 @@ until xdotool getdisplaygeometry > /dev/null 2>&1; do sleep 0.1; done
 
 now() { date +%s.%N; }
 
-# windowRun TITLE ARGS...: starts the program, waits until a visible window's title holds
-# TITLE, prints "seconds peakKB", then quits it with Ctrl+Q.
+# windowRun BUSY TITLE ARGS...: starts the program; when BUSY is not empty, waits until a
+# visible window's title holds BUSY (a view reads "Ready" before its scan starts too); then
+# waits until one holds TITLE, prints "seconds peakKB", and quits it with Ctrl+Q.
 windowRun() {
-    local title="$1" start pid window elapsed peak
-    shift
+    local busy="$1" title="$2" start pid window elapsed peak
+    shift 2
     start=$(now)
     "$VOLUSCOPE" "$@" > /dev/null 2>&1 &
     pid=$!
+    if [ -n "$busy" ]; then
+        until xdotool search --onlyvisible --name "$busy" > /dev/null 2>&1; do
+            kill -0 "$pid" 2> /dev/null || { echo "the program ended before its scan" >&2; exit 1; }
+            sleep 0.005
+        done
+    fi
     until window=$(xdotool search --onlyvisible --name "$title" 2> /dev/null | head -1) && [ -n "$window" ]; do
         if ! kill -0 "$pid" 2> /dev/null; then
             echo "the program ended before a window read \"$title\"" >&2
@@ -74,16 +81,16 @@ median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2
 ELEMENTS=$(find "$TREE" | wc -l)
 startTimes=() windowScans=() windowPeaks=() headlessScans=() headlessPeaks=()
 for ((i = 0; i < RUNS; i++)); do
-    read -r t _ < <(windowRun "^Voluscope")
+    read -r t _ < <(windowRun "" "^Voluscope")
     startTimes+=("$t")
-    read -r t p < <(windowRun "$TREE - Ready" scan "$TREE")
+    read -r t p < <(windowRun "$TREE - full scan" "$TREE - Ready" scan "$TREE")
     windowScans+=("$t")
     windowPeaks+=("$p")
     read -r t p < <(headlessRun "$TREE")
     headlessScans+=("$t")
     headlessPeaks+=("$p")
 done
-read -r _ windowBase < <(windowRun "$WORK/empty - Ready" scan "$WORK/empty")
+read -r _ windowBase < <(windowRun "" "$WORK/empty - Ready" scan "$WORK/empty")
 read -r _ headlessBase < <(headlessRun "$WORK/empty")
 
 START=$(printf '%s\n' "${startTimes[@]}" | median)

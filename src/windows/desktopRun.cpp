@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -24,8 +25,25 @@ bool hasDisplay() {
     return false;
 }
 
+namespace {
+
+// While the application connects to the display: Qt ends a failed connection with a fatal
+// message and an abort (and a core dump); a display that cannot be opened is bad input of
+// ours, said in one line.
+void displayFailure(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "voluscope: cannot open the display: %s\n",
+                     qPrintable(message.section('\n', 0, 0)));
+        std::_Exit(2);
+    }
+}
+
+} // namespace
+
 int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(displayFailure);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName("Voluscope");
     QApplication::setApplicationDisplayName("Voluscope");
     QGuiApplication::setDesktopFileName("org.voluscope.Voluscope");

@@ -53,9 +53,11 @@ struct ProgramRun {
 // Runs the program with `arguments`, its settings in a folder of its own. A run that blocks
 // is ended after a generous deadline (exit code 124), so that it fails instead of holding
 // up the suite.
-ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments) {
-    std::string command = std::string("XDG_CONFIG_HOME=") + quoted(scratch.path("config")) + " timeout 120 " +
-                          quoted(VOLUSCOPE_EXECUTABLE);
+// `environment` goes before the command (as "env -u NAME NAME=value").
+ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments,
+                        const std::string& environment = "") {
+    std::string command = environment + " XDG_CONFIG_HOME=" + quoted(scratch.path("config")) +
+                          " timeout 120 " + quoted(VOLUSCOPE_EXECUTABLE);
     for (const std::string& argument : arguments) {
         command += ' ';
         command += quoted(argument);
@@ -657,5 +659,26 @@ TEST(HeadlessRun, FaultySavedScansAreBadInput) {
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(std::filesystem::exists(output)) << c.mentions;
+    }
+}
+
+TEST(HeadlessRun, WithoutADisplayTheDesktopProgramSaysSoInOneLineAndExits2) {
+    Fixture fixture;
+    struct Case {
+        const char* what;
+        std::string environment;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display named", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "no display to open"},
+        // A display nobody serves: Qt would abort (and dump core) without our handler.
+        {"a display that does not answer", "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:87",
+         "cannot open the display"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runVoluscope(fixture.scratch, {"scan", fixture.tree.root()}, c.environment);
+        EXPECT_EQ(run.exitCode, 2) << c.what;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
     }
 }
