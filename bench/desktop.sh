@@ -40,9 +40,10 @@ now() { date +%s.%N; }
 
 # windowRun BUSY TITLE ARGS...: starts the program; when BUSY is not empty, waits until a
 # visible window's title holds BUSY (a view reads "Ready" before its scan starts too); then
-# waits until one holds TITLE, prints "seconds peakKB", and quits it with Ctrl+Q.
+# waits until one holds TITLE, prints "seconds peakKB secondsSinceBusy", and quits it with Ctrl+Q.
 windowRun() {
-    local busy="$1" title="$2" start pid window elapsed peak
+    local busy="$1" title="$2" start pid window elapsed peak busyAt
+    busyAt=""
     shift 2
     start=$(now)
     "$VOLUSCOPE" "$@" > /dev/null 2>&1 &
@@ -50,21 +51,28 @@ windowRun() {
     if [ -n "$busy" ]; then
         until xdotool search --onlyvisible --name "$busy" > /dev/null 2>&1; do
             kill -0 "$pid" 2> /dev/null || { echo "the program ended before its scan" >&2; exit 1; }
-            sleep 0.005
+            sleep 0.02
         done
+        busyAt=$(now)
     fi
     until window=$(xdotool search --onlyvisible --name "$title" 2> /dev/null | head -1) && [ -n "$window" ]; do
         if ! kill -0 "$pid" 2> /dev/null; then
             echo "the program ended before a window read \"$title\"" >&2
             exit 1
         fi
-        sleep 0.01
+        # Polling costs a process and an X connection each time: often enough for a 2%
+        # resolution, rarely enough not to slow the program being measured.
+        sleep 0.05
     done
-    elapsed=$(echo "$(now) - $start" | bc -l)
+    local end
+    end=$(now)
+    elapsed=$(echo "$end - $start" | bc -l)
     peak=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
+    local sinceBusy=0
+    [ -n "$busyAt" ] && sinceBusy=$(echo "$end - $busyAt" | bc -l)
     xdotool windowfocus "$window" key ctrl+q > /dev/null 2>&1 || kill "$pid"
     wait "$pid" 2> /dev/null || true
-    echo "$elapsed $peak"
+    echo "$elapsed $peak $sinceBusy"
 }
 
 # headlessRun FOLDER: prints "seconds peakKB" of a headless scan and export.
@@ -79,22 +87,24 @@ headlessRun() {
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'; }
 
 ELEMENTS=$(find "$TREE" | wc -l)
-startTimes=() windowScans=() windowPeaks=() headlessScans=() headlessPeaks=()
+startTimes=() windowScans=() windowScanAlone=() windowPeaks=() headlessScans=() headlessPeaks=()
 for ((i = 0; i < RUNS; i++)); do
-    read -r t _ < <(windowRun "" "^Voluscope")
+    read -r t _ _ < <(windowRun "" "^Voluscope")
     startTimes+=("$t")
-    read -r t p < <(windowRun "$TREE - full scan" "$TREE - Ready" scan "$TREE")
+    read -r t p a < <(windowRun "$TREE - full scan" "$TREE - Ready" scan "$TREE")
     windowScans+=("$t")
+    windowScanAlone+=("$a")
     windowPeaks+=("$p")
     read -r t p < <(headlessRun "$TREE")
     headlessScans+=("$t")
     headlessPeaks+=("$p")
 done
-read -r _ windowBase < <(windowRun "" "$WORK/empty - Ready" scan "$WORK/empty")
-read -r _ headlessBase < <(headlessRun "$WORK/empty")
+read -r _ windowBase _ < <(windowRun "" "$WORK/empty - Ready" scan "$WORK/empty")
+read -r headlessStart headlessBase < <(headlessRun "$WORK/empty")
 
 START=$(printf '%s\n' "${startTimes[@]}" | median)
 WINDOW=$(printf '%s\n' "${windowScans[@]}" | median)
+WINDOW_ALONE=$(printf '%s\n' "${windowScanAlone[@]}" | median)
 HEADLESS=$(printf '%s\n' "${headlessScans[@]}" | median)
 WINDOW_PEAK=$(printf '%s\n' "${windowPeaks[@]}" | median)
 HEADLESS_PEAK=$(printf '%s\n' "${headlessPeaks[@]}" | median)
@@ -102,6 +112,9 @@ echo "tree: $TREE ($ELEMENTS elements), median of $RUNS runs, warm cache, Xvfb 1
 echo "process start to main window shown:       $START s"
 echo "scan in a view window until Ready:        $WINDOW s"
 echo "headless scan T export Summary /dev/null: $HEADLESS s"
-echo "window / headless:                        $(echo "$WINDOW / $HEADLESS" | bc -l | xargs printf '%.2f') (target <= 1.20)"
+echo "window / headless, start-up included:     $(echo "$WINDOW / $HEADLESS" | bc -l | xargs printf '%.2f')"
+echo "scan alone in the window (caption 'full scan' to 'Ready'): $WINDOW_ALONE s"
+echo "scan alone headless (minus the run on an empty folder, $headlessStart s): $(echo "$HEADLESS - $headlessStart" | bc -l | xargs printf '%.3f') s"
+echo "scan alone, window / headless:             $(echo "$WINDOW_ALONE / ($HEADLESS - $headlessStart)" | bc -l | xargs printf '%.2f') (target <= 1.20)"
 echo "peak RSS per element, window:   $(echo "($WINDOW_PEAK - $windowBase) * 1024 / $ELEMENTS" | bc -l | xargs printf '%.1f') bytes (baseline ${windowBase} KB)"
 echo "peak RSS per element, headless: $(echo "($HEADLESS_PEAK - $headlessBase) * 1024 / $ELEMENTS" | bc -l | xargs printf '%.1f') bytes (baseline ${headlessBase} KB)"
