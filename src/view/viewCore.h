@@ -189,6 +189,8 @@ public:
     // Why the view's last scan, zoom scan or filter pass failed; empty when none did.
     std::string failure() const;
     TProgressLine progressLine() const;
+    // The caption, or the path when there is none: the view's entry in the Windows menu.
+    const std::string& displayName() const { return caption_.empty() ? path_ : caption_; }
     // (caption, or the path) + " - " + the progress text.
     std::string windowCaption() const;
     // Share of the root's disk size that the focus shows, 0..10000.

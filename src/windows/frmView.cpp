@@ -211,6 +211,8 @@ void TfrmView::actStartSurveying() {
     if (savedScan_) {
         core_->startSavedScan(std::move(*savedScan_));
         savedScan_.reset();
+        // The Windows menu names the saved scan as its caption does, not by the file's path.
+        actViewMenuItem_->setText(fromUtf8(core_->displayName()));
         btnFilter_->setEnabled(false);
     } else if (core_->startSurveying()) {
         btnFilter_->setEnabled(false);

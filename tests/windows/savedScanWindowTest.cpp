@@ -67,6 +67,9 @@ TEST(SavedScanWindow, SavedAndOpenedThroughTheFileMenuItShowsTheSameTreeWithoutR
     EXPECT_TRUE(processEventsUntil([&] {
         return saved->windowTitle().startsWith(QString::fromStdString(tree.root()) + " (saved scan of ");
     })) << saved->windowTitle().toStdString();
+    EXPECT_TRUE(
+        saved->actViewMenuItem()->text().startsWith(QString::fromStdString(tree.root()) + " (saved scan of "))
+        << "the Windows menu names it as its caption does";
     {
         const TReadGuard read(window->cache());
         EXPECT_EQ(saved->core().root()->getDiskSize(), live->core().root()->getDiskSize());
