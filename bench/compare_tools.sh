@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Whole-program comparison on the generated 200,000-file tree (one folder of 100,000 files):
-# `voluscope scan T export Summary /dev/null` against `du -s T`, `ncdu -0 -o /dev/null T`
-# and `gdu -n -p T`, in one run on a warm cache. Prints median wall times, the ratios
-# against ncdu, and voluscope's peak resident memory per element net of its baseline (the
-# same command on an empty folder).
+# Whole-program comparison on generated trees: `voluscope scan T export Summary /dev/null`
+# against `ncdu -0 -o /dev/null T`, `gdu -n -p T` and `du -s T`, on a warm cache, in
+# interleaved rounds (each round runs every tool once), medians per tool. Trees: files in
+# folders of 45 at each size of SIZES, and the benchmark tree with one folder of 100,000
+# files. Per tree it prints the wall times, voluscope's ratio to each other tool, and the
+# peak resident memory per element net of each program's baseline on an empty folder:
+# voluscope's (one view) next to ncdu's interactive browser (ncdu run in a terminal that
+# answers "q" once the scan is done).
+#   SIZES="100000 1000000 3000000" RUNS=3 bench/compare_tools.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
-ensure_packages "${PACKAGES[@]}" ncdu gdu time bc
+ensure_packages "${PACKAGES[@]}" ncdu gdu time bc bsdutils
 configure_and_build "$BUILD_DIR"
 
-RUNS="${RUNS:-5}"
+RUNS="${RUNS:-3}"
+SIZES="${SIZES:-100000 1000000 3000000}"
 VOLUSCOPE="$BUILD_DIR/voluscope"
-TREE="$("$BUILD_DIR/bench/bench_make_bench_tree")"
+MAKE_TREE="$BUILD_DIR/bench/bench_make_bench_tree"
 EMPTY="$(mktemp -d)"
-trap 'rm -rf "$EMPTY"' EXIT
+WORK="$(mktemp -d)"
+trap 'rm -rf "$EMPTY" "$WORK"' EXIT
 
 seconds_of() { # wall time of a command, output discarded
     local start end
@@ -22,34 +28,53 @@ seconds_of() { # wall time of a command, output discarded
     echo "$end - $start" | bc -l
 }
 
-median_of() { # median wall time over RUNS runs
-    local times=() i
-    for ((i = 0; i < RUNS; i++)); do
-        times+=("$(seconds_of "$@")")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'
+median() { # median of the numbers on stdin
+    sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'
 }
+
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
 peak_kb() { # peak resident set of a command, in KB
     /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -n 1
 }
 
-du -s "$TREE" > /dev/null # warm the cache
-ELEMENTS=$(find "$TREE" | wc -l)
+ncdu_interactive_peak_kb() { # ncdu's browser holding the scanned tree, quit at once
+    printf 'q' | script -qec "/usr/bin/time -f %M -o '$WORK/ncdu.kb' ncdu -0 '$1'" /dev/null > /dev/null
+    cat "$WORK/ncdu.kb"
+}
 
-VOLUSCOPE_S=$(median_of "$VOLUSCOPE" scan "$TREE" export Summary /dev/null)
-DU_S=$(median_of du -s "$TREE")
-NCDU_S=$(median_of ncdu -0 -o /dev/null "$TREE")
-GDU_S=$(median_of gdu -n -p "$TREE")
+per_element() { echo "($1 - $2) * 1024 / $3" | bc -l | xargs printf '%.1f'; }
 
-PEAK=$(peak_kb "$VOLUSCOPE" scan "$TREE" export Summary /dev/null)
-BASELINE=$(peak_kb "$VOLUSCOPE" scan "$EMPTY" export Summary /dev/null)
+VOLUSCOPE_BASE=$(peak_kb "$VOLUSCOPE" scan "$EMPTY" export Summary /dev/null)
+NCDU_BASE=$(ncdu_interactive_peak_kb "$EMPTY")
 
-echo "tree: $TREE ($ELEMENTS elements), median of $RUNS runs, warm cache"
-printf '%-42s %8s s   ratio to ncdu %s\n' "voluscope scan T export Summary /dev/null" "$VOLUSCOPE_S" \
-    "$(echo "$VOLUSCOPE_S / $NCDU_S" | bc -l | xargs printf '%.2f')"
-printf '%-42s %8s s   ratio to ncdu %s\n' "du -s T" "$DU_S" "$(echo "$DU_S / $NCDU_S" | bc -l | xargs printf '%.2f')"
-printf '%-42s %8s s   ratio to ncdu %s\n' "ncdu -0 -o /dev/null T" "$NCDU_S" "1.00"
-printf '%-42s %8s s   ratio to ncdu %s\n' "gdu -n -p T" "$GDU_S" "$(echo "$GDU_S / $NCDU_S" | bc -l | xargs printf '%.2f')"
-echo "voluscope peak RSS: ${PEAK} KB, baseline on an empty folder ${BASELINE} KB"
-echo "net peak RSS per element: $(echo "($PEAK - $BASELINE) * 1024 / $ELEMENTS" | bc -l | xargs printf '%.1f') bytes (target <= 300)"
+compare_on() { # compare_on TREE CAPTION
+    local tree="$1" caption="$2" round tool elements
+    du -s "$tree" > /dev/null # warm the cache
+    elements=$(find "$tree" | wc -l)
+    : > "$WORK/voluscope" ; : > "$WORK/ncdu" ; : > "$WORK/gdu" ; : > "$WORK/du"
+    for ((round = 0; round < RUNS; round++)); do
+        seconds_of "$VOLUSCOPE" scan "$tree" export Summary /dev/null >> "$WORK/voluscope"
+        seconds_of ncdu -0 -o /dev/null "$tree" >> "$WORK/ncdu"
+        seconds_of gdu -n -p "$tree" >> "$WORK/gdu"
+        seconds_of du -s "$tree" >> "$WORK/du"
+    done
+    local v n g d
+    v=$(median < "$WORK/voluscope"); n=$(median < "$WORK/ncdu"); g=$(median < "$WORK/gdu"); d=$(median < "$WORK/du")
+    local peak ncdu_peak
+    peak=$(peak_kb "$VOLUSCOPE" scan "$tree" export Summary /dev/null)
+    ncdu_peak=$(ncdu_interactive_peak_kb "$tree")
+    echo "== $caption: $tree ($elements elements), median of $RUNS interleaved rounds, warm cache"
+    printf '  %-44s %8s s\n' "voluscope scan T export Summary /dev/null" "$v"
+    printf '  %-44s %8s s\n' "ncdu -0 -o /dev/null T" "$n"
+    printf '  %-44s %8s s\n' "gdu -n -p T" "$g"
+    printf '  %-44s %8s s\n' "du -s T" "$d"
+    echo "  voluscope time ratio: to ncdu $(ratio "$v" "$n"), to gdu $(ratio "$v" "$g"), to du $(ratio "$v" "$d")"
+    echo "  net peak RSS per element: voluscope $(per_element "$peak" "$VOLUSCOPE_BASE" "$elements") B," \
+        "ncdu interactive $(per_element "$ncdu_peak" "$NCDU_BASE" "$elements") B"
+}
+
+for size in $SIZES; do
+    compare_on "$("$MAKE_TREE" "$size")" "$size files in folders of 45"
+done
+compare_on "$("$MAKE_TREE")" "benchmark tree with one folder of 100,000 files"

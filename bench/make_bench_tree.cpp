@@ -1,10 +1,21 @@
-// Makes (once) the generated 200,000-file tree the scan benchmarks share, and prints its
-// path: for the shell benchmarks that compare whole programs.
+// Makes (once) a generated tree the benchmarks share and prints its path, for the shell
+// benchmarks that compare whole programs: without arguments the 200,000-file benchmark
+// tree, with a number N the tree of N files in folders of 45.
 #include "support/benchTree.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const long files = std::strtol(argv[1], nullptr, 10);
+        if (files <= 0) {
+            std::fprintf(stderr, "usage: %s [number of files]\n", argv[0]);
+            return 2;
+        }
+        std::printf("%s\n", voluscope::bench::ensureSizedTree(files).c_str());
+        return 0;
+    }
     std::printf("%s\n", voluscope::bench::ensureBenchTree().c_str());
     return 0;
 }

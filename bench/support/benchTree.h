@@ -1,5 +1,6 @@
-// The generated tree the scan benchmarks share: 200,000 files, half of them in about
-// 4,000 folders and half in one folder of 100,000 files. Made once and reused.
+// The generated trees the scan benchmarks share, each made once and reused: the benchmark
+// tree (200,000 files, half of them in about 4,000 folders and half in one folder of
+// 100,000 files) and the sized trees of N files in folders of 45.
 #pragma once
 
 #include <fcntl.h>
@@ -67,6 +68,68 @@ inline std::string ensureBenchTree() {
     ::mkdir(flat.c_str(), 0755);
     for (int file = 0; file < 100000; ++file) {
         writeFile(flat + "/entry-" + std::to_string(file) + ".bin", file % 7 == 0 ? 100 : 0);
+    }
+    writeFile(marker, 0);
+    return root;
+}
+
+inline std::string sizedTreePath(long files) {
+    const char* base = std::getenv("VOLUSCOPE_BENCH_DIR");
+    return std::string(base && *base ? base : "/tmp") + "/voluscope-tree-" + std::to_string(files);
+}
+
+// A file of `size` bytes that occupies no blocks: the sized trees must fit on any disk, and
+// the scanners under test pay the same system calls for a sparse file as for a full one.
+inline void makeSparseFile(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, size) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+// Creates, unless a complete one exists, a tree of `files` files in folders of 45 files,
+// grouped 45 folders to a parent folder level by level (so 1,000,000 files sit four levels
+// deep), sizes 0..1 MB; returns its root.
+inline std::string ensureSizedTree(long files) {
+    constexpr long kFanOut = 45;
+    const std::string root = sizedTreePath(files);
+    const std::string marker = root + "/.complete";
+    if (::access(marker.c_str(), F_OK) == 0) {
+        return root;
+    }
+    std::fprintf(stderr, "generating %s (%ld files)...\n", root.c_str(), files);
+    const std::string command = "rm -rf '" + root + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::exit(1);
+    }
+    ::mkdir(root.c_str(), 0755);
+    long levels = 1; // folder levels above the files
+    for (long span = kFanOut * kFanOut; span < files; span *= kFanOut) {
+        ++levels;
+    }
+    unsigned seed = 4711;
+    std::string folder;
+    for (long file = 0; file < files; ++file) {
+        if (file % kFanOut == 0) {
+            // The folder of this file: its index in base 45, one digit per level.
+            folder = root;
+            long index = file / kFanOut;
+            std::string digits;
+            for (long level = 0; level < levels; ++level) {
+                digits.insert(0, "/d" + std::to_string(index % kFanOut));
+                index /= kFanOut;
+            }
+            for (size_t slash = digits.find('/', 1); slash != std::string::npos;
+                 slash = digits.find('/', slash + 1)) {
+                ::mkdir((root + digits.substr(0, slash)).c_str(), 0755);
+            }
+            folder += digits;
+            ::mkdir(folder.c_str(), 0755);
+        }
+        seed = seed * 1103515245 + 12345;
+        makeSparseFile(folder + "/file-" + std::to_string(file % kFanOut) + ".dat", (seed >> 8) % (1 << 20));
     }
     writeFile(marker, 0);
     return root;
