@@ -16,41 +16,54 @@ int TFolderListing::read(int parentFd, const std::string& name, const std::strin
         reader_.reset();
         return error;
     }
-    readChunk();
+    fd_ = reader_->fd();
+    readChunk(chunks_[current_]);
     return 0;
 }
 
 bool TFolderListing::readMore() {
-    names_.clear();
-    entries_.clear();
+    if (aheadRead_) {
+        current_ = 1 - current_;
+        aheadRead_ = false;
+        return !chunks_[current_].entries.empty();
+    }
+    TChunk& chunk = chunks_[current_];
     if (!reader_) {
+        chunk.names.clear();
+        chunk.entries.clear();
         return false;
     }
-    readChunk();
-    return !entries_.empty();
+    readChunk(chunk);
+    return !chunk.entries.empty();
 }
 
-int TFolderListing::fd() const {
-    return reader_ ? reader_->fd() : directory_.get();
+void TFolderListing::readAhead() {
+    if (reader_ && !aheadRead_) {
+        readChunk(chunks_[1 - current_]);
+        aheadRead_ = true;
+    }
 }
 
-void TFolderListing::readChunk() {
+void TFolderListing::readChunk(TChunk& chunk) {
+    chunk.names.clear();
+    chunk.entries.clear();
     platform::TFindData entry;
     std::vector<uint32_t> nameOffsets;
     bool more = false;
-    while (entries_.size() < kChunkEntries) {
+    while (chunk.entries.size() < kChunkEntries) {
         if (!reader_->next(entry)) {
             break;
         }
-        nameOffsets.push_back(static_cast<uint32_t>(names_.size()));
-        names_.append(entry.name);
-        names_.push_back('\0');
-        entries_.push_back(entry);
-        more = entries_.size() == kChunkEntries;
+        nameOffsets.push_back(static_cast<uint32_t>(chunk.names.size()));
+        chunk.names.append(entry.name);
+        chunk.names.push_back('\0');
+        chunk.entries.push_back(entry);
+        more = chunk.entries.size() == kChunkEntries;
     }
     // The name views pointed into the reader's buffer; point them into our copy.
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        entries_[i].name = std::string_view(names_.data() + nameOffsets[i], entries_[i].name.size());
+    for (size_t i = 0; i < chunk.entries.size(); ++i) {
+        chunk.entries[i].name =
+            std::string_view(chunk.names.data() + nameOffsets[i], chunk.entries[i].name.size());
     }
     if (!more) {
         // Read to the end: keep the directory open, free the enumeration's buffer.
@@ -84,7 +97,21 @@ TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::strin
     {
         const std::lock_guard guard(mutex_);
         ticket = nextTicket_++;
-        jobs_.push_back({ticket, parentFd, std::move(name), TState::queued, nullptr, 0});
+        jobs_.push_back({ticket, parentFd, std::move(name), nullptr, TState::queued, nullptr, 0});
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { work(); });
+        }
+    }
+    changed_.notify_all();
+    return ticket;
+}
+
+TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing) {
+    TTicket ticket = 0;
+    {
+        const std::lock_guard guard(mutex_);
+        ticket = nextTicket_++;
+        jobs_.push_back({ticket, -1, {}, &listing, TState::queued, nullptr, 0});
         if (!worker_.joinable()) {
             worker_ = std::thread([this] { work(); });
         }
@@ -154,6 +181,14 @@ void TListingPrefetcher::work() {
             }
         }
         next->state = TState::reading;
+        if (TFolderListing* listing = next->chunkOf) {
+            lock.unlock();
+            listing->readAhead();
+            lock.lock();
+            next->state = TState::done;
+            changed_.notify_all();
+            continue;
+        }
         const int parentFd = next->parentFd;
         const std::string name = next->name;
         lock.unlock();

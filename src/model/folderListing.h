@@ -22,7 +22,8 @@ class DirectoryReader;
 }
 
 // Entries are read in chunks, so that a folder of a hundred thousand files never holds all
-// of its listing at once; most folders fit in their first chunk.
+// of its listing at once; most folders fit in their first chunk. The next chunk of a large
+// folder can be read ahead on another thread (readAhead) while the current one is used.
 class TFolderListing {
 public:
     // Most entries one chunk holds.
@@ -37,20 +38,38 @@ public:
     // that entries can be opened relative to it.
     int read(int parentFd, const std::string& name, const std::string& path);
 
-    // Replaces the entries by the next chunk; false (and no entries) when all were read.
+    // Replaces the entries by the next chunk (the one read ahead, if any); false (and no
+    // entries) when all were read.
     bool readMore();
 
-    const std::vector<platform::TFindData>& entries() const { return entries_; }
-    int fd() const;
+    // True while entries remain to be read after the current chunk.
+    bool hasMore() const { return reader_ != nullptr; }
+
+    // Reads the next chunk into spare storage, for readMore to take: the only call that may
+    // run on another thread while the owner uses entries() and fd(), and at most one at a
+    // time. The owner must know it has ended (through the thread that ran it) before it
+    // calls anything else.
+    void readAhead();
+
+    const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
+    int fd() const { return fd_; }
 
 private:
-    void readChunk();
+    struct TChunk {
+        std::string names; // every name, NUL-terminated, so that one can be handed to openat
+        std::vector<platform::TFindData> entries;
+    };
+    void readChunk(TChunk& chunk);
 
-    std::string names_; // every name, NUL-terminated, so that one can be handed to openat
-    std::vector<platform::TFindData> entries_;
+    // The current chunk and the one read ahead; they swap roles by index, never by moving,
+    // because the entries' names point into their chunk's storage.
+    TChunk chunks_[2];
+    int current_ = 0;
+    bool aheadRead_ = false;
     // The enumeration while entries remain; afterwards only its descriptor is kept.
     std::unique_ptr<platform::DirectoryReader> reader_;
     platform::UniqueFd directory_;
+    int fd_ = -1; // the directory's descriptor, the same number throughout
 };
 
 // Reads requested listings in the background, newest first (the caller reads the oldest
@@ -70,6 +89,11 @@ public:
     // Asks for the listing of `name` inside `parentFd`. The worker starts on the first call.
     TTicket request(int parentFd, std::string name);
 
+    // Asks for the next chunk of `listing` to be read ahead (TFolderListing::readAhead).
+    // The listing must outlive the request: cancel() it before readMore or before the
+    // listing goes; a request not started by then is dropped and readMore reads itself.
+    TTicket requestChunk(TFolderListing& listing);
+
     // The listing of a requested folder and the errno code of its read (0 on success): the
     // prefetched one, waiting for it while it is being read, or read now by the caller when
     // the worker has not started it.
@@ -84,6 +108,7 @@ private:
         TTicket ticket;
         int parentFd;
         std::string name;
+        TFolderListing* chunkOf = nullptr; // set for a chunk read ahead
         TState state = TState::queued;
         std::unique_ptr<TFolderListing> listing;
         int error = 0;

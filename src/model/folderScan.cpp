@@ -8,8 +8,8 @@
 // while its subfolders are scanned, so they are opened relative to it: names need no
 // valid UTF-8 and trees may be deeper than PATH_MAX.
 #include "model/fileNode.h"
-#include "model/folderNode.h"
 #include "model/folderListing.h"
+#include "model/folderNode.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
 #include "util/log.h"
@@ -59,10 +59,13 @@ bool waitWhile(TNodeProxy& lock, TScanControl& thread, const TFileSystemNode& wa
 class TPendingListings {
 public:
     explicit TPendingListings(TListingPrefetcher& prefetcher) : prefetcher_(prefetcher) {}
-    ~TPendingListings() {
+    ~TPendingListings() { cancelAll(); }
+    // Drops every request, waiting for one being read.
+    void cancelAll() {
         for (const TListingPrefetcher::TTicket ticket : tickets_) {
             prefetcher_.cancel(ticket);
         }
+        tickets_.clear();
     }
     TPendingListings(const TPendingListings&) = delete;
     TPendingListings& operator=(const TPendingListings&) = delete;
@@ -150,10 +153,15 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     const size_t folderPathLength = childPath.size();
     int32_t count = 0;
     int32_t created = 0;
-    const std::vector<platform::TFindData>& entries = listing->entries();
     TPendingListings pending(prefetcher_);
+    // A large folder's next chunk is listed on the prefetch thread while this one is applied.
+    TPendingListings chunkAhead(prefetcher_);
     // Chunk by chunk; the entry count (the lookup hint) runs on across chunks.
     do {
+        const std::vector<platform::TFindData>& entries = listing->entries();
+        if (listing->hasMore()) {
+            chunkAhead.tickets().push_back(prefetcher_.requestChunk(*listing));
+        }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
         for (const platform::TFindData& entry : entries) {
             { const TReadReleaser letWritersIn(lock); }
@@ -202,6 +210,10 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 return;
             }
             ++count;
+        }
+        if (!chunkAhead.tickets().empty()) {
+            const TReadReleaser released(lock);
+            chunkAhead.cancelAll(); // waits for the chunk being read; one not started is read below
         }
     } while (listing->readMore());
     if (!firstScan) {

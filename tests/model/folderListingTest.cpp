@@ -67,25 +67,54 @@ TEST(FolderListing, PrefetchedListingsMatchDirectReads) {
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
 }
 
-TEST(FolderListing, LargeFoldersAreReadInChunks) {
+TEST(FolderListing, LargeFoldersAreReadInChunksWithOrWithoutReadingAhead) {
     TempTree tree;
-    const size_t total = TFolderListing::kChunkEntries * 2 + 100;
+    // With "." and "..", three chunks, the last holding a single entry: its names are short
+    // enough to sit inside the string object itself, so a chunk that moved would leave the
+    // entry's name pointing at the wrong bytes.
+    const size_t total = TFolderListing::kChunkEntries * 2 - 1;
     for (size_t i = 0; i < total; ++i) {
         tree.makeFile("big/f" + std::to_string(i), 0);
     }
-    TFolderListing listing;
-    ASSERT_EQ(listing.read(-1, "", tree.path("big")), 0);
-    std::set<std::string> names;
-    size_t chunks = 0;
-    do {
-        ++chunks;
-        EXPECT_LE(listing.entries().size(), TFolderListing::kChunkEntries);
-        EXPECT_GE(listing.fd(), 0) << "the directory stays open for entries to be opened relative to it";
-        for (const auto& entry : listing.entries()) {
-            names.emplace(entry.name);
-        }
-    } while (listing.readMore());
-    EXPECT_EQ(chunks, 3u);
-    EXPECT_EQ(names.size(), total + 2) << "every entry once, with . and ..";
-    EXPECT_GE(listing.fd(), 0);
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "next chunk read on the prefetch thread" : "chunks read in turn");
+        TListingPrefetcher prefetcher;
+        TFolderListing listing;
+        ASSERT_EQ(listing.read(-1, "", tree.path("big")), 0);
+        std::set<std::string> names;
+        std::vector<size_t> chunkSizes;
+        do {
+            if (readAhead && listing.hasMore()) {
+                prefetcher.cancel(prefetcher.requestChunk(listing)); // waits for it, or drops it
+            }
+            chunkSizes.push_back(listing.entries().size());
+            EXPECT_GE(listing.fd(), 0) << "the directory stays open for entries to be opened relative to it";
+            for (const auto& entry : listing.entries()) {
+                EXPECT_TRUE(entry.name == "." || entry.name == ".." || entry.name.starts_with("f"))
+                    << entry.name;
+                names.emplace(entry.name);
+            }
+        } while (listing.readMore());
+        EXPECT_EQ(chunkSizes,
+                  (std::vector<size_t>{TFolderListing::kChunkEntries, TFolderListing::kChunkEntries, 1}));
+        EXPECT_EQ(names.size(), total + 2) << "every entry once, with . and ..";
+        EXPECT_GE(listing.fd(), 0);
+    }
+}
+
+TEST(FolderListing, AChunkReadAheadIsDroppedSafelyWhenTheListingIsAbandoned) {
+    TempTree tree;
+    for (size_t i = 0; i < TFolderListing::kChunkEntries * 3; ++i) {
+        tree.makeFile("big/f" + std::to_string(i), 0);
+    }
+    const int descriptorsBefore = voluscope::testing::descriptorCount();
+    for (int round = 0; round < 20; ++round) {
+        TListingPrefetcher prefetcher;
+        auto listing = std::make_unique<TFolderListing>();
+        ASSERT_EQ(listing->read(-1, "", tree.path("big")), 0);
+        const TListingPrefetcher::TTicket ticket = prefetcher.requestChunk(*listing);
+        prefetcher.cancel(ticket); // whether it ran, runs or never started
+        listing.reset();
+    }
+    EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
 }
