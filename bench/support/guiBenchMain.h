@@ -4,6 +4,8 @@
 
 #include "treemap/treeMapPools.h"
 
+#include "treemap/qtGraphicsEngine.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
     int main(int argc, char** argv) {                                                                        \
         setenv("QT_QPA_PLATFORM", "offscreen", 0);                                                           \
         QGuiApplication application(argc, argv);                                                             \
+        voluscope::installQtGraphicsEngine();                                                                \
         benchmark::Initialize(&argc, argv);                                                                  \
         benchmark::RunSpecifiedBenchmarks();                                                                 \
         benchmark::Shutdown();                                                                               \

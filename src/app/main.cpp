@@ -1,32 +1,15 @@
-// Voluscope's entry point: the desktop program, or a headless run when the command line asks
-// for an export or a picture.
+// Voluscope's entry point: a headless run when the command line asks for an export, and the
+// desktop module (loaded only then) for the windows and for pictures.
 #include "app/commandLine.h"
+#include "app/desktopModule.h"
 #include "app/headlessRun.h"
 #include "platform/resourceLimits.h"
 #include "treemap/treeMapPools.h"
-#include "windows/desktopRun.h"
-
-#include <QGuiApplication>
-#include <QtGlobal>
 
 #include <clocale>
-#include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Headless runs speak on standard error only for themselves: Qt's notes about the desktop
-// it does not have (runtime folders, platform plugins) are left out.
-void keepQtQuiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::cerr << message.toStdString() << std::endl;
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -48,16 +31,12 @@ int main(int argc, char** argv) {
                 << std::endl;
             return voluscope::kExitBadInput;
         }
-        return voluscope::runDesktop(commandLine, argc, argv);
+        return voluscope::runDesktopModule(commandLine, argc, argv);
     }
-    // No window. Only pictures need Qt's drawing (its offscreen platform is enough to measure
-    // and draw text); an export alone starts without it, which keeps small runs quick.
-    std::optional<QGuiApplication> application;
-    int qtArgc = 1;
+    // Only pictures need Qt's drawing; an export alone loads none of it, which keeps small
+    // runs quick.
     if (!commandLine.renderFile.empty()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        qInstallMessageHandler(keepQtQuiet);
-        application.emplace(qtArgc, argv);
+        return voluscope::runDesktopModule(commandLine, argc, argv);
     }
     const int exitCode = voluscope::runHeadless(commandLine);
     voluscope::emptyTreeMapNodePools();

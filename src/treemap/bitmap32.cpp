@@ -1,44 +1,17 @@
-// The 32-bit bitmap over a QImage.
+// The 32-bit bitmap: pixels, fills, frames, stretching, and the ASCII text fast path; other
+// text and PNG files go through the graphics engine.
 #include "treemap/bitmap32.h"
-
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QPainter>
 
 #include <algorithm>
 #include <vector>
 
 namespace voluscope {
 
-namespace {
-
-QString toDisplayText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Text is measured at the resolution of the bitmap's image; an empty bitmap measures at
-// the resolution every new image has.
-const QImage& resolutionOf(const QImage& image) {
-    static const QImage reference(1, 1, QImage::Format_RGB32);
-    return image.isNull() ? reference : image;
-}
-
-} // namespace
-
-TBitmap32::TBitmap32(int width, int height, bool withAlpha)
-    : format_(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-      image_(std::max(width, 0), std::max(height, 0), format_) {
-    if (!image_.isNull()) {
-        image_.fill(withAlpha ? 0u : 0xFF000000u);
+TBitmap32::TBitmap32(int width, int height, bool withAlpha) : withAlpha_(withAlpha) {
+    setSize(width, height);
+    if (withAlpha_) {
+        std::fill(storage_.begin(), storage_.end(), 0u); // marks and shadows start transparent
     }
-    takePixels();
-}
-
-void TBitmap32::takePixels() {
-    // The image is never shared while it is drawn into, so its data stays where it is until
-    // the next resize.
-    pixels_ = image_.isNull() ? nullptr : reinterpret_cast<uint32_t*>(image_.bits());
-    stride_ = image_.isNull() ? 0 : image_.bytesPerLine() / static_cast<ptrdiff_t>(sizeof(uint32_t));
 }
 
 TBitmap32::~TBitmap32() = default;
@@ -46,14 +19,19 @@ TBitmap32::TBitmap32(TBitmap32&&) noexcept = default;
 TBitmap32& TBitmap32::operator=(TBitmap32&&) noexcept = default;
 
 void TBitmap32::setSize(int width, int height) {
-    if (width == image_.width() && height == image_.height()) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_ && pixels_) {
         return;
     }
-    image_ = QImage(std::max(width, 0), std::max(height, 0), format_); // a null image forgets its format
-    if (!image_.isNull()) {
-        image_.fill(0xFF000000u);
+    if (width == 0 || height == 0) {
+        width = height = 0;
     }
-    takePixels();
+    width_ = width;
+    height_ = height;
+    storage_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+    pixels_ = storage_.empty() ? nullptr : storage_.data();
+    stride_ = width;
 }
 
 void TBitmap32::fill(uint32_t color) {
@@ -84,20 +62,16 @@ void TBitmap32::frameRect(int left, int top, int right, int bottom, uint32_t col
     fillRect(right - 1, top, right, bottom, color);
 }
 
-TBitmap32::TFace& TBitmap32::face() const {
-    std::unique_ptr<TFace>& slot = faces_[bold_ ? 1 : 0];
+TFontFace* TBitmap32::face() const {
+    std::unique_ptr<TFontFace>& slot = faces_[bold_ ? 1 : 0];
     if (!slot) {
-        slot = std::make_unique<TFace>();
-        slot->font = QGuiApplication::font();
-        slot->font.setKerning(false);
-        slot->font.setPointSize(fontPoints_);
-        slot->font.setBold(bold_);
-        slot->metrics = std::make_unique<QFontMetrics>(slot->font, &resolutionOf(image_));
-        for (int c = 0; c < 128; ++c) {
-            slot->asciiAdvances[c] = slot->metrics->horizontalAdvance(QChar(c));
+        TGraphicsEngine* engine = graphicsEngine();
+        if (!engine) {
+            return nullptr;
         }
+        slot = engine->makeFace(fontPoints_, bold_);
     }
-    return *slot;
+    return slot.get();
 }
 
 void TBitmap32::setFontSize(int points) {
@@ -105,19 +79,22 @@ void TBitmap32::setFontSize(int points) {
         fontPoints_ = points;
         faces_[0].reset();
         faces_[1].reset();
-        painterFace_ = nullptr;
+        painter_.reset(); // it may know a face just freed; the next text opens a new one
     }
 }
 
 int TBitmap32::textWidth(std::string_view text) const {
-    const TFace& current = face();
+    const TFontFace* current = face();
+    if (!current) {
+        return 0;
+    }
     int width = 0;
     for (const char c : text) {
         const auto code = static_cast<unsigned char>(c);
         if (code >= 128) {
-            return current.metrics->horizontalAdvance(toDisplayText(text));
+            return current->textWidth(text);
         }
-        width += current.asciiAdvances[code];
+        width += current->asciiAdvances[code];
     }
     return width;
 }
@@ -127,53 +104,8 @@ int TBitmap32::captionWidth(std::string_view name, std::string_view sizeText) co
 }
 
 int TBitmap32::textHeight(std::string_view) const {
-    return face().metrics->height();
-}
-
-void TBitmap32::makeGlyphs(TFace& target) const {
-    // Each character is drawn white on black into a cell with room around it, and its
-    // inked box is kept.
-    const int lineHeight = target.metrics->height();
-    const int pad = lineHeight;
-    QImage cell(lineHeight * 4 + 2 * pad, lineHeight + 2 * pad, QImage::Format_RGB32);
-    cell.setDotsPerMeterX(resolutionOf(image_).dotsPerMeterX());
-    cell.setDotsPerMeterY(resolutionOf(image_).dotsPerMeterY());
-    for (int c = 32; c < 127; ++c) {
-        cell.fill(0xFF000000u);
-        {
-            QPainter painter(&cell);
-            painter.setFont(target.font);
-            painter.setPen(Qt::white);
-            painter.drawText(QPoint(pad, pad + target.metrics->ascent()), QString(QChar(c)));
-        }
-        int left = cell.width();
-        int right = -1;
-        int top = cell.height();
-        int bottom = -1;
-        for (int y = 0; y < cell.height(); ++y) {
-            const auto* line = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
-            for (int x = 0; x < cell.width(); ++x) {
-                if ((line[x] & 0x00FFFFFFu) != 0) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        TGlyph& glyph = target.glyphs[c];
-        if (right < 0) {
-            continue; // no ink (the space)
-        }
-        glyph = {left - pad, top - pad, right - left + 1, bottom - top + 1, target.coverage.size()};
-        for (int y = top; y <= bottom; ++y) {
-            const auto* line = reinterpret_cast<const uint32_t*>(cell.constScanLine(y));
-            for (int x = left; x <= right; ++x) {
-                target.coverage.push_back(line[x] & 0x00FFFFFFu);
-            }
-        }
-    }
-    target.glyphsMade = true;
+    const TFontFace* current = face();
+    return current ? current->height : 0;
 }
 
 namespace {
@@ -192,15 +124,16 @@ uint32_t coverPixel(uint32_t destination, uint32_t color, uint32_t coverage) {
 
 } // namespace
 
-bool TBitmap32::drawAscii(int x, int y, const TRect32& clip, std::string_view text, uint32_t color) {
+bool TBitmap32::drawAscii(TFontFace& current, int x, int y, const TRect32& clip, std::string_view text,
+                          uint32_t color) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 128) {
             return false;
         }
     }
-    TFace& current = face();
     if (!current.glyphsMade) {
-        makeGlyphs(current);
+        current.makeGlyphs();
+        current.glyphsMade = true;
     }
     const int clipLeft = std::max(clip.left, 0);
     const int clipTop = std::max(clip.top, 0);
@@ -242,41 +175,21 @@ bool TBitmap32::drawAscii(int x, int y, const TRect32& clip, std::string_view te
 }
 
 void TBitmap32::textOut(int x, int y, const TRect32& clip, std::string_view text, uint32_t color) {
-    if (clip.width() <= 0 || clip.height() <= 0 || image_.isNull() || text.empty()) {
+    if (clip.width() <= 0 || clip.height() <= 0 || isNull() || text.empty()) {
         return;
     }
-    if (drawAscii(x, y, clip, text, color)) {
+    TFontFace* current = face();
+    if (!current || drawAscii(*current, x, y, clip, text, color)) {
         return;
     }
     if (sessionDepth_ > 0) {
         if (!painter_) {
-            painter_ = std::make_unique<QPainter>(&image_);
-            painterFace_ = nullptr;
+            painter_ = graphicsEngine()->beginPainting(*this);
         }
-        drawText(*painter_, x, y, clip, text, color);
+        painter_->drawText(*current, x, y, clip, text, color);
         return;
     }
-    QPainter painter(&image_);
-    painterFace_ = nullptr;
-    drawText(painter, x, y, clip, text, color);
-    painterFace_ = nullptr;
-}
-
-void TBitmap32::drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
-                         uint32_t color) {
-    const TFace& current = face();
-    color |= 0xFF000000u;
-    if (painterFace_ != &current) {
-        painter.setFont(current.font);
-        painterFace_ = &current;
-        painterColor_ = color ^ 1u; // the pen is set below
-    }
-    if (painterColor_ != color) {
-        painter.setPen(QColor::fromRgba(color));
-        painterColor_ = color;
-    }
-    painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
-    painter.drawText(QPoint(x, y + current.metrics->ascent()), toDisplayText(text));
+    graphicsEngine()->beginPainting(*this)->drawText(*current, x, y, clip, text, color);
 }
 
 TBitmap32::TTextSession::TTextSession(TBitmap32& bitmap) : bitmap_(bitmap) {
@@ -286,7 +199,6 @@ TBitmap32::TTextSession::TTextSession(TBitmap32& bitmap) : bitmap_(bitmap) {
 TBitmap32::TTextSession::~TTextSession() {
     if (--bitmap_.sessionDepth_ == 0) {
         bitmap_.painter_.reset();
-        bitmap_.painterFace_ = nullptr;
     }
 }
 
@@ -349,7 +261,8 @@ void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, cons
 }
 
 bool TBitmap32::savePng(const std::string& path) const {
-    return image_.save(QString::fromStdString(path), "PNG");
+    TGraphicsEngine* engine = graphicsEngine();
+    return engine && !isNull() && engine->savePng(*this, path);
 }
 
 } // namespace voluscope

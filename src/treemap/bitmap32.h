@@ -1,17 +1,14 @@
 // The 32-bit bitmap that treemaps, tag marks and shadows are drawn into: pixels are
-// 0xAARRGGBB over a QImage; fills and frames write pixels directly, text is measured and
-// drawn with the bitmap's font (the desktop's default UI font at a point size), clipped.
-// The font is only looked at when text is first measured or drawn, so bitmaps that never
-// hold text (tag marks, shadows) need no font.
+// 0xAARRGGBB in memory of its own; fills and frames write pixels directly, text is measured
+// and drawn with the bitmap's font (the desktop's default UI font at a point size), clipped,
+// through the graphics engine (graphicsEngine.h). The font is only looked at when text is
+// first measured or drawn, so bitmaps that never hold text (tag marks, shadows) need no
+// font, and programs that draw no text need no engine.
 #pragma once
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
+#include "treemap/graphicsEngine.h"
 
-#include <QPainter>
 #include <cstddef>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,15 +20,6 @@ namespace voluscope {
 // What joins an element's name and size in a container's caption.
 inline constexpr std::string_view kCaptionSeparator = " - ";
 
-struct TRect32 {
-    int left = 0;
-    int top = 0;
-    int right = 0;  // exclusive
-    int bottom = 0; // exclusive
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-};
-
 class TBitmap32 {
 public:
     // An opaque bitmap (alpha ignored on drawing) unless `withAlpha`, for marks and shadows.
@@ -41,11 +29,14 @@ public:
     TBitmap32& operator=(TBitmap32&&) noexcept;
 
     void setSize(int width, int height);
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isNull() const { return width_ == 0 || height_ == 0; }
+    // Whether the alpha channel counts (marks and shadows) or is ignored (opaque bitmaps).
+    bool hasAlpha() const { return withAlpha_; }
+    // Bytes from one row to the next.
+    ptrdiff_t bytesPerLine() const { return stride_ * static_cast<ptrdiff_t>(sizeof(uint32_t)); }
 
-    // Rows are reached through the pixel pointer taken when the image was made: QImage's own
-    // scanLine checks for sharing on every call, which a paint would pay once per row.
     uint32_t pixel(int x, int y) const { return pixels_[static_cast<ptrdiff_t>(y) * stride_ + x]; }
     void setPixel(int x, int y, uint32_t color) { pixels_[static_cast<ptrdiff_t>(y) * stride_ + x] = color; }
     uint32_t* scanLine(int y) { return pixels_ + static_cast<ptrdiff_t>(y) * stride_; }
@@ -59,7 +50,8 @@ public:
 
     // The font: the default UI font at `points`, regular or bold, without kerning, so that
     // a text's width is the sum of its characters' widths (measured fast for ASCII). Both
-    // styles are kept once measured, so switching between them costs nothing.
+    // styles are kept once measured, so switching between them costs nothing. Without a
+    // graphics engine every text measures 0 and draws nothing.
     void setFontSize(int points);
     void setFontBold(bool bold) { bold_ = bold; }
     int fontSize() const { return fontPoints_; }
@@ -75,7 +67,7 @@ public:
 
     // ASCII text is drawn from glyph images rendered once per font style, placed at the
     // same whole-pixel advances that textWidth adds up, so drawing and measuring agree.
-    // Other text goes through a QPainter. While a session lives, that
+    // Other text goes through the engine's painter. While a session lives, that
     // painter is opened once and reused instead of once per call (a treemap paint draws
     // thousands of labels). Pixels may still be written directly in between. Sessions nest;
     // the bitmap must not be resized or moved during one.
@@ -98,54 +90,31 @@ public:
     // pixel, no blending), clipped to this bitmap: the frames of the zoom animation.
     void drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to);
 
-    // The image drawn into. A QImage taken from it shares its pixels and sees later drawing:
-    // use copy() to keep a picture.
-    const QImage& image() const { return image_; }
+    // Writes the bitmap as a PNG file through the graphics engine; false when it cannot
+    // (no engine, or the file cannot be written).
     bool savePng(const std::string& path) const;
 
 private:
-    // A rendered ASCII character: its inked box relative to the pen position at the top of
-    // the line, and where its coverage values (0x00RRGGBB, one per pixel) start.
-    struct TGlyph {
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        size_t offset = 0;
-    };
-    // One style of the font at the current size, measured at the image's resolution.
-    struct TFace {
-        QFont font;
-        std::unique_ptr<QFontMetrics> metrics;
-        int asciiAdvances[128] = {}; // widths of the ASCII characters
-        bool glyphsMade = false;
-        TGlyph glyphs[128];
-        std::vector<uint32_t> coverage;
-    };
-    // The current style, measured on first use (a cache, so measuring stays const).
-    TFace& face() const;
-    void makeGlyphs(TFace& target) const;
+    // The current style, measured on first use (a cache, so measuring stays const); null
+    // without a graphics engine.
+    TFontFace* face() const;
     // False when `text` is not plain ASCII (nothing drawn then).
-    bool drawAscii(int x, int y, const TRect32& clip, std::string_view text, uint32_t color);
-    void drawText(QPainter& painter, int x, int y, const TRect32& clip, std::string_view text,
-                  uint32_t color);
+    bool drawAscii(TFontFace& current, int x, int y, const TRect32& clip, std::string_view text,
+                   uint32_t color);
 
-    // Takes the pixel pointer and row stride of a new image.
-    void takePixels();
-
-    QImage::Format format_;
-    QImage image_;
+    std::vector<uint32_t> storage_;
     uint32_t* pixels_ = nullptr;
     ptrdiff_t stride_ = 0; // in pixels
+    int width_ = 0;
+    int height_ = 0;
+    bool withAlpha_ = false;
     int fontPoints_ = 7;
     bool bold_ = false;
-    mutable std::unique_ptr<TFace> faces_[2]; // regular and bold, made on first use
+    mutable std::unique_ptr<TFontFace> faces_[2]; // regular and bold, made on first use
 
-    // The session's painter and what it was last set to.
-    std::unique_ptr<QPainter> painter_;
+    // The session's painter, opened by the first text that needs it.
+    std::unique_ptr<TTextPainter> painter_;
     int sessionDepth_ = 0;
-    const TFace* painterFace_ = nullptr;
-    uint32_t painterColor_ = 0;
 };
 
 // Straight-alpha blend of `source` over `destination` (opaque result).

@@ -2,6 +2,7 @@
 #include "windows/desktopRun.h"
 
 #include "config/config.h"
+#include "treemap/qtGraphicsEngine.h"
 #include "treemap/treeMapPools.h"
 #include "windows/frmMain.h"
 #include "windows/windowMessages.h"
@@ -14,16 +15,6 @@
 #include <memory>
 
 namespace voluscope {
-
-bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return true;
-        }
-    }
-    return false;
-}
 
 namespace {
 
@@ -48,6 +39,7 @@ int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
     QApplication::setApplicationDisplayName("Voluscope");
     QGuiApplication::setDesktopFileName("org.voluscope.Voluscope");
     QApplication::setWindowIcon(QIcon(":/icons/voluscope.svg"));
+    installQtGraphicsEngine();
     const TWindowMessages messages;
     // The settings are read once, before any window or worker exists.
     loadConfig();
@@ -57,8 +49,10 @@ int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
         mainWindow.show();
         exitCode = QApplication::exec();
     }
-    // Every view and the data cache are gone: the pools can let their nodes go.
+    // Every view and the data cache are gone: the pools can let their nodes go, and no
+    // bitmap needs the application's fonts any more.
     emptyTreeMapNodePools();
+    installGraphicsEngine(nullptr);
     return exitCode;
 }
 

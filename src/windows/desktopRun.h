@@ -6,10 +6,6 @@
 
 namespace voluscope {
 
-// True when there is a display to open: DISPLAY or WAYLAND_DISPLAY is set, or a Qt platform
-// was chosen explicitly (QT_QPA_PLATFORM, e.g. offscreen for tests).
-bool hasDisplay();
-
 // Opens the main window with the requested scans and runs until it closes. Returns the
 // exit code (0 once the main window closed normally).
 int runDesktop(const TCommandLine& commandLine, int& argc, char** argv);

@@ -4,6 +4,7 @@
 
 #include "treemap/bitmap32.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -30,11 +31,13 @@ QPoint TPaintBox32::toDevicePixels(const QPoint& point) const {
 
 void TPaintBox32::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage& image = bitmap_.image();
-    if (image.isNull()) {
+    if (bitmap_.isNull()) {
         painter.fillRect(rect(), palette().button());
         return;
     }
+    // Shares the bitmap's pixels for this one paint.
+    const QImage image(reinterpret_cast<const uchar*>(bitmap_.constScanLine(0)), bitmap_.width(),
+                       bitmap_.height(), bitmap_.bytesPerLine(), QImage::Format_RGB32);
     // The image holds device pixels: its logical size at the screen's ratio puts one bitmap
     // pixel on one screen pixel.
     const qreal ratio = devicePixelRatioF();

@@ -2,6 +2,8 @@
 // platform, so fonts work without a display.
 #pragma once
 
+#include "treemap/qtGraphicsEngine.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
     int main(int argc, char** argv) {                                                                        \
         setenv("QT_QPA_PLATFORM", "offscreen", 0);                                                           \
         QGuiApplication application(argc, argv);                                                             \
+        voluscope::installQtGraphicsEngine();                                                                \
         ::testing::InitGoogleTest(&argc, argv);                                                              \
         return RUN_ALL_TESTS();                                                                              \
     }

@@ -3,6 +3,8 @@
 // so every setting has its default.
 #include "config/config.h"
 
+#include "treemap/qtGraphicsEngine.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication application(argc, argv);
+    voluscope::installQtGraphicsEngine();
     voluscope::setConfigFilePath("/tmp/voluscope-view-tests-" + std::to_string(getpid()) +
                                  "/VoluscopeConfig.xml");
     ::testing::InitGoogleTest(&argc, argv);
