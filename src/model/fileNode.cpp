@@ -28,7 +28,8 @@ TFileNode::TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_vie
 TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                              const Info& info) {
     static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
-    return ::new (allocate(sizeof(TFileNode), name.size())) TFileNode(proxy, parent, name, info);
+    static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "node classes add no fields");
+    return ::new (allocate(proxy, sizeof(TFileNode), name.size())) TFileNode(proxy, parent, name, info);
 }
 
 TTreeMapNode* TFileNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {

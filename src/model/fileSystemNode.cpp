@@ -12,7 +12,8 @@ namespace voluscope {
 
 namespace {
 
-constexpr size_t kMaxInlineNameLength = 0xFFFF;
+// Longer names (longer than a Linux file name can be) go to the heap.
+constexpr size_t kMaxInlineNameLength = 0xFF;
 
 // Inline room for a name: at least a pointer, so a longer name can move to the heap.
 size_t inlineCapacityFor(size_t nameLength) {
@@ -36,8 +37,14 @@ std::string_view heapNameView(const char* block) {
 
 } // namespace
 
-void* TFileSystemNode::allocate(size_t objectSize, size_t nameLength) {
-    return ::operator new(objectSize + inlineCapacityFor(nameLength));
+static_assert(sizeof(TFileSystemNode) == 96, "a node's fields fill 96 bytes; keep it so");
+
+void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength) {
+    const size_t bytes = objectSize + inlineCapacityFor(nameLength);
+    if (proxy && TNodeArena::serves(bytes)) {
+        return proxy->nodeArena().allocate(bytes);
+    }
+    return ::operator new(bytes);
 }
 
 TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
@@ -50,7 +57,7 @@ TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std
         size_ /= shareCount_;
         diskSize_ /= shareCount_;
     }
-    nameCapacity_ = static_cast<uint16_t>(inlineCapacityFor(name.size()));
+    nameCapacity_ = static_cast<uint8_t>(inlineCapacityFor(name.size()));
     storeName(name);
     if (parent) {
         parent->addChild(this);
@@ -80,7 +87,7 @@ std::string_view TFileSystemNode::getName() const {
 void TFileSystemNode::storeName(std::string_view name) {
     if (name.size() <= nameCapacity_ && name.size() <= kMaxInlineNameLength) {
         std::memcpy(inlineName(), name.data(), name.size());
-        nameLength_ = static_cast<uint16_t>(name.size());
+        nameLength_ = static_cast<uint8_t>(name.size());
         nameOnHeap_ = false;
     } else {
         char* block = makeHeapName(name);
@@ -159,7 +166,15 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
 }
 
 void TFileSystemNode::releaseMemory() {
-    delete this;
+    // Every node class has the base's size, so the block is the base and the inline name.
+    const size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
+    TNodeProxy* const proxy = proxy_;
+    this->~TFileSystemNode();
+    if (proxy && TNodeArena::serves(bytes)) {
+        proxy->nodeArena().release(this, bytes);
+    } else {
+        ::operator delete(this);
+    }
 }
 
 TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) {
@@ -174,6 +189,9 @@ TNodeHold::~TNodeHold() {
 
 size_t TFileSystemNode::allocationSize() const {
     size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
+    if (proxy_ && TNodeArena::serves(bytes)) {
+        bytes = TNodeArena::blockSize(bytes);
+    }
     if (nameOnHeap_) {
         bytes += sizeof(uint32_t) + getName().size();
     }

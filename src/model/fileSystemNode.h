@@ -1,10 +1,11 @@
 // The node tree of one scanned root: the abstract node, the change record that travels
 // with a node-modified notification, and the hold that keeps a node's memory readable.
 //
-// Memory: a node is one allocation holding its fields and its name (a file node with a
-// 16-byte name fits a 128-byte heap block). Flags are bits; children lists exist only for
-// nodes that get children. Nodes are made by the factories of the concrete classes and
-// end through destroy(), never through delete.
+// Memory: a node is one block of its tree's node arena holding its fields and its name (a
+// file node with an 11-byte name takes 112 bytes); names longer than 255 bytes and nodes
+// without a proxy live on the heap. Flags are bits; children lists exist only for nodes that
+// get children. Nodes are made by the factories of the concrete classes, which add no
+// fields, and end through destroy(), never through delete.
 #pragma once
 
 #include "model/nodeProxy.h"
@@ -93,6 +94,13 @@ public:
     void adoptChild(TFileSystemNode* child);
     // Takes `child` out of the list and subtracts its sizes up the chain.
     void removeChild(TFileSystemNode* child);
+    // Gives back the children list's spare room, once a scan has listed the whole folder
+    // (caller holds the write lock).
+    void compactChildren() {
+        if (children_ && children_->capacity() > children_->size()) {
+            children_->shrink_to_fit();
+        }
+    }
     // Replaces the stored sizes and passes the differences up to the ancestors.
     void setSizes(int64_t size, int64_t diskSize);
     // Adds to this node's sizes and to every ancestor's.
@@ -174,8 +182,9 @@ protected:
     TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Values& values);
     virtual ~TFileSystemNode();
 
-    // Allocates a node of `objectSize` bytes with room for a name of `nameLength` bytes.
-    static void* allocate(size_t objectSize, size_t nameLength);
+    // Allocates a node of `objectSize` bytes (the size of every node class) with room for a
+    // name of `nameLength` bytes, from `proxy`'s node arena when there is one.
+    static void* allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength);
     static void operator delete(void* block) { ::operator delete(block); }
     void markPseudo() { pseudo_ = true; }
 
@@ -212,8 +221,8 @@ private:
     uint64_t lastWriteTime_ = 0;
     uint32_t attributes_ = 0;
     uint32_t changeTick_ = 0;
-    uint16_t nameLength_ = 0;   // of the inline name; the heap name keeps its own
-    uint16_t nameCapacity_ = 0; // inline bytes available (at least a pointer's worth)
+    uint8_t nameLength_ = 0;   // of the inline name; the heap name keeps its own
+    uint8_t nameCapacity_ = 0; // inline bytes available (at least a pointer's worth)
     std::atomic<uint16_t> holds_{0};
     std::atomic<uint8_t> sharedFlags_{0}; // written under the read lock by scanners
     uint8_t tags_ = 0;

@@ -10,7 +10,8 @@ TFolderNode::TFolderNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string
 
 TFolderNode* TFolderNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
     static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
-    return ::new (allocate(sizeof(TFolderNode), name.size())) TFolderNode(proxy, parent, name);
+    static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "node classes add no fields");
+    return ::new (allocate(proxy, sizeof(TFolderNode), name.size())) TFolderNode(proxy, parent, name);
 }
 
 TTreeMapNode* TFolderNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {

@@ -218,6 +218,11 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     } while (listing->readMore());
     if (!firstScan) {
         removeVanished(folder);
+    } else {
+        const TWriteGuard write(lock);
+        if (!folder.isDestroyed()) {
+            folder.compactChildren();
+        }
     }
 }
 

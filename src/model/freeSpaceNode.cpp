@@ -13,7 +13,8 @@ TFreeSpaceNode::TFreeSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::
 TFreeSpaceNode* TFreeSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
     static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode),
                   "the name is stored right after the node");
-    return ::new (allocate(sizeof(TFreeSpaceNode), name.size())) TFreeSpaceNode(proxy, parent, name);
+    static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
+    return ::new (allocate(proxy, sizeof(TFreeSpaceNode), name.size())) TFreeSpaceNode(proxy, parent, name);
 }
 
 int64_t TFreeSpaceNode::getSize() const {

@@ -4,6 +4,8 @@
 // a recording sink.
 #pragma once
 
+#include "model/nodeArena.h"
+
 #include <cstdint>
 
 namespace voluscope {
@@ -44,6 +46,12 @@ public:
     virtual TSyncResult notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
                                        const TFileModifiedAttributes& change) = 0;
     virtual TSyncResult notifyRemoved(TFileSystemNode* node) = 0;
+
+    // The memory of the tree's nodes; it goes with the proxy, so the tree must end first.
+    TNodeArena& nodeArena() { return nodeArena_; }
+
+private:
+    TNodeArena nodeArena_;
 };
 
 // The thread a scan runs on: its stop request, its byte counter and the one setting the

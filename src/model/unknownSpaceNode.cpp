@@ -14,7 +14,9 @@ TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode*
                                              std::string_view name) {
     static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode),
                   "the name is stored right after the node");
-    return ::new (allocate(sizeof(TUnknownSpaceNode), name.size())) TUnknownSpaceNode(proxy, parent, name);
+    static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
+    return ::new (allocate(proxy, sizeof(TUnknownSpaceNode), name.size()))
+        TUnknownSpaceNode(proxy, parent, name);
 }
 
 TTreeMapNode* TUnknownSpaceNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {

@@ -179,9 +179,61 @@ TEST(NodeTree, ShareCountDividesAndClusterRoundingFollowsTheDrive) {
     EXPECT_EQ(root->roundToCluster(0), 0);
 }
 
-TEST(NodeTree, AFileNodeWithASixteenByteNameFitsOneSmallBlock) {
+TEST(NodeTree, ANodeIsOneArenaBlockOfItsFieldsAndItsNameRoundedToEightBytes) {
+    struct Case {
+        size_t nameLength;
+        size_t bytes; // what allocationSize reports
+    };
+    const Case cases[] = {
+        {1, 104},  // room for a pointer at least, so a longer name can move out
+        {11, 112}, // "file-12.dat"
+        {16, 112},
+        {17, 120},
+        {255, 352},           // the longest inline name
+        {256, 104 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
+    };
     RecordingProxy proxy;
     TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
-    TFileSystemNode* file = addFile(proxy, root.get(), "sixteen-bytes.tx", 1, 1);
-    EXPECT_EQ(file->allocationSize(), 120u);
+    for (const Case& c : cases) {
+        const std::string name(c.nameLength, 'n');
+        TFileSystemNode* file = addFile(proxy, root.get(), name, 1, 1);
+        EXPECT_EQ(file->getName(), name);
+        EXPECT_EQ(file->allocationSize(), c.bytes) << "name of " << c.nameLength << " bytes";
+    }
+}
+
+TEST(NodeTree, RenamesAcrossTheInlineRoomKeepTheNameAndTheBlock) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    TFileSystemNode* file = addFile(proxy, root.get(), "short", 1, 1);
+    const size_t block = file->allocationSize();
+    for (const std::string& name :
+         {std::string(300, 'x'), std::string("tiny"), std::string(40, 'y'), std::string("shorter")}) {
+        const TWriteGuard write(proxy);
+        file->setName(name);
+        EXPECT_EQ(file->getName(), name);
+    }
+    EXPECT_EQ(file->allocationSize(), block) << "the inline room never changes";
+    const TWriteGuard write(proxy);
+    TFileSystemNode::destroy(file); // the arena takes back the same size it gave
+}
+
+TEST(NodeTree, BlocksOfEndedNodesAreReusedSoTheArenaStopsGrowing) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
+    auto round = [&] {
+        const TWriteGuard write(proxy);
+        TFileSystemNode* folder = TFolderNode::create(&proxy, root.get(), "batch");
+        for (int i = 0; i < 20000; ++i) {
+            addFile(proxy, folder, "file-" + std::to_string(i) + ".dat", 1, 1);
+        }
+        TFileSystemNode::destroy(folder);
+    };
+    round();
+    const size_t reserved = proxy.nodeArena().reservedBytes();
+    EXPECT_GT(reserved, 0u);
+    for (int i = 0; i < 5; ++i) {
+        round();
+    }
+    EXPECT_EQ(proxy.nodeArena().reservedBytes(), reserved);
 }
