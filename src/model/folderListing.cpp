@@ -3,6 +3,8 @@
 
 #include "platform/directoryReader.h"
 
+#include <thread>
+
 namespace voluscope {
 
 TFolderListing::TFolderListing() = default;
@@ -17,12 +19,16 @@ int TFolderListing::read(int parentFd, const std::string& name, const std::strin
         return error;
     }
     fd_ = reader_->fd();
+    device_ = reader_->device();
     readChunk(chunks_[current_]);
     return 0;
 }
 
 bool TFolderListing::readMore() {
     if (aheadRead_) {
+        TChunk& ahead = chunks_[1 - current_];
+        inspectClaimed(ahead); // whatever neither thread reached (none, normally)
+        finish(ahead);
         current_ = 1 - current_;
         aheadRead_ = false;
         return !chunks_[current_].entries.empty();
@@ -39,37 +45,77 @@ bool TFolderListing::readMore() {
 
 void TFolderListing::readAhead() {
     if (reader_ && !aheadRead_) {
-        readChunk(chunks_[1 - current_]);
+        TChunk& ahead = chunks_[1 - current_];
+        list(ahead);
+        inspectClaimed(ahead);
         aheadRead_ = true;
     }
 }
 
+void TFolderListing::helpReadAhead() {
+    TChunk& ahead = chunks_[1 - current_];
+    int state = ahead.state.load(std::memory_order_acquire);
+    while (state == kListing) { // a listing takes a fraction of the inspection's time
+        std::this_thread::yield();
+        state = ahead.state.load(std::memory_order_acquire);
+    }
+    if (state == kListed) {
+        inspectClaimed(ahead);
+    }
+}
+
 void TFolderListing::readChunk(TChunk& chunk) {
+    list(chunk);
+    inspectClaimed(chunk);
+    finish(chunk);
+}
+
+void TFolderListing::list(TChunk& chunk) {
+    chunk.state.store(kListing, std::memory_order_release);
     chunk.names.clear();
-    chunk.entries.clear();
-    platform::TFindData entry;
-    std::vector<uint32_t> nameOffsets;
-    bool more = false;
-    while (chunk.entries.size() < kChunkEntries) {
-        if (!reader_->next(entry)) {
-            break;
-        }
-        nameOffsets.push_back(static_cast<uint32_t>(chunk.names.size()));
-        chunk.names.append(entry.name);
+    chunk.nameOffsets.clear();
+    chunk.types.clear();
+    const char* name = nullptr;
+    unsigned char type = 0;
+    while (chunk.nameOffsets.size() < kChunkEntries && reader_->nextName(name, type)) {
+        chunk.nameOffsets.push_back(static_cast<uint32_t>(chunk.names.size()));
+        chunk.names.append(name);
         chunk.names.push_back('\0');
-        chunk.entries.push_back(entry);
-        more = chunk.entries.size() == kChunkEntries;
+        chunk.types.push_back(type);
     }
-    // The name views pointed into the reader's buffer; point them into our copy.
-    for (size_t i = 0; i < chunk.entries.size(); ++i) {
-        chunk.entries[i].name =
-            std::string_view(chunk.names.data() + nameOffsets[i], chunk.entries[i].name.size());
-    }
-    if (!more) {
+    if (chunk.nameOffsets.size() < kChunkEntries) {
         // Read to the end: keep the directory open, free the enumeration's buffer.
         directory_ = reader_->detachDescriptor();
         reader_.reset();
     }
+    chunk.entries.resize(chunk.nameOffsets.size());
+    chunk.present.assign(chunk.nameOffsets.size(), 1);
+    chunk.nextToInspect.store(0, std::memory_order_relaxed);
+    chunk.state.store(kListed, std::memory_order_release);
+}
+
+void TFolderListing::inspectClaimed(TChunk& chunk) const {
+    const size_t count = chunk.entries.size();
+    while (true) {
+        const size_t index = chunk.nextToInspect.fetch_add(1, std::memory_order_relaxed);
+        if (index >= count) {
+            return;
+        }
+        chunk.present[index] =
+            platform::DirectoryReader::inspect(fd_, device_, chunk.names.data() + chunk.nameOffsets[index],
+                                               chunk.types[index], chunk.entries[index]);
+    }
+}
+
+void TFolderListing::finish(TChunk& chunk) {
+    size_t kept = 0;
+    for (size_t index = 0; index < chunk.entries.size(); ++index) {
+        if (chunk.present[index]) {
+            chunk.entries[kept++] = chunk.entries[index];
+        }
+    }
+    chunk.entries.resize(kept);
+    chunk.state.store(kUnread, std::memory_order_relaxed); // ready to be read ahead into later
 }
 
 TListingPrefetcher::~TListingPrefetcher() {

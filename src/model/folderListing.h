@@ -6,6 +6,7 @@
 #include "platform/findData.h"
 #include "platform/uniqueFd.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -48,18 +49,34 @@ public:
     // Reads the next chunk into spare storage, for readMore to take: the only call that may
     // run on another thread while the owner uses entries() and fd(), and at most one at a
     // time. The owner must know it has ended (through the thread that ran it) before it
-    // calls anything else.
+    // calls anything else but helpReadAhead.
     void readAhead();
+    // Called by the owner while readAhead may run: once the next chunk's names are listed,
+    // inspects (statx) the entries readAhead has not reached, so that one huge folder is
+    // inspected by two threads. Returns at once when readAhead has not started.
+    void helpReadAhead();
 
     const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
     int fd() const { return fd_; }
 
 private:
+    // A chunk is read in three steps: its names are listed, then its entries are inspected
+    // (by one thread, or by two taking entries in turn), then entries that vanished
+    // meanwhile are dropped.
     struct TChunk {
         std::string names; // every name, NUL-terminated, so that one can be handed to openat
+        std::vector<uint32_t> nameOffsets;
+        std::vector<unsigned char> types;
         std::vector<platform::TFindData> entries;
+        std::vector<uint8_t> present; // per entry, 0 when it vanished before its inspection
+        std::atomic<size_t> nextToInspect{0};
+        std::atomic<int> state{kUnread};
     };
+    enum : int { kUnread, kListing, kListed };
     void readChunk(TChunk& chunk);
+    void list(TChunk& chunk);
+    void inspectClaimed(TChunk& chunk) const;
+    static void finish(TChunk& chunk);
 
     // The current chunk and the one read ahead; they swap roles by index, never by moving,
     // because the entries' names point into their chunk's storage.
@@ -70,6 +87,7 @@ private:
     std::unique_ptr<platform::DirectoryReader> reader_;
     platform::UniqueFd directory_;
     int fd_ = -1; // the directory's descriptor, the same number throughout
+    uint64_t device_ = ~uint64_t{0};
 };
 
 // Reads requested listings in the background, newest first (the caller reads the oldest

@@ -213,6 +213,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         }
         if (!chunkAhead.tickets().empty()) {
             const TReadReleaser released(lock);
+            listing->helpReadAhead();
             chunkAhead.cancelAll(); // waits for the chunk being read; one not started is read below
         }
     } while (listing->readMore());

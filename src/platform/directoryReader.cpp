@@ -70,42 +70,59 @@ void DirectoryReader::close() {
     bufferUsed_ = bufferPos_ = 0;
 }
 
-bool DirectoryReader::next(TFindData& out) {
-    while (fd_.valid()) {
-        if (bufferPos_ >= bufferUsed_) {
-            const long count = syscall(SYS_getdents64, fd_.get(), buffer_.get(), kBufferSize);
-            if (count <= 0) {
-                error_ = count < 0 ? errno : 0;
-                return false;
-            }
-            bufferUsed_ = count;
-            bufferPos_ = 0;
+bool DirectoryReader::nextName(const char*& name, unsigned char& type) {
+    if (!fd_.valid()) {
+        return false;
+    }
+    if (bufferPos_ >= bufferUsed_) {
+        const long count = syscall(SYS_getdents64, fd_.get(), buffer_.get(), kBufferSize);
+        if (count <= 0) {
+            error_ = count < 0 ? errno : 0;
+            return false;
         }
-        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + bufferPos_);
-        bufferPos_ += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (isDotOrDotDot(name)) {
-            out = TFindData{};
-            out.name = name;
-            out.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
-            return true;
-        }
-        struct statx info {};
-        if (statx(fd_.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
-            if (errno == ENOENT) {
-                continue; // removed since the listing was read
-            }
-            // Listed but not inspectable: report what the listing itself knows.
-            out = TFindData{};
-            out.name = name;
-            out.attributes = entry->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-            if (entry->d_type == DT_LNK) {
-                out.attributes = FILE_ATTRIBUTE_REPARSE_POINT;
-            }
-            return true;
-        }
-        fillFindData(info, name, device_, out);
+        bufferUsed_ = count;
+        bufferPos_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + bufferPos_);
+    bufferPos_ += entry->d_reclen;
+    name = entry->d_name;
+    type = entry->d_type;
+    return true;
+}
+
+bool DirectoryReader::inspect(int directoryFd, uint64_t device, const char* name, unsigned char type,
+                              TFindData& out) {
+    if (isDotOrDotDot(name)) {
+        out = TFindData{};
+        out.name = name;
+        out.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN;
         return true;
+    }
+    struct statx info {};
+    if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0) {
+        if (errno == ENOENT) {
+            return false; // removed since the listing was read
+        }
+        // Listed but not inspectable: report what the listing itself knows.
+        out = TFindData{};
+        out.name = name;
+        out.attributes = type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        if (type == DT_LNK) {
+            out.attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+        }
+        return true;
+    }
+    fillFindData(info, name, device, out);
+    return true;
+}
+
+bool DirectoryReader::next(TFindData& out) {
+    const char* name = nullptr;
+    unsigned char type = DT_UNKNOWN;
+    while (nextName(name, type)) {
+        if (inspect(fd_.get(), device_, name, type, out)) {
+            return true;
+        }
     }
     return false;
 }

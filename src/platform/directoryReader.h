@@ -32,6 +32,17 @@ public:
     // out.name stays valid until the next call or close().
     bool next(TFindData& out);
 
+    // The two steps of next(), for callers that inspect a batch of names on several threads:
+    // the next name in the listing (NUL-terminated, valid until the next call or close())
+    // and its directory-entry type (DT_*); false at the end or on failure (see error()).
+    bool nextName(const char*& name, unsigned char& type);
+    // Fills `out` (all but the name) for the entry `name` of the directory open in
+    // `directoryFd`, on device `device` (see device()). False when it vanished meanwhile.
+    // Any thread; needs no reader.
+    static bool inspect(int directoryFd, uint64_t device, const char* name, unsigned char type,
+                        TFindData& out);
+    uint64_t device() const { return device_; }
+
     void close();
     // Ends the enumeration but keeps the directory open: the descriptor is handed to the
     // caller (to open entries relative to it) and the read buffer is freed.

@@ -76,16 +76,23 @@ TEST(FolderListing, LargeFoldersAreReadInChunksWithOrWithoutReadingAhead) {
     for (size_t i = 0; i < total; ++i) {
         tree.makeFile("big/f" + std::to_string(i), 0);
     }
-    for (const bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "next chunk read on the prefetch thread" : "chunks read in turn");
+    enum Mode { inTurn, readAhead, readAheadHelped };
+    for (const Mode mode : {inTurn, readAhead, readAheadHelped}) {
+        SCOPED_TRACE(mode == inTurn      ? "chunks read in turn"
+                     : mode == readAhead ? "next chunk read on the prefetch thread"
+                                         : "next chunk inspected by both threads");
         TListingPrefetcher prefetcher;
         TFolderListing listing;
         ASSERT_EQ(listing.read(-1, "", tree.path("big")), 0);
         std::set<std::string> names;
         std::vector<size_t> chunkSizes;
         do {
-            if (readAhead && listing.hasMore()) {
-                prefetcher.cancel(prefetcher.requestChunk(listing)); // waits for it, or drops it
+            if (mode != inTurn && listing.hasMore()) {
+                const TListingPrefetcher::TTicket ticket = prefetcher.requestChunk(listing);
+                if (mode == readAheadHelped) {
+                    listing.helpReadAhead();
+                }
+                prefetcher.cancel(ticket); // waits for it, or drops it
             }
             chunkSizes.push_back(listing.entries().size());
             EXPECT_GE(listing.fd(), 0) << "the directory stays open for entries to be opened relative to it";
