@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program comparison on generated trees: `voluscope scan T export Summary /dev/null`
-# against `ncdu -0 -o /dev/null T`, `gdu -n -p T` and `du -s T`, on a warm cache, in
-# interleaved rounds (each round runs every tool once), medians per tool. Trees: files in
+# against `ncdu -0 -o /dev/null T`, `gdu -n -p T` and `du -s T`, on a warm cache (a walk of
+# the tree before every run), in interleaved rounds (each round runs every tool once),
+# medians per tool. Trees: files in
 # folders of 45 at each size of SIZES, and the benchmark tree with one folder of 100,000
 # files. Per tree it prints the wall times, voluscope's ratio to each other tool, and the
 # peak resident memory per element net of each program's baseline on an empty folder:
@@ -50,19 +51,27 @@ NCDU_BASE=$(ncdu_interactive_peak_kb "$EMPTY")
 
 compare_on() { # compare_on TREE CAPTION
     local tree="$1" caption="$2" round tool elements
-    du -s "$tree" > /dev/null # warm the cache
     elements=$(find "$tree" | wc -l)
     : > "$WORK/voluscope" ; : > "$WORK/ncdu" ; : > "$WORK/gdu" ; : > "$WORK/du"
+    # Each run follows a walk of the tree: the kernel reclaims idle directory and inode
+    # caches between runs (a run after another tree's was seen taking twice as long), and
+    # whichever tool came first in a round would pay for it.
     for ((round = 0; round < RUNS; round++)); do
+        du -s "$tree" > /dev/null
         seconds_of "$VOLUSCOPE" scan "$tree" export Summary /dev/null >> "$WORK/voluscope"
+        du -s "$tree" > /dev/null
         seconds_of ncdu -0 -o /dev/null "$tree" >> "$WORK/ncdu"
+        du -s "$tree" > /dev/null
         seconds_of gdu -n -p "$tree" >> "$WORK/gdu"
+        du -s "$tree" > /dev/null
         seconds_of du -s "$tree" >> "$WORK/du"
     done
     local v n g d
     v=$(median < "$WORK/voluscope"); n=$(median < "$WORK/ncdu"); g=$(median < "$WORK/gdu"); d=$(median < "$WORK/du")
     local peak ncdu_peak
+    du -s "$tree" > /dev/null
     peak=$(peak_kb "$VOLUSCOPE" scan "$tree" export Summary /dev/null)
+    du -s "$tree" > /dev/null
     ncdu_peak=$(ncdu_interactive_peak_kb "$tree")
     echo "== $caption: $tree ($elements elements), median of $RUNS interleaved rounds, warm cache"
     printf '  %-44s %8s s\n' "voluscope scan T export Summary /dev/null" "$v"
