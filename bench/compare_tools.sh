@@ -15,7 +15,7 @@ configure_and_build "$BUILD_DIR"
 
 RUNS="${RUNS:-3}"
 SIZES="${SIZES:-100000 1000000 3000000}"
-VOLUSCOPE="$BUILD_DIR/voluscope"
+VOLUSCOPE="${VOLUSCOPE:-$BUILD_DIR/voluscope}" # another build to compare: VOLUSCOPE=path
 MAKE_TREE="$BUILD_DIR/bench/bench_make_bench_tree"
 EMPTY="$(mktemp -d)"
 WORK="$(mktemp -d)"
