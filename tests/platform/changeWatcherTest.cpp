@@ -1,19 +1,24 @@
-// The inotify change watcher on its own: the records it makes of creations, writes,
-// renames, moves between folders and in and out of the tree, and its cancellable wait.
+// The change watchers on their own, inotify and fanotify alike: the records they make of
+// creations, writes, renames, moves between folders and in and out of the tree, and their
+// cancellable wait; and how the method is chosen.
 #include "platform/changeWatcher.h"
 #include "support/polling.h"
 #include "support/processCounts.h"
 #include "support/tempTree.h"
+#include "support/watchGround.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace voluscope::platform;
 using voluscope::testing::TempTree;
+using voluscope::testing::WatchGround;
 
 namespace {
 
@@ -46,22 +51,34 @@ bool has(const std::vector<TChangeRecord>& records, uint32_t action, const std::
     return false;
 }
 
-class ChangeWatcherTest : public ::testing::Test {
+class ChangeWatcherTest : public ::testing::TestWithParam<TWatchMethod> {
 protected:
     void SetUp() override {
-        tree.makeFile("a/one.txt", 10);
-        tree.makeFolder("b");
-        ASSERT_EQ(watcher.open(tree.root()), 0);
-        watcher.watchTree("");
-        ASSERT_EQ(watcher.watchCount(), 3u);
+        if (!ground.whyNot().empty()) {
+            GTEST_SKIP() << ground.whyNot();
+        }
+        tree.emplace(ground.path());
+        tree->makeFile("a/one.txt", 10);
+        tree->makeFolder("b");
+        int error = 0;
+        watcher = openChangeWatcher(tree->root(), GetParam(), error);
+        ASSERT_NE(watcher, nullptr) << error;
+        ASSERT_EQ(watcher->method(), GetParam());
+        watcher->watchTree("");
+        ASSERT_EQ(watcher->watchCount(), watches(3));
     }
-    TempTree tree;
-    TChangeWatcher watcher;
+
+    // Per-folder watches expected with `folders` folders watched: none under fanotify.
+    size_t watches(size_t folders) const { return GetParam() == TWatchMethod::inotify ? folders : 0; }
+
+    WatchGround ground{GetParam()};
+    std::optional<TempTree> tree;
+    std::unique_ptr<TChangeWatcher> watcher;
 };
 
-TEST_F(ChangeWatcherTest, ARenameInOneFolderIsAnOldNameDirectlyFollowedByItsNewName) {
-    ASSERT_EQ(std::rename(tree.path("a/one.txt").c_str(), tree.path("a/two.txt").c_str()), 0);
-    const auto records = collectUntil(watcher, [](const auto& all) { return !all.empty(); });
+TEST_P(ChangeWatcherTest, ARenameInOneFolderIsAnOldNameDirectlyFollowedByItsNewName) {
+    ASSERT_EQ(std::rename(tree->path("a/one.txt").c_str(), tree->path("a/two.txt").c_str()), 0);
+    const auto records = collectUntil(*watcher, [](const auto& all) { return !all.empty(); });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].action, CHANGE_RENAMED_OLD_NAME);
     EXPECT_EQ(records[0].path, "a/one.txt");
@@ -69,13 +86,14 @@ TEST_F(ChangeWatcherTest, ARenameInOneFolderIsAnOldNameDirectlyFollowedByItsNewN
     EXPECT_EQ(records[1].path, "a/two.txt");
 }
 
-TEST_F(ChangeWatcherTest, MovesBetweenFoldersAndInAndOutAreRemovalsAndAdditions) {
-    TempTree outside;
+TEST_P(ChangeWatcherTest, MovesBetweenFoldersAndInAndOutAreRemovalsAndAdditions) {
+    TempTree outside(ground.path());
     outside.makeFile("in.txt", 1);
-    ASSERT_EQ(std::rename(tree.path("a/one.txt").c_str(), tree.path("b/one.txt").c_str()), 0);
-    ASSERT_EQ(std::rename(outside.path("in.txt").c_str(), tree.path("in.txt").c_str()), 0);
-    ASSERT_EQ(std::rename(tree.path("a").c_str(), outside.path("gone").c_str()), 0);
-    const auto records = collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_REMOVED, "a"); });
+    ASSERT_EQ(std::rename(tree->path("a/one.txt").c_str(), tree->path("b/one.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(outside.path("in.txt").c_str(), tree->path("in.txt").c_str()), 0);
+    ASSERT_EQ(std::rename(tree->path("a").c_str(), outside.path("gone").c_str()), 0);
+    const auto records =
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_REMOVED, "a"); });
     EXPECT_TRUE(has(records, CHANGE_REMOVED, "a/one.txt"));
     EXPECT_TRUE(has(records, CHANGE_ADDED, "b/one.txt"));
     EXPECT_TRUE(has(records, CHANGE_ADDED, "in.txt"));
@@ -84,18 +102,18 @@ TEST_F(ChangeWatcherTest, MovesBetweenFoldersAndInAndOutAreRemovalsAndAdditions)
         EXPECT_NE(record.action, CHANGE_RENAMED_OLD_NAME);
     }
     // The folder moved out is no longer watched: changes there are not ours.
-    EXPECT_EQ(watcher.watchCount(), 2u);
+    EXPECT_EQ(watcher->watchCount(), watches(2));
     outside.makeFile("gone/foreign.txt", 1);
-    tree.makeFile("b/mine.txt", 1);
+    tree->makeFile("b/mine.txt", 1);
     const auto later =
-        collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "b/mine.txt"); });
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "b/mine.txt"); });
     for (const TChangeRecord& record : later) {
         EXPECT_EQ(record.path.find("foreign"), std::string::npos) << record.path;
     }
 }
 
-TEST_F(ChangeWatcherTest, WritesToOneFileAreOneModificationPerBatch) {
-    const int fd = ::open(tree.path("a/one.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+TEST_P(ChangeWatcherTest, WritesToOneFileAreOneModificationPerBatch) {
+    const int fd = ::open(tree->path("a/one.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(::write(fd, "xy", 2), 2);
@@ -103,7 +121,7 @@ TEST_F(ChangeWatcherTest, WritesToOneFileAreOneModificationPerBatch) {
     }
     ::close(fd);
     std::vector<TChangeRecord> batch;
-    ASSERT_EQ(watcher.waitForChanges(batch), TWaitResult::changes);
+    ASSERT_EQ(watcher->waitForChanges(batch), TWaitResult::changes);
     size_t modifications = 0;
     for (const TChangeRecord& record : batch) {
         modifications += record.action == CHANGE_MODIFIED && record.path == "a/one.txt";
@@ -111,60 +129,114 @@ TEST_F(ChangeWatcherTest, WritesToOneFileAreOneModificationPerBatch) {
     EXPECT_EQ(modifications, 1u);
 }
 
-TEST_F(ChangeWatcherTest, NewFoldersAreWatched) {
-    ASSERT_EQ(::mkdir(tree.path("c").c_str(), 0755), 0);
-    collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c"); });
-    EXPECT_EQ(watcher.watchCount(), 4u);
-    ASSERT_EQ(::mkdir(tree.path("c/d").c_str(), 0755), 0);
-    collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d"); });
-    EXPECT_EQ(watcher.watchCount(), 5u);
-    tree.makeFile("c/d/e.txt", 1);
+TEST_P(ChangeWatcherTest, NewFoldersAreWatched) {
+    ASSERT_EQ(::mkdir(tree->path("c").c_str(), 0755), 0);
+    collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c"); });
+    EXPECT_EQ(watcher->watchCount(), watches(4));
+    ASSERT_EQ(::mkdir(tree->path("c/d").c_str(), 0755), 0);
+    collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d"); });
+    EXPECT_EQ(watcher->watchCount(), watches(5));
+    tree->makeFile("c/d/e.txt", 1);
     const auto records =
-        collectUntil(watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d/e.txt"); });
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d/e.txt"); });
     EXPECT_TRUE(has(records, CHANGE_ADDED, "c/d/e.txt"));
 }
 
-TEST_F(ChangeWatcherTest, AFullQueueIsAnOverflowWithoutRecords) {
-    const int queueLimit = voluscope::testing::inotifyQueueLimit();
-    if (queueLimit > 60000) {
+TEST_P(ChangeWatcherTest, AFullQueueIsAnOverflowWithoutRecords) {
+    if (voluscope::testing::changeQueueLimit(GetParam()) > 60000) {
         GTEST_SKIP() << "the system's change queue is too long to fill quickly";
     }
-    for (int i = 0; i < queueLimit / 2 + 100; ++i) {
+    const int files = voluscope::testing::filesToOverflow(GetParam());
+    for (int i = 0; i < files; ++i) {
         std::string name = "b/f";
         name += std::to_string(i);
-        tree.makeFile(name, 0); // two events each: created, closed after writing
+        tree->makeFile(name, 0); // two events each: created, closed after writing
     }
     std::vector<TChangeRecord> batch;
     TWaitResult result = TWaitResult::changes;
     for (int i = 0; i < 100 && result == TWaitResult::changes; ++i) {
-        result = watcher.waitForChanges(batch);
+        result = watcher->waitForChanges(batch);
     }
     EXPECT_EQ(result, TWaitResult::overflow);
     EXPECT_TRUE(batch.empty());
 }
 
-TEST_F(ChangeWatcherTest, CancelEndsAWaitPromptly) {
+TEST_P(ChangeWatcherTest, CancelEndsAWaitPromptly) {
     std::vector<TChangeRecord> batch;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        watcher.cancel();
+        watcher->cancel();
     });
-    EXPECT_EQ(watcher.waitForChanges(batch), TWaitResult::cancelled);
+    EXPECT_EQ(watcher->waitForChanges(batch), TWaitResult::cancelled);
     canceller.join();
-    EXPECT_EQ(watcher.waitForChanges(batch), TWaitResult::cancelled); // and every later one
+    EXPECT_EQ(watcher->waitForChanges(batch), TWaitResult::cancelled); // and every later one
 }
 
-TEST_F(ChangeWatcherTest, TheRootGoingAwayEndsTheWatch) {
-    TempTree other;
+TEST_P(ChangeWatcherTest, TheRootGoingAwayEndsTheWatch) {
+    TempTree other(ground.path());
     const std::string moved = other.path("moved");
-    ASSERT_EQ(std::rename(tree.root().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(std::rename(tree->root().c_str(), moved.c_str()), 0);
     std::vector<TChangeRecord> batch;
     TWaitResult result = TWaitResult::changes;
     for (int i = 0; i < 10 && result == TWaitResult::changes; ++i) {
-        result = watcher.waitForChanges(batch);
+        result = watcher->waitForChanges(batch);
     }
     EXPECT_EQ(result, TWaitResult::rootGone);
-    ASSERT_EQ(std::rename(moved.c_str(), tree.root().c_str()), 0); // so the tree is cleaned up
+    ASSERT_EQ(std::rename(moved.c_str(), tree->root().c_str()), 0); // so the tree is cleaned up
+}
+
+TEST_P(ChangeWatcherTest, ChangesBeforeAFolderRenameInTheSameBatchNameTheOldPlace) {
+    // Both happen before the watcher reads: the records still apply in order.
+    tree->makeFile("a/new.txt", 5);
+    ASSERT_EQ(std::rename(tree->path("a").c_str(), tree->path("z").c_str()), 0);
+    const auto records =
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_RENAMED_NEW_NAME, "z"); });
+    size_t added = records.size();
+    size_t renamed = records.size();
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].path.rfind("z/", 0), std::string::npos) << records[i].path;
+        if (records[i].action == CHANGE_ADDED && records[i].path == "a/new.txt") {
+            added = i;
+        }
+        if (records[i].action == CHANGE_RENAMED_OLD_NAME && records[i].path == "a") {
+            renamed = i;
+        }
+    }
+    ASSERT_LT(renamed + 1, records.size());
+    EXPECT_EQ(records[renamed + 1].action, CHANGE_RENAMED_NEW_NAME);
+    EXPECT_LT(added, renamed);
+}
+
+TEST_P(ChangeWatcherTest, ChangesBesideTheRootAreIgnored) {
+    TempTree sibling(ground.path());
+    sibling.makeFile("beside/x.txt", 3);
+    ASSERT_EQ(std::rename(sibling.path("beside").c_str(), sibling.path("moved").c_str()), 0);
+    sibling.makeFile("moved/y.txt", 3);
+    ASSERT_EQ(std::rename(tree->path("a/one.txt").c_str(), sibling.path("out.txt").c_str()), 0);
+    tree->makeFile("b/last.txt", 1);
+    const auto records =
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "b/last.txt"); });
+    for (const TChangeRecord& record : records) {
+        EXPECT_TRUE(record.path == "a/one.txt" || record.path == "b/last.txt") << record.path;
+    }
+    EXPECT_TRUE(has(records, CHANGE_REMOVED, "a/one.txt")); // moved out of the tree
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, ChangeWatcherTest,
+                         ::testing::Values(TWatchMethod::inotify, TWatchMethod::fanotify),
+                         voluscope::testing::watchMethodTestName);
+
+TEST(OpenChangeWatcher, ForcedFanotifyFailsWhereItCannotWatchAndAutomaticFallsBackToInotify) {
+    // /proc reports no file handles, so no file system mark can be placed on it.
+    int error = 0;
+    EXPECT_EQ(openChangeWatcher("/proc", TWatchMethod::fanotify, error), nullptr);
+    EXPECT_NE(error, 0);
+    const auto automatic = openChangeWatcher("/proc", TWatchMethod::automatic, error);
+    ASSERT_NE(automatic, nullptr) << error;
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(automatic->method(), TWatchMethod::inotify);
+    EXPECT_EQ(openChangeWatcher("/no/such/folder", TWatchMethod::automatic, error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 } // namespace
