@@ -5,6 +5,9 @@
 #include "platform/fanotifyWatcher.h"
 #include "platform/inotifyWatcher.h"
 
+#include <iterator>
+#include <set>
+
 namespace voluscope::platform {
 
 std::string_view watchMethodName(TWatchMethod method) {
@@ -40,6 +43,47 @@ std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatc
         return nullptr;
     }
     return watcher;
+}
+
+void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent) {
+    // Sorted, so that "anything at or below p" is two look-ups: p itself, and the first
+    // path from p + "/" on ("p-x" sorts between "p" and "p/").
+    std::set<std::string, std::less<>> touched(std::make_move_iterator(recent.begin()),
+                                               std::make_move_iterator(recent.end()));
+    auto touchedAtOrBelow = [&](const std::string& path) {
+        if (touched.count(path) != 0) {
+            return true;
+        }
+        const std::string below = path + "/";
+        const auto next = touched.lower_bound(below);
+        return next != touched.end() && next->compare(0, below.size(), below) == 0;
+    };
+    std::vector<std::string> mine;
+    std::vector<TChangeRecord> result;
+    result.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        TChangeRecord& record = batch[i];
+        if (record.action == CHANGE_RENAMED_OLD_NAME && i + 1 < batch.size() &&
+            batch[i + 1].action == CHANGE_RENAMED_NEW_NAME) {
+            TChangeRecord& renamed = batch[++i];
+            if (touchedAtOrBelow(record.path)) {
+                result.push_back({CHANGE_REMOVED, std::move(record.path)});
+                result.push_back({CHANGE_REMOVED, renamed.path});
+                result.push_back({CHANGE_ADDED, renamed.path});
+            } else {
+                result.push_back(std::move(record));
+                result.push_back(renamed);
+            }
+            continue;
+        }
+        if (record.action == CHANGE_ADDED || record.action == CHANGE_MODIFIED) {
+            touched.insert(record.path);
+            mine.push_back(record.path);
+        }
+        result.push_back(std::move(record));
+    }
+    batch = std::move(result);
+    recent = std::move(mine);
 }
 
 std::string joinChangePath(std::string_view folder, std::string_view name) {

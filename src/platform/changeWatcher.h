@@ -94,6 +94,15 @@ public:
 // cannot be used. Null with `error` set to the errno code on failure; `error` is 0 otherwise.
 std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatchMethod method, int& error);
 
+// Both back ends finish each batch with this. Records are applied after the fact, by path:
+// an addition or a change below a name that is renamed right after may be applied when the
+// entry already has its new name and find nothing, and the rename would then carry an
+// incomplete node. So each in-place rename (old name, new name) whose old path lies at or
+// above a path added or changed earlier in the batch or in the batch before (`recent`) is
+// turned into "removed" for both names and "added" for the new one, which reads the entry
+// afresh. `recent` is replaced by the paths this batch added or changed.
+void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent);
+
 // `folder` + "/" + `name`, or `name` alone below the root ("").
 std::string joinChangePath(std::string_view folder, std::string_view name);
 

@@ -29,6 +29,8 @@ constexpr uint64_t kMarkMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY
                                FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
 // A batch stops growing at this many events, so that a storm is applied in parts.
 constexpr size_t kMaxBatchEvents = 65536;
+// Rounds of reading what arrived while a batch was resolved.
+constexpr int kResolveRounds = 4;
 
 // Opens the folder of a file handle (the bytes of a struct file_handle) on `mountFd`.
 int openHandle(int mountFd, const std::string& handle, int flags) {
@@ -245,25 +247,28 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
             return TWaitResult::cancelled;
         }
         bool rootGone = false;
-        convert(events, batch, rootGone);
+        convert(events, batch, overflow, rootGone);
         events.clear();
         if (rootGone) {
             batch.clear();
             return TWaitResult::rootGone;
         }
         if (overflow) {
-            batch.clear(); // the caller rescans; the mark covers new folders already
+            batch.clear();
+            // The caller rescans, which reads everything afresh; the mark covers new folders.
+            recentPaths_.clear();
             return TWaitResult::overflow;
         }
         if (!batch.empty()) {
+            refreshRenamesOverRecentChanges(batch, recentPaths_);
             return TWaitResult::changes;
         }
     }
 }
 
-void TFanotifyWatcher::convert(const std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch,
-                               bool& rootGone) {
-    // Every folder once per batch; later batches resolve again, as renames make old
+void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch,
+                               bool& overflow, bool& rootGone) {
+    // Every folder once per resolution; later batches resolve again, as renames make old
     // answers wrong.
     std::unordered_map<std::string, std::string> folders;
     auto folderPath = [&](const std::string& handle) -> const std::string& {
@@ -280,29 +285,53 @@ void TFanotifyWatcher::convert(const std::vector<RawEvent>& events, std::vector<
         std::string entry;
         std::string target;
     };
-    std::vector<Places> places(events.size());
+    std::vector<Places> places;
     bool checkRoot = false;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const RawEvent& event = events[i];
-        const bool isFolder = (event.mask & FAN_ONDIR) != 0;
-        if (event.mask & (FAN_DELETE_SELF | FAN_MOVE_SELF)) {
-            checkRoot = true;
-            continue;
-        }
-        if (isFolder && (event.mask & (FAN_DELETE | FAN_RENAME))) {
-            checkRoot = true;
-        }
-        if (!event.entry.handle.empty() && !event.entry.name.empty() && event.entry.name != ".") {
-            const std::string& folder = folderPath(event.entry.handle);
-            if (!folder.empty()) {
-                places[i].entry = joinAbsolute(folder, event.entry.name);
+    auto resolveFrom = [&](size_t first) {
+        places.resize(events.size());
+        for (size_t i = first; i < events.size(); ++i) {
+            const RawEvent& event = events[i];
+            places[i] = {};
+            if (event.mask & (FAN_DELETE_SELF | FAN_MOVE_SELF)) {
+                checkRoot = true;
+                continue;
+            }
+            if ((event.mask & FAN_ONDIR) && (event.mask & (FAN_DELETE | FAN_RENAME))) {
+                checkRoot = true;
+            }
+            if (!event.entry.handle.empty() && !event.entry.name.empty() && event.entry.name != ".") {
+                const std::string& folder = folderPath(event.entry.handle);
+                if (!folder.empty()) {
+                    places[i].entry = joinAbsolute(folder, event.entry.name);
+                }
+            }
+            if (!event.target.handle.empty() && !event.target.name.empty()) {
+                const std::string& folder = folderPath(event.target.handle);
+                if (!folder.empty()) {
+                    places[i].target = joinAbsolute(folder, event.target.name);
+                }
             }
         }
-        if (!event.target.handle.empty() && !event.target.name.empty()) {
-            const std::string& folder = folderPath(event.target.handle);
-            if (!folder.empty()) {
-                places[i].target = joinAbsolute(folder, event.target.name);
-            }
+    };
+    resolveFrom(0);
+    // A folder renamed while the batch was resolved gives its new name to events that were
+    // read before its rename was: take what arrived meanwhile into the batch, and resolve
+    // everything again when it holds a folder rename (a few rounds at most, as a busy file
+    // system never falls silent).
+    for (int round = 0; round < kResolveRounds && events.size() < kMaxBatchEvents; ++round) {
+        const size_t before = events.size();
+        if (!readEvents(events, overflow) || events.size() == before) {
+            break;
+        }
+        bool folderRenamed = false;
+        for (size_t i = before; i < events.size(); ++i) {
+            folderRenamed |= (events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR);
+        }
+        if (folderRenamed) {
+            folders.clear();
+            resolveFrom(0);
+        } else {
+            resolveFrom(before);
         }
     }
     if (checkRoot && !rootStillThere()) {

@@ -60,7 +60,9 @@ private:
     // The path relative to the root of an absolute path; false when it lies outside.
     bool relativeToRoot(const std::string& absolute, std::string& relative) const;
     bool rootStillThere() const;
-    void convert(const std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& rootGone);
+    // Resolves and converts `events`, taking in what arrives meanwhile (see the .cpp).
+    void convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
+                 bool& rootGone);
 
     UniqueFd fanotify_;
     UniqueFd cancelEvent_; // an eventfd: readable once cancel() was called
@@ -70,6 +72,9 @@ private:
     dev_t rootDevice_ = 0;
     ino_t rootInode_ = 0;
     std::atomic<bool> cancelled_{false};
+    // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
+    // waiting thread's own.
+    std::vector<std::string> recentPaths_;
 };
 
 } // namespace voluscope::platform

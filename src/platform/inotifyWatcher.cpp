@@ -287,10 +287,12 @@ TWaitResult TInotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
         }
         if (overflow) {
             batch.clear();
-            watchTree(""); // folders made while events were lost need watches too
+            recentPaths_.clear(); // the rescan that follows reads everything afresh
+            watchTree("");        // folders made while events were lost need watches too
             return TWaitResult::overflow;
         }
         if (!batch.empty()) {
+            refreshRenamesOverRecentChanges(batch, recentPaths_);
             return TWaitResult::changes;
         }
     }

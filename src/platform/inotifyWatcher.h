@@ -62,6 +62,9 @@ private:
     dev_t rootDevice_ = 0;
     int rootWatch_ = -1;
     std::atomic<bool> cancelled_{false};
+    // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
+    // waiting thread's own.
+    std::vector<std::string> recentPaths_;
     std::atomic<bool> watchTableFull_{false};
     std::atomic<bool> watchTableFullReported_{false};
     std::atomic<size_t> unwatched_{0};

@@ -185,26 +185,30 @@ TEST_P(ChangeWatcherTest, TheRootGoingAwayEndsTheWatch) {
     ASSERT_EQ(std::rename(moved.c_str(), tree->root().c_str()), 0); // so the tree is cleaned up
 }
 
-TEST_P(ChangeWatcherTest, ChangesBeforeAFolderRenameInTheSameBatchNameTheOldPlace) {
-    // Both happen before the watcher reads: the records still apply in order.
+TEST_P(ChangeWatcherTest, AFolderRenamedRightAfterAChangeBelowItIsReadAfresh) {
+    // Both happen before the watcher reads. The records name the old place in order, and
+    // the rename becomes removals and an addition, so that the new name is scanned.
     tree->makeFile("a/new.txt", 5);
     ASSERT_EQ(std::rename(tree->path("a").c_str(), tree->path("z").c_str()), 0);
-    const auto records =
-        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_RENAMED_NEW_NAME, "z"); });
+    const auto records = collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "z"); });
     size_t added = records.size();
-    size_t renamed = records.size();
+    size_t removed = records.size();
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].path.rfind("z/", 0), std::string::npos) << records[i].path;
+        EXPECT_NE(records[i].action, CHANGE_RENAMED_OLD_NAME) << records[i].path;
         if (records[i].action == CHANGE_ADDED && records[i].path == "a/new.txt") {
             added = i;
         }
-        if (records[i].action == CHANGE_RENAMED_OLD_NAME && records[i].path == "a") {
-            renamed = i;
+        if (records[i].action == CHANGE_REMOVED && records[i].path == "a") {
+            removed = i;
         }
     }
-    ASSERT_LT(renamed + 1, records.size());
-    EXPECT_EQ(records[renamed + 1].action, CHANGE_RENAMED_NEW_NAME);
-    EXPECT_LT(added, renamed);
+    ASSERT_LT(removed + 2, records.size());
+    EXPECT_LT(added, removed);
+    EXPECT_EQ(records[removed + 1].action, CHANGE_REMOVED);
+    EXPECT_EQ(records[removed + 1].path, "z");
+    EXPECT_EQ(records[removed + 2].action, CHANGE_ADDED);
+    EXPECT_EQ(records[removed + 2].path, "z");
 }
 
 TEST_P(ChangeWatcherTest, ChangesBesideTheRootAreIgnored) {
@@ -225,6 +229,48 @@ TEST_P(ChangeWatcherTest, ChangesBesideTheRootAreIgnored) {
 INSTANTIATE_TEST_SUITE_P(BothMethods, ChangeWatcherTest,
                          ::testing::Values(TWatchMethod::inotify, TWatchMethod::fanotify),
                          voluscope::testing::watchMethodTestName);
+
+TEST(RefreshRenames, OnlyRenamesOverRecentChangesAreReadAfresh) {
+    struct Case {
+        std::vector<std::string> recent;
+        std::vector<TChangeRecord> batch;
+        std::vector<TChangeRecord> expected;
+    };
+    const TChangeRecord oldA{CHANGE_RENAMED_OLD_NAME, "p/a"};
+    const TChangeRecord newB{CHANGE_RENAMED_NEW_NAME, "p/b"};
+    const std::vector<TChangeRecord> readAfresh{
+        {CHANGE_REMOVED, "p/a"}, {CHANGE_REMOVED, "p/b"}, {CHANGE_ADDED, "p/b"}};
+    const std::vector<Case> cases = {
+        {{}, {oldA, newB}, {oldA, newB}},                     // nothing recent
+        {{"p/a-x", "p/ab", "p"}, {oldA, newB}, {oldA, newB}}, // beside or above it
+        {{"p/a"}, {oldA, newB}, readAfresh},                  // the entry itself
+        {{"p/a/deep/f"}, {oldA, newB}, readAfresh},           // below it
+        {{},
+         {{CHANGE_ADDED, "p/a/f"}, oldA, newB}, // earlier in the batch
+         {{CHANGE_ADDED, "p/a/f"}, readAfresh[0], readAfresh[1], readAfresh[2]}},
+        {{}, {oldA, newB, {CHANGE_MODIFIED, "p/a"}}, {oldA, newB, {CHANGE_MODIFIED, "p/a"}}}, // later
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> recent = test.recent;
+        std::vector<TChangeRecord> batch = test.batch;
+        refreshRenamesOverRecentChanges(batch, recent);
+        ASSERT_EQ(batch.size(), test.expected.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            EXPECT_EQ(batch[i].action, test.expected[i].action) << i;
+            EXPECT_EQ(batch[i].path, test.expected[i].path) << i;
+        }
+    }
+    // What a batch added or changed is what the next one looks back on.
+    std::vector<std::string> recent;
+    std::vector<TChangeRecord> first{{CHANGE_ADDED, "q/new"}, {CHANGE_REMOVED, "gone"}};
+    refreshRenamesOverRecentChanges(first, recent);
+    EXPECT_EQ(recent, std::vector<std::string>{"q/new"});
+    std::vector<TChangeRecord> second{{CHANGE_RENAMED_OLD_NAME, "q"}, {CHANGE_RENAMED_NEW_NAME, "r"}};
+    refreshRenamesOverRecentChanges(second, recent);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[2].action, CHANGE_ADDED);
+    EXPECT_EQ(second[2].path, "r");
+}
 
 TEST(OpenChangeWatcher, ForcedFanotifyFailsWhereItCannotWatchAndAutomaticFallsBackToInotify) {
     // /proc reports no file handles, so no file system mark can be placed on it.
