@@ -230,6 +230,31 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, ChangeWatcherTest,
                          ::testing::Values(TWatchMethod::inotify, TWatchMethod::fanotify),
                          voluscope::testing::watchMethodTestName);
 
+TEST(FanotifyWatcher, AnExt4FileSystemIsWatchedLikeATmpfs) {
+    const WatchGround ground(TWatchMethod::fanotify, 32, true);
+    if (!ground.whyNot().empty()) {
+        GTEST_SKIP() << ground.whyNot();
+    }
+    const TempTree tree(ground.path());
+    const TempTree sibling(ground.path());
+    tree.makeFile("a/one.txt", 10);
+    int error = 0;
+    const auto watcher = openChangeWatcher(tree.root(), TWatchMethod::fanotify, error);
+    ASSERT_NE(watcher, nullptr) << error;
+    sibling.makeFile("beside.txt", 1);
+    tree.makeFile("a/b/new.txt", 3);
+    ASSERT_EQ(std::rename(tree.path("a/one.txt").c_str(), tree.path("a/two.txt").c_str()), 0);
+    ASSERT_EQ(::unlink(tree.path("a/b/new.txt").c_str()), 0);
+    const auto records =
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_REMOVED, "a/b/new.txt"); });
+    EXPECT_TRUE(has(records, CHANGE_ADDED, "a/b"));
+    EXPECT_TRUE(has(records, CHANGE_RENAMED_OLD_NAME, "a/one.txt"));
+    EXPECT_TRUE(has(records, CHANGE_RENAMED_NEW_NAME, "a/two.txt"));
+    for (const TChangeRecord& record : records) {
+        EXPECT_EQ(record.path.find("beside"), std::string::npos);
+    }
+}
+
 TEST(RefreshRenames, OnlyRenamesOverRecentChangesAreReadAfresh) {
     struct Case {
         std::vector<std::string> recent;

@@ -1,6 +1,7 @@
 // Where watch tests make their trees, per watch method: a temporary folder for inotify; a
-// tmpfs of the test's own for fanotify, whose one mark covers the whole file system (on the
-// file system of the temporary folders it would see every write of the build too).
+// tmpfs of the test's own for fanotify (or a loop-mounted ext4 image where tmpfs cannot be
+// watched), whose one mark covers the whole file system (on the file system of the
+// temporary folders it would see every write of the build too).
 #pragma once
 
 #include "platform/changeWatcher.h"
@@ -18,23 +19,40 @@ namespace voluscope::testing {
 
 class WatchGround {
 public:
-    explicit WatchGround(platform::TWatchMethod method, int megabytes = 64) : method_(method) {
+    // `preferExt4` skips tmpfs (to test fanotify on the most common disk file system).
+    explicit WatchGround(platform::TWatchMethod method, int megabytes = 64, bool preferExt4 = false)
+        : method_(method) {
         if (method != platform::TWatchMethod::fanotify) {
             folder_ = std::make_unique<TempTree>();
             path_ = folder_->root();
             return;
         }
-        mount_ = std::make_unique<TempMount>(megabytes);
-        if (!mount_->mounted()) {
-            whyNot_ = "no right to mount a tmpfs of the test's own, which fanotify tests watch";
-            return;
-        }
         int error = 0;
-        if (!platform::openChangeWatcher(mount_->path(), method, error)) {
-            whyNot_ = std::string("fanotify cannot watch a tmpfs here: ") + std::strerror(error);
+        if (!preferExt4) {
+            mount_ = std::make_unique<TempMount>(megabytes);
+            if (mount_->mounted() && platform::openChangeWatcher(mount_->path(), method, error)) {
+                path_ = mount_->path();
+                return;
+            }
+            whyNot_ = mount_->mounted()
+                          ? std::string("fanotify cannot watch a tmpfs here (") + std::strerror(error) + ")"
+                          : std::string("no tmpfs of the test's own could be mounted");
+            mount_.reset();
+        }
+        // Where tmpfs reports no file handles (older kernels), an ext4 image does.
+        ext4_ = std::make_unique<LoopExt4Mount>(megabytes);
+        if (!ext4_->mounted()) {
+            whyNot_ += (whyNot_.empty() ? "" : "; ") + ext4_->whyNot() + ", so fanotify cannot be tested";
             return;
         }
-        path_ = mount_->path();
+        if (!platform::openChangeWatcher(ext4_->path(), method, error)) {
+            whyNot_ += (whyNot_.empty() ? "" : "; ") +
+                       std::string("fanotify cannot watch an ext4 image either (") + std::strerror(error) +
+                       ")";
+            return;
+        }
+        whyNot_.clear();
+        path_ = ext4_->path();
     }
 
     // Empty when the method can be tested; otherwise why not (for GTEST_SKIP).
@@ -47,6 +65,7 @@ private:
     platform::TWatchMethod method_;
     std::unique_ptr<TempTree> folder_;
     std::unique_ptr<TempMount> mount_;
+    std::unique_ptr<LoopExt4Mount> ext4_;
     std::string path_;
     std::string whyNot_;
 };
