@@ -135,12 +135,14 @@ size_t TRootData::unwatchedFolders() const {
 }
 
 std::string TRootData::takeWatchNotice() {
-    if (watchNoticeTaken_.load() || isScanning()) {
+    const TReadGuard read(treeLock()); // the threads are replaced under the write lock
+    if (!watchThread_ || (scanThread_ && !scanThread_->isTerminated()) ||
+        !watchThread_->takeWatchTableFull()) {
         return {};
     }
-    const size_t unwatched = unwatchedFolders();
-    if (unwatched == 0 || watchNoticeTaken_.exchange(true)) {
-        return {};
+    const size_t unwatched = watchThread_->unwatchedFolders();
+    if (unwatched == 0) {
+        return {}; // every folder found room since (a walk after lost changes counts again)
     }
     std::string notice = watchTableFullNotice(rootNode_->getName(), unwatched);
     logEvent(LOG_WARN, notice, ENOSPC);

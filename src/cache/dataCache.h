@@ -131,7 +131,6 @@ private:
     std::unique_ptr<TWatchThread> watchThread_;
     bool saved_ = false;
     int64_t savedTimestamp_ = 0;
-    std::atomic<bool> watchNoticeTaken_{false};
 };
 
 // "Changes below <count> folders of <root> are not followed: the system's table of watched

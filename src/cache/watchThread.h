@@ -42,6 +42,8 @@ public:
     }
     // Folders left without a watch because the system's table was full.
     size_t unwatchedFolders() const { return watcher_ ? watcher_->unwatchedFolders() : 0; }
+    // True once, the first time the table was full (see TRootData::takeWatchNotice).
+    bool takeWatchTableFull() { return watcher_ && watcher_->takeWatchTableFull(); }
 
 protected:
     // Waits for change batches and applies them under the read lock until terminated or
