@@ -112,16 +112,23 @@ void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view
             return; // links and mount points are never entered, as in a scan
         }
         childTags = folder.getInheritedTags() | folder.getTags();
-        // Marked seen: a rescan that listed this folder before the entry appeared must not
-        // take it for vanished when it ends its folder.
+        // Marked seen while a scan lists this folder: a rescan that listed it before the
+        // entry appeared must not take it for vanished when it ends the folder. Only then: a
+        // mark that no removal pass clears would keep the entry through the next rescan
+        // even after it vanished (a removal lost with the system's queue).
+        const bool listedNow = folder.isScanning();
         if (examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             newFolder = TFolderNode::create(&proxy, &folder, name);
-            newFolder->markSeen();
+            if (listedNow) {
+                newFolder->markSeen();
+            }
             proxy.notifyAdded(newFolder, childTags);
         } else {
             TFileNode* file = TFileNode::create(&proxy, &folder, name, TFileNode::Info{});
             file->refreshInfo(true);
-            file->markSeen();
+            if (listedNow) {
+                file->markSeen();
+            }
             proxy.notifyAdded(file, childTags);
         }
     }
@@ -207,7 +214,9 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
                     return true;
                 }
                 next = TFolderNode::create(&proxy, &folder, head);
-                next->markSeen(); // as in createEntry: a running rescan keeps it
+                if (folder.isScanning()) {
+                    next->markSeen(); // as in createEntry: a running rescan keeps it
+                }
                 proxy.notifyAdded(next, next->getInheritedTags());
             }
         }

@@ -183,6 +183,25 @@ void TInotifyWatcher::dropWatchesLocked(const std::string& relativePath) {
     }
 }
 
+void TInotifyWatcher::dropStaleWatchesLocked() {
+    for (auto it = pathOfWatch_.begin(); it != pathOfWatch_.end();) {
+        const auto byPath = watchOfPath_.find(it->second);
+        struct stat info {};
+        const bool current = byPath != watchOfPath_.end() && byPath->second == it->first &&
+                             ::lstat(absolutePath(it->second).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (current || it->first == rootWatch_) {
+            ++it;
+            continue;
+        }
+        // Its folder was deleted or moved out (or replaced) while the events were lost.
+        ::inotify_rm_watch(inotify_.get(), it->first);
+        if (byPath != watchOfPath_.end() && byPath->second == it->first) {
+            watchOfPath_.erase(byPath);
+        }
+        it = pathOfWatch_.erase(it);
+    }
+}
+
 void TInotifyWatcher::cancel() {
     cancelled_ = true;
     if (cancelEvent_.valid()) {
@@ -289,6 +308,10 @@ TWaitResult TInotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
             batch.clear();
             recentPaths_.clear(); // the rescan that follows reads everything afresh
             watchTree("");        // folders made while events were lost need watches too
+            {
+                const std::lock_guard guard(mutex_);
+                dropStaleWatchesLocked();
+            }
             return TWaitResult::overflow;
         }
         if (!batch.empty()) {

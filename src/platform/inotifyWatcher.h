@@ -54,6 +54,9 @@ private:
     std::vector<std::string> listSubfolders(const std::string& relativePath) const;
     void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
     void dropWatchesLocked(const std::string& relativePath);
+    // After lost events (and a walk of the whole tree): drops the watches whose folder is
+    // no longer where the bookkeeping has it, as their removal events may have been lost.
+    void dropStaleWatchesLocked();
     std::string absolutePath(std::string_view relativePath) const;
 
     UniqueFd inotify_;
