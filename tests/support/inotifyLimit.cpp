@@ -41,7 +41,11 @@ void sendAll(int fd, const std::string& text) {
 [[noreturn]] void runChild(int out, int watches, const std::function<std::string()>& body) {
     std::string why;
     if (::unshare(CLONE_NEWUSER) != 0) {
-        sendAll(out, std::string("S") + "no user namespace of the test's own: " + std::strerror(errno));
+        // EINVAL: the child runs threads already (ThreadSanitizer starts one in every child).
+        const int error = errno;
+        sendAll(out, std::string("S") +
+                         "no user namespace of the test's own (unshare: " + std::strerror(error) +
+                         (error == EINVAL ? ", the child has threads, as under ThreadSanitizer)" : ")"));
         ::_exit(0);
     }
     if (!writeFile("/proc/self/setgroups", "deny", why) || !writeFile("/proc/self/uid_map", "0 0 1", why) ||
