@@ -29,6 +29,8 @@ constexpr uint64_t kMarkMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY
                                FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
 // A batch stops growing at this many events, so that a storm is applied in parts.
 constexpr size_t kMaxBatchEvents = 65536;
+// How long the wait stays quiet before it checks that the root is still there.
+constexpr int kRootCheckMs = 1000;
 // Rounds of reading what arrived while a batch was resolved.
 constexpr int kResolveRounds = 4;
 
@@ -229,7 +231,7 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
             return TWaitResult::cancelled;
         }
         pollfd fds[2] = {{fanotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, 2, kRootCheckMs);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -238,6 +240,14 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
         }
         if (cancelled_ || (fds[1].revents & POLLIN)) {
             return TWaitResult::cancelled;
+        }
+        if (ready == 0) {
+            // An unmounted file system takes its mark along without an event: a quiet
+            // while, the root is looked up by its path again.
+            if (!rootStillThere()) {
+                return TWaitResult::rootGone;
+            }
+            continue;
         }
         bool overflow = false;
         if ((fds[0].revents & (POLLERR | POLLNVAL)) || !readEvents(events, overflow)) {

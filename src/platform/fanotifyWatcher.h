@@ -23,7 +23,9 @@ namespace voluscope::platform {
 // the records before it, so that they apply in order. Events in folders that are gone by
 // then are dropped (the removal of the topmost removed folder comes from its parent), and
 // events outside the root are ignored. Other file systems mounted below the root are not
-// seen, as inotify never enters them either.
+// seen, as inotify never enters them either. The root is gone when its path no longer names
+// it, checked after a folder removal or rename, and after a quiet second (an unmount of its
+// file system removes the mark without an event).
 class TFanotifyWatcher final : public TChangeWatcher {
 public:
     TFanotifyWatcher() = default;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -253,6 +254,20 @@ TEST(FanotifyWatcher, AnExt4FileSystemIsWatchedLikeATmpfs) {
     for (const TChangeRecord& record : records) {
         EXPECT_EQ(record.path.find("beside"), std::string::npos);
     }
+}
+
+TEST(FanotifyWatcher, AnUnmountedFileSystemEndsTheWatch) {
+    const WatchGround ground(TWatchMethod::fanotify, 8);
+    if (!ground.whyNot().empty()) {
+        GTEST_SKIP() << ground.whyNot();
+    }
+    const TempTree tree(ground.path());
+    int error = 0;
+    const auto watcher = openChangeWatcher(tree.root(), TWatchMethod::fanotify, error);
+    ASSERT_NE(watcher, nullptr) << error;
+    ASSERT_EQ(::umount2(ground.path().c_str(), MNT_DETACH), 0);
+    std::vector<TChangeRecord> batch;
+    EXPECT_EQ(watcher->waitForChanges(batch), TWaitResult::rootGone);
 }
 
 TEST(RefreshRenames, OnlyRenamesOverRecentChangesAreReadAfresh) {
