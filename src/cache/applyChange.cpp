@@ -92,6 +92,13 @@ bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_v
     }
 }
 
+// Whether a scan may have listed `folder` already and not yet ended it: the folder is being
+// scanned, or its parent is (whose scan reads its subfolders' listings ahead).
+bool mayBeListed(const TFileSystemNode& folder) {
+    const TFileSystemNode* parent = folder.getParent();
+    return folder.isScanning() || (parent && parent->isScanning());
+}
+
 // Creates the node of entry `name` of `folder` under the write lock (unless `onlyIfMissing`
 // finds the name already there), then scans a new folder under the read lock when asked.
 void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view name, bool scanNewFolder,
@@ -112,16 +119,23 @@ void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view
             return; // links and mount points are never entered, as in a scan
         }
         childTags = folder.getInheritedTags() | folder.getTags();
-        // Marked seen: a rescan that listed this folder before the entry appeared must not
-        // take it for vanished when it ends its folder.
+        // Marked seen while a scan may hold a listing of this folder made before the entry
+        // appeared, so that its removal pass does not take the entry for vanished. Only
+        // then: a mark that no removal pass clears would keep the entry through a later
+        // rescan even after it vanished (its removal lost with the system's queue).
+        const bool listedNow = mayBeListed(folder);
         if (examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             newFolder = TFolderNode::create(&proxy, &folder, name);
-            newFolder->markSeen();
+            if (listedNow) {
+                newFolder->markSeen();
+            }
             proxy.notifyAdded(newFolder, childTags);
         } else {
             TFileNode* file = TFileNode::create(&proxy, &folder, name, TFileNode::Info{});
             file->refreshInfo(true);
-            file->markSeen();
+            if (listedNow) {
+                file->markSeen();
+            }
             proxy.notifyAdded(file, childTags);
         }
     }
@@ -207,7 +221,9 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
                     return true;
                 }
                 next = TFolderNode::create(&proxy, &folder, head);
-                next->markSeen(); // as in createEntry: a running rescan keeps it
+                if (mayBeListed(folder)) {
+                    next->markSeen(); // as in createEntry: a running rescan keeps it
+                }
                 proxy.notifyAdded(next, next->getInheritedTags());
             }
         }

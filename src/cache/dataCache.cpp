@@ -12,6 +12,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace voluscope {
@@ -128,6 +129,41 @@ void TRootData::watchFolder(const TFileSystemNode& folder) {
     }
 }
 
+size_t TRootData::unwatchedFolders() const {
+    const TReadGuard read(treeLock()); // the watch thread is replaced under the write lock
+    return watchThread_ ? watchThread_->unwatchedFolders() : 0;
+}
+
+std::string TRootData::takeWatchNotice() {
+    const TReadGuard read(treeLock()); // the threads are replaced under the write lock
+    if (!watchThread_ || (scanThread_ && !scanThread_->isTerminated()) ||
+        !watchThread_->takeWatchTableFull()) {
+        return {};
+    }
+    const size_t unwatched = watchThread_->unwatchedFolders();
+    if (unwatched == 0) {
+        return {}; // every folder found room since (a walk after lost changes counts again)
+    }
+    std::string notice = watchTableFullNotice(rootNode_->getName(), unwatched);
+    logEvent(LOG_WARN, notice, ENOSPC);
+    return notice;
+}
+
+std::string watchTableFullNotice(std::string_view root, size_t unwatchedFolders) {
+    const std::string digits = std::to_string(unwatchedFolders);
+    std::string count;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            count.push_back(',');
+        }
+        count.push_back(digits[i]);
+    }
+    return "Changes below " + count + (unwatchedFolders == 1 ? " folder of " : " folders of ") +
+           std::string(root) +
+           " are not followed: the system's table of watched folders is full; a rescan brings them up to "
+           "date";
+}
+
 void TRootData::stopScan() {
     if (!scanThread_) {
         return;
@@ -210,7 +246,7 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
         }
         auto* rootFolder = static_cast<TFolderNode*>(rootNode.get());
         auto scanThread = std::make_unique<TSurveyThread>(view, proxy.get(), rootFolder);
-        auto watchThread = std::make_unique<TWatchThread>(proxy.get(), rootFolder);
+        auto watchThread = std::make_unique<TWatchThread>(proxy.get(), rootFolder, watchMethod_);
         TDataCacheProxy* rootProxy = proxy.get();
         roots_.push_back(std::make_unique<TRootData>(std::move(proxy), std::move(rootNode),
                                                      std::move(scanThread), std::move(watchThread)));

@@ -6,6 +6,7 @@
 #include "cache/driveInfo.h"
 #include "cache/fileSystemNodeListener.h"
 #include "model/fileSystemNode.h"
+#include "platform/changeWatcher.h"
 #include "util/treeLock.h"
 
 #include <atomic>
@@ -109,6 +110,15 @@ public:
     // Watches a folder of this root's tree (see TWatchThread::watchFolder).
     void watchFolder(const TFileSystemNode& folder);
 
+    // Folders of this root whose changes are not followed because the system's table of
+    // watched folders was full (inotify); 0 when every folder is watched.
+    size_t unwatchedFolders() const;
+    // The notice for the user that folders went unwatched, once per root: empty until a
+    // watch addition failed and no scan of the root runs (so that the count covers the
+    // whole scan), and after it was taken. Logs the notice (WARN) when it returns it. Any
+    // thread; the caller holds no tree lock.
+    std::string takeWatchNotice();
+
 private:
     friend class TDataCache;
     TFolderNode* rootFolder() const;
@@ -122,6 +132,10 @@ private:
     bool saved_ = false;
     int64_t savedTimestamp_ = 0;
 };
+
+// "Changes below <count> folders of <root> are not followed: the system's table of watched
+// folders is full; a rescan brings them up to date", the count with thousands separators.
+std::string watchTableFullNotice(std::string_view root, size_t unwatchedFolders);
 
 // A scan loaded from a file and not yet shown: the proxy its nodes use and its detached
 // tree (freed before the proxy), or why loading failed.
@@ -177,6 +191,12 @@ public:
     // Open roots, in opening order (read lock held).
     size_t getRootCount() const { return roots_.size(); }
 
+    // How the watch threads of roots opened from now on watch for changes (automatic by
+    // default: fanotify where the process may use it, inotify otherwise). Called on the
+    // thread that opens roots.
+    void setWatchMethod(platform::TWatchMethod method) { watchMethod_ = method; }
+    platform::TWatchMethod watchMethod() const { return watchMethod_; }
+
 private:
     template <typename Call>
     TSyncResult broadcast(Call call);
@@ -185,6 +205,7 @@ private:
     TTreeLock treeLock_;
     std::vector<TFileSystemNodeListener*> listeners_;
     std::vector<std::unique_ptr<TRootData>> roots_;
+    platform::TWatchMethod watchMethod_ = platform::TWatchMethod::automatic;
 };
 
 } // namespace voluscope

@@ -7,15 +7,17 @@
 #include "util/treeLock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace voluscope {
 
-TWatchThread::TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode)
+TWatchThread::TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode, platform::TWatchMethod method)
     : TBaseThread(proxy), rootNode_(rootNode), rootPath_(rootNode->getName()) {
-    openError_ = watcher_.open(rootPath_);
-    reportWatchTableFull();
+    watcher_ = platform::openChangeWatcher(rootPath_, method, openError_);
+    if (watcher_) {
+        logEvent(LOG_DEBUG, "Watching " + rootPath_ + " for changes through " +
+                                std::string(platform::watchMethodName(watcher_->method())));
+    }
 }
 
 TWatchThread::~TWatchThread() {
@@ -23,6 +25,9 @@ TWatchThread::~TWatchThread() {
 }
 
 void TWatchThread::watchFolder(const TFileSystemNode& folder) {
+    if (!watcher_ || watcher_->method() == platform::TWatchMethod::fanotify) {
+        return; // the file system's mark covers every folder already
+    }
     // The path relative to the root, from the names up the chain.
     std::vector<std::string_view> names;
     for (const TFileSystemNode* node = &folder; node && node != rootNode_; node = node->getParent()) {
@@ -35,29 +40,24 @@ void TWatchThread::watchFolder(const TFileSystemNode& folder) {
         }
         relativePath.append(*name);
     }
-    watcher_.watchFolder(relativePath);
-    reportWatchTableFull();
+    watcher_->watchFolder(relativePath);
 }
 
-void TWatchThread::reportWatchTableFull() {
-    if (watcher_.takeWatchTableFull()) {
-        logEvent(LOG_WARN,
-                 "The system's table of watched folders is full; changes below some folders of " + rootPath_ +
-                     " are not followed",
-                 ENOSPC);
+void TWatchThread::onTerminate() {
+    if (watcher_) {
+        watcher_->cancel();
     }
 }
 
 void TWatchThread::execute() {
-    if (openError_ != 0) {
+    if (!watcher_) {
         logEvent(LOG_WARN, "Unable to watch " + rootPath_ + " for changes",
                  static_cast<uint32_t>(openError_));
         return;
     }
     std::vector<platform::TChangeRecord> batch;
     while (!isTerminated()) {
-        const platform::TWaitResult result = watcher_.waitForChanges(batch);
-        reportWatchTableFull();
+        const platform::TWaitResult result = watcher_->waitForChanges(batch);
         if (result == platform::TWaitResult::cancelled || result == platform::TWaitResult::failed ||
             isTerminated()) {
             return;

@@ -5,6 +5,7 @@
 #include "cache/baseThread.h"
 #include "platform/changeWatcher.h"
 
+#include <memory>
 #include <string>
 
 namespace voluscope {
@@ -15,9 +16,11 @@ class TRootData;
 
 class TWatchThread : public TBaseThread {
 public:
-    // Starts watching the root folder at once (before any scan runs), so that every
-    // folder a scan reports through watchFolder is watched before it is listed.
-    TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode);
+    // Starts watching the root folder at once (before any scan runs) with `method`, so that
+    // every folder a scan reports through watchFolder is watched before it is listed. Which
+    // method runs is logged.
+    TWatchThread(TNodeProxy* proxy, TFolderNode* rootNode,
+                 platform::TWatchMethod method = platform::TWatchMethod::automatic);
     ~TWatchThread() override;
 
     // Set by the root record that owns the thread, before it starts.
@@ -29,10 +32,18 @@ public:
     int64_t addProgress(int64_t bytes) override { return bytes; }
 
     // Adds a watch on `folder`, a folder of this thread's tree; called on whatever thread
-    // adds the folder to the tree. A full watch table is logged once.
+    // adds the folder to the tree. A folder the full watch table leaves out is counted.
     void watchFolder(const TFileSystemNode& folder);
-    // Folders watched now (for tests and the status).
-    size_t watchCount() const { return watcher_.watchCount(); }
+    // Per-folder watches held now (for tests and the status); 0 under fanotify.
+    size_t watchCount() const { return watcher_ ? watcher_->watchCount() : 0; }
+    // The method that watches the root; automatic when no watch could be opened.
+    platform::TWatchMethod watchMethod() const {
+        return watcher_ ? watcher_->method() : platform::TWatchMethod::automatic;
+    }
+    // Folders left without a watch because the system's table was full.
+    size_t unwatchedFolders() const { return watcher_ ? watcher_->unwatchedFolders() : 0; }
+    // True once, the first time the table was full (see TRootData::takeWatchNotice).
+    bool takeWatchTableFull() { return watcher_ && watcher_->takeWatchTableFull(); }
 
 protected:
     // Waits for change batches and applies them under the read lock until terminated or
@@ -40,15 +51,13 @@ protected:
     // overflowed) the root is rescanned on this thread, which corrects the tree.
     void execute() override;
     // Cuts the blocking wait short.
-    void onTerminate() override { watcher_.cancel(); }
+    void onTerminate() override;
 
 private:
-    void reportWatchTableFull();
-
     TRootData* rootData_ = nullptr;
     TFolderNode* rootNode_;
     std::string rootPath_;
-    platform::TChangeWatcher watcher_;
+    std::unique_ptr<platform::TChangeWatcher> watcher_; // null when it could not be opened
     int openError_ = 0;
 };
 

@@ -1,33 +1,92 @@
-// inotify turned into change batches: watch bookkeeping (descriptor <-> relative path),
-// pairing of move events by cookie, and a wait that an eventfd can cut short.
+// Opening a change watcher: fanotify where it can be used, inotify otherwise; and the
+// path helpers both back ends share.
 #include "platform/changeWatcher.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/fanotifyWatcher.h"
+#include "platform/inotifyWatcher.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unordered_set>
+#include <iterator>
+#include <set>
 
 namespace voluscope::platform {
 
-namespace {
+std::string_view watchMethodName(TWatchMethod method) {
+    switch (method) {
+    case TWatchMethod::inotify:
+        return "inotify";
+    case TWatchMethod::fanotify:
+        return "fanotify";
+    case TWatchMethod::automatic:
+        break;
+    }
+    return "automatic";
+}
 
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
-                                IN_EXCL_UNLINK;
+std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatchMethod method, int& error) {
+    error = 0;
+    if (method != TWatchMethod::inotify) {
+        auto watcher = std::make_unique<TFanotifyWatcher>();
+        error = watcher->open(root);
+        if (error == 0) {
+            return watcher;
+        }
+        if (method == TWatchMethod::fanotify) {
+            return nullptr;
+        }
+        // Without the privilege (EPERM), or on a kernel or file system that cannot report
+        // file handles (EINVAL, ENODEV, EOPNOTSUPP, EXDEV...), inotify still works; a root
+        // that does not exist fails there again with its own code.
+    }
+    auto watcher = std::make_unique<TInotifyWatcher>();
+    error = watcher->open(root);
+    if (error != 0) {
+        return nullptr;
+    }
+    return watcher;
+}
 
-// A move's second half normally sits right behind the first; when a read ends between
-// them, wait this long (a few times) for the rest before calling it a move out.
-constexpr int kMovePairWaitMs = 10;
-constexpr int kMovePairRounds = 4;
+void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent) {
+    // Sorted, so that "anything at or below p" is two look-ups: p itself, and the first
+    // path from p + "/" on ("p-x" sorts between "p" and "p/").
+    std::set<std::string, std::less<>> touched(std::make_move_iterator(recent.begin()),
+                                               std::make_move_iterator(recent.end()));
+    auto touchedAtOrBelow = [&](const std::string& path) {
+        if (touched.count(path) != 0) {
+            return true;
+        }
+        const std::string below = path + "/";
+        const auto next = touched.lower_bound(below);
+        return next != touched.end() && next->compare(0, below.size(), below) == 0;
+    };
+    std::vector<std::string> mine;
+    std::vector<TChangeRecord> result;
+    result.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        TChangeRecord& record = batch[i];
+        if (record.action == CHANGE_RENAMED_OLD_NAME && i + 1 < batch.size() &&
+            batch[i + 1].action == CHANGE_RENAMED_NEW_NAME) {
+            TChangeRecord& renamed = batch[++i];
+            if (touchedAtOrBelow(record.path)) {
+                result.push_back({CHANGE_REMOVED, std::move(record.path)});
+                result.push_back({CHANGE_REMOVED, renamed.path});
+                result.push_back({CHANGE_ADDED, renamed.path});
+            } else {
+                result.push_back(std::move(record));
+                result.push_back(renamed);
+            }
+            continue;
+        }
+        if (record.action == CHANGE_ADDED || record.action == CHANGE_MODIFIED) {
+            touched.insert(record.path);
+            mine.push_back(record.path);
+        }
+        result.push_back(std::move(record));
+    }
+    batch = std::move(result);
+    recent = std::move(mine);
+}
 
-std::string joinRelative(std::string_view folder, std::string_view name) {
+std::string joinChangePath(std::string_view folder, std::string_view name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path.append(folder);
@@ -38,391 +97,12 @@ std::string joinRelative(std::string_view folder, std::string_view name) {
     return path;
 }
 
-bool isSameOrBelow(const std::string& path, const std::string& prefix) {
+bool isSameOrBelowPath(std::string_view path, std::string_view prefix) {
+    if (prefix.empty()) {
+        return true;
+    }
     return path.size() >= prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
            (path.size() == prefix.size() || path[prefix.size()] == '/');
-}
-
-} // namespace
-
-int TChangeWatcher::open(const std::string& root) {
-    root_ = root;
-    if (root_.empty() || root_.back() != '/') {
-        root_.push_back('/');
-    }
-    struct stat info {};
-    if (::lstat(root.c_str(), &info) != 0) {
-        return errno;
-    }
-    rootDevice_ = info.st_dev;
-    inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!inotify_.valid()) {
-        return errno;
-    }
-    cancelEvent_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!cancelEvent_.valid()) {
-        const int error = errno;
-        inotify_.reset();
-        return error;
-    }
-    const std::lock_guard guard(mutex_);
-    rootWatch_ = addWatchLocked("");
-    if (rootWatch_ < 0) {
-        const int error = errno;
-        inotify_.reset();
-        cancelEvent_.reset();
-        return error;
-    }
-    return 0;
-}
-
-std::string TChangeWatcher::absolutePath(std::string_view relativePath) const {
-    std::string path = root_;
-    path.append(relativePath);
-    return path;
-}
-
-int TChangeWatcher::addWatchLocked(const std::string& relativePath) {
-    if (!inotify_.valid()) {
-        errno = EBADF;
-        return -1;
-    }
-    const std::string path = absolutePath(relativePath);
-    const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kWatchMask);
-    if (wd < 0) {
-        if (errno == ENOSPC) {
-            watchTableFull_ = true;
-        }
-        return -1;
-    }
-    // The same directory may have been known under another path (a move not yet seen).
-    const auto known = pathOfWatch_.find(wd);
-    if (known != pathOfWatch_.end() && known->second != relativePath) {
-        const auto byPath = watchOfPath_.find(known->second);
-        if (byPath != watchOfPath_.end() && byPath->second == wd) {
-            watchOfPath_.erase(byPath);
-        }
-    }
-    pathOfWatch_[wd] = relativePath;
-    watchOfPath_[relativePath] = wd;
-    return wd;
-}
-
-bool TChangeWatcher::watchFolder(std::string_view relativePath) {
-    const std::lock_guard guard(mutex_);
-    return addWatchLocked(std::string(relativePath)) >= 0;
-}
-
-void TChangeWatcher::watchTree(std::string_view relativePath) {
-    // Folder by folder, so that watchFolder calls of other threads are not held up for the
-    // whole walk.
-    std::vector<std::string> pending{std::string(relativePath)};
-    while (!pending.empty() && !cancelled_) {
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        {
-            const std::lock_guard guard(mutex_);
-            if (addWatchLocked(folder) < 0) {
-                continue;
-            }
-        }
-        for (std::string& name : listSubfolders(folder)) {
-            pending.push_back(joinRelative(folder, name));
-        }
-    }
-}
-
-std::vector<std::string> TChangeWatcher::listSubfolders(const std::string& relativePath) const {
-    std::vector<std::string> subfolders;
-    const std::string path = absolutePath(relativePath);
-    DIR* directory = ::opendir(path.c_str());
-    if (!directory) {
-        return subfolders;
-    }
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
-            continue; // links included: they are never entered
-        }
-        struct stat info {};
-        if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(info.st_mode) || info.st_dev != rootDevice_) {
-            continue; // not a folder, or the mount point of another file system
-        }
-        subfolders.emplace_back(name);
-    }
-    ::closedir(directory);
-    return subfolders;
-}
-
-void TChangeWatcher::watchTreeLocked(const std::string& relativePath, int depth) {
-    if (cancelled_ || depth > 4096 || addWatchLocked(relativePath) < 0) {
-        return;
-    }
-    for (const std::string& name : listSubfolders(relativePath)) {
-        watchTreeLocked(joinRelative(relativePath, name), depth + 1);
-    }
-}
-
-void TChangeWatcher::renameWatchesLocked(const std::string& oldPath, const std::string& newPath) {
-    std::vector<std::pair<int, std::string>> moved;
-    for (const auto& [wd, path] : pathOfWatch_) {
-        if (isSameOrBelow(path, oldPath)) {
-            moved.emplace_back(wd, newPath + path.substr(oldPath.size()));
-        }
-    }
-    for (auto& [wd, path] : moved) {
-        watchOfPath_.erase(pathOfWatch_[wd]);
-        watchOfPath_[path] = wd;
-        pathOfWatch_[wd] = std::move(path);
-    }
-}
-
-void TChangeWatcher::dropWatchesLocked(const std::string& relativePath) {
-    for (auto it = pathOfWatch_.begin(); it != pathOfWatch_.end();) {
-        if (it->first != rootWatch_ && isSameOrBelow(it->second, relativePath)) {
-            ::inotify_rm_watch(inotify_.get(), it->first);
-            watchOfPath_.erase(it->second);
-            it = pathOfWatch_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void TChangeWatcher::cancel() {
-    cancelled_ = true;
-    if (cancelEvent_.valid()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(cancelEvent_.get(), &one, sizeof one);
-    }
-}
-
-size_t TChangeWatcher::watchCount() const {
-    const std::lock_guard guard(mutex_);
-    return pathOfWatch_.size();
-}
-
-bool TChangeWatcher::takeWatchTableFull() {
-    return watchTableFull_ && !watchTableFullReported_.exchange(true);
-}
-
-bool TChangeWatcher::waitReadable(int timeoutMs) {
-    pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-    while (true) {
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        return ready > 0 && !cancelled_ && (fds[0].revents & POLLIN) != 0;
-    }
-}
-
-bool TChangeWatcher::readEvents(std::vector<RawEvent>& events) {
-    alignas(inotify_event) char buffer[64 * 1024];
-    while (true) {
-        const ssize_t length = ::read(inotify_.get(), buffer, sizeof buffer);
-        if (length < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno == EAGAIN; // nothing (more) to read is no failure
-        }
-        for (ssize_t offset = 0; offset < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            events.push_back({event->wd, event->mask, event->cookie,
-                              event->len > 0 ? std::string(event->name) : std::string()});
-            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-        if (length < static_cast<ssize_t>(sizeof buffer / 2)) {
-            return true;
-        }
-    }
-}
-
-bool TChangeWatcher::hasUnmatchedMoveFrom(const std::vector<RawEvent>& events) const {
-    std::unordered_set<uint32_t> open;
-    for (const RawEvent& event : events) {
-        if (event.mask & IN_MOVED_FROM) {
-            open.insert(event.cookie);
-        } else if (event.mask & IN_MOVED_TO) {
-            open.erase(event.cookie);
-        }
-    }
-    return !open.empty();
-}
-
-TWaitResult TChangeWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
-    batch.clear();
-    if (!inotify_.valid()) {
-        return TWaitResult::failed;
-    }
-    std::vector<RawEvent> events;
-    while (true) {
-        if (cancelled_) {
-            return TWaitResult::cancelled;
-        }
-        pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return TWaitResult::failed;
-        }
-        if (cancelled_ || (fds[1].revents & POLLIN)) {
-            return TWaitResult::cancelled;
-        }
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) || !readEvents(events)) {
-            return TWaitResult::failed;
-        }
-        for (int round = 0; round < kMovePairRounds && hasUnmatchedMoveFrom(events); ++round) {
-            if (!waitReadable(kMovePairWaitMs) || !readEvents(events)) {
-                break;
-            }
-        }
-        if (cancelled_) {
-            return TWaitResult::cancelled;
-        }
-        bool overflow = false;
-        bool rootGone = false;
-        convert(events, batch, overflow, rootGone);
-        events.clear();
-        if (rootGone) {
-            batch.clear();
-            return TWaitResult::rootGone;
-        }
-        if (overflow) {
-            batch.clear();
-            watchTree(""); // folders made while events were lost need watches too
-            return TWaitResult::overflow;
-        }
-        if (!batch.empty()) {
-            return TWaitResult::changes;
-        }
-    }
-}
-
-void TChangeWatcher::convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
-                             bool& rootGone) {
-    const std::lock_guard guard(mutex_);
-    std::unordered_set<std::string> modifiedInBatch; // paths whose "modified" is already queued
-    auto emit = [&](TChangeAction action, std::string path) {
-        if (action == CHANGE_MODIFIED) {
-            if (!modifiedInBatch.insert(path).second) {
-                return;
-            }
-        } else {
-            modifiedInBatch.erase(path);
-        }
-        batch.push_back({action, std::move(path)});
-    };
-    auto pathOf = [this](int wd, const std::string& name, std::string& path) {
-        const auto known = pathOfWatch_.find(wd);
-        if (known == pathOfWatch_.end()) {
-            return false; // a watch already dropped: its folder is gone
-        }
-        path = joinRelative(known->second, name);
-        return true;
-    };
-
-    std::unordered_map<uint32_t, size_t> moveTargets; // cookie -> index of its IN_MOVED_TO
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].mask & IN_MOVED_TO) {
-            moveTargets.emplace(events[i].cookie, i);
-        }
-    }
-    std::vector<bool> consumed(events.size(), false);
-
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (consumed[i]) {
-            continue;
-        }
-        const RawEvent& event = events[i];
-        if (event.mask & IN_Q_OVERFLOW) {
-            overflow = true;
-            continue;
-        }
-        if (event.mask & IN_IGNORED) {
-            // The watch is gone (folder deleted, moved away, or unmounted).
-            if (event.wd == rootWatch_) {
-                rootGone = true;
-            }
-            const auto known = pathOfWatch_.find(event.wd);
-            if (known != pathOfWatch_.end()) {
-                const auto byPath = watchOfPath_.find(known->second);
-                if (byPath != watchOfPath_.end() && byPath->second == event.wd) {
-                    watchOfPath_.erase(byPath);
-                }
-                pathOfWatch_.erase(known);
-            }
-            continue;
-        }
-        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-            if (event.wd == rootWatch_) {
-                rootGone = true; // the root's path no longer names the watched folder
-            }
-            continue; // other folders are reported by their parent's watch
-        }
-        std::string path;
-        if (!pathOf(event.wd, event.name, path)) {
-            continue;
-        }
-        const bool isFolder = (event.mask & IN_ISDIR) != 0;
-        if (event.mask & IN_CREATE) {
-            if (isFolder) {
-                watchTreeLocked(path, 0);
-            }
-            emit(CHANGE_ADDED, std::move(path));
-        } else if (event.mask & IN_DELETE) {
-            if (isFolder) {
-                dropWatchesLocked(path);
-            }
-            emit(CHANGE_REMOVED, std::move(path));
-        } else if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
-            if (!isFolder) {
-                emit(CHANGE_MODIFIED, std::move(path));
-            }
-        } else if (event.mask & IN_MOVED_FROM) {
-            const auto target = moveTargets.find(event.cookie);
-            std::string newPath;
-            const bool inTree = target != moveTargets.end() && target->second > i &&
-                                pathOf(events[target->second].wd, events[target->second].name, newPath);
-            if (!inTree) {
-                if (isFolder) {
-                    dropWatchesLocked(path); // moved out: its watches would report foreign changes
-                }
-                emit(CHANGE_REMOVED, std::move(path));
-                continue;
-            }
-            consumed[target->second] = true;
-            if (isFolder) {
-                renameWatchesLocked(path, newPath);
-            }
-            if (events[target->second].wd == event.wd) {
-                emit(CHANGE_RENAMED_OLD_NAME, std::move(path));
-                emit(CHANGE_RENAMED_NEW_NAME, std::move(newPath));
-            } else {
-                emit(CHANGE_REMOVED, std::move(path));
-                emit(CHANGE_ADDED, newPath);
-                if (!isFolder) {
-                    emit(CHANGE_MODIFIED, std::move(newPath));
-                }
-            }
-        } else if (event.mask & IN_MOVED_TO) {
-            // Moved in from outside the tree.
-            if (isFolder) {
-                watchTreeLocked(path, 0);
-            }
-            emit(CHANGE_ADDED, path);
-            if (!isFolder) {
-                emit(CHANGE_MODIFIED, std::move(path));
-            }
-        }
-    }
 }
 
 } // namespace voluscope::platform

@@ -1,16 +1,11 @@
-// Change watching of one directory tree over inotify: one watch per directory, turned into
-// batches of change records with paths relative to the tree's root.
+// Change watching of one directory tree: the records a watcher makes, the interface both
+// back ends (inotify, fanotify) implement, and the factory that opens one for a root.
 #pragma once
 
-#include "platform/uniqueFd.h"
-
-#include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <unordered_map>
 #include <vector>
 
 namespace voluscope::platform {
@@ -39,80 +34,79 @@ enum class TWaitResult {
     failed,    // the watch cannot go on (read error); the batch is empty
 };
 
-// Watches a root directory and every directory below it that it is told about or that
-// appears. Renames inside one folder come as an old-name record directly followed by the
-// new-name record; a move between two watched folders comes as "removed" for the old path
-// and "added" for the new one; moves into the tree are "added", moves out "removed". A file
-// moved in is also reported "modified", so that a file that replaced another of the same
-// name is refreshed. Writes are "modified", at most once per path in a batch. Symbolic
-// links and other file systems are never entered. A new folder is watched (with the
-// folders it already holds) when its record is made; what it held before that is not
-// reported, so the caller scans a folder that appears.
+// How changes are watched. `automatic` uses fanotify where the process may (CAP_SYS_ADMIN)
+// and the file system supports it, inotify otherwise.
+enum class TWatchMethod { automatic, inotify, fanotify };
+
+// "automatic", "inotify" or "fanotify".
+std::string_view watchMethodName(TWatchMethod method);
+
+// Watches a root directory and everything below it on the root's file system. Renames
+// inside one folder come as an old-name record directly followed by the new-name record; a
+// move between two folders of the tree comes as "removed" for the old path and "added" for
+// the new one; moves into the tree are "added", moves out "removed". A file moved in is
+// also reported "modified", so that a file that replaced another of the same name is
+// refreshed. Writes are "modified", at most once per path in a batch. Symbolic links and
+// other file systems are never entered. What a new folder held before its record was made
+// is not reported, so the caller scans a folder that appears. Both back ends make the same
+// records for the same operations.
 //
-// Threads: waitForChanges() is called by one thread; cancel(), watchFolder() and the
-// queries may be called from any thread.
+// Threads: waitForChanges() is called by one thread; cancel(), watchFolder(), watchTree()
+// and the queries may be called from any thread.
 class TChangeWatcher {
 public:
     TChangeWatcher() = default;
     TChangeWatcher(const TChangeWatcher&) = delete;
     TChangeWatcher& operator=(const TChangeWatcher&) = delete;
+    virtual ~TChangeWatcher() = default;
 
-    // Starts watching `root` (its own directory only; folders below are added by
-    // watchFolder or when they appear). Returns 0, or the errno code of the failure.
-    int open(const std::string& root);
+    // The back end that runs: inotify or fanotify, never automatic.
+    virtual TWatchMethod method() const = 0;
 
-    // Adds a watch on the folder at `relativePath` below the root ("" is the root), unless
-    // it has one. Safe to repeat. False when the watch could not be added.
-    bool watchFolder(std::string_view relativePath);
+    // Makes sure the folder at `relativePath` below the root ("" is the root) is watched.
+    // Safe to repeat. False when it could not be (the inotify table is full, for one).
+    virtual bool watchFolder(std::string_view relativePath) = 0;
 
-    // Adds watches on `relativePath` and on every directory below it.
-    void watchTree(std::string_view relativePath);
+    // The same for `relativePath` and every directory below it.
+    virtual void watchTree(std::string_view relativePath) = 0;
 
     // Blocks until changes arrive or cancel() is called; `batch` is replaced by the new
-    // records. After overflow the watcher re-adds watches for the whole tree itself.
-    TWaitResult waitForChanges(std::vector<TChangeRecord>& batch);
+    // records. After an overflow the watcher has made sure the whole tree is watched again.
+    virtual TWaitResult waitForChanges(std::vector<TChangeRecord>& batch) = 0;
 
     // Ends the current and every later wait promptly (also a tree walk under way).
-    void cancel();
+    virtual void cancel() = 0;
 
-    // Directories currently watched.
-    size_t watchCount() const;
+    // Per-folder watches held now (0 for a back end that watches the file system at once).
+    virtual size_t watchCount() const = 0;
 
     // True once, the first time the system's watch table was full (ENOSPC).
-    bool takeWatchTableFull();
+    virtual bool takeWatchTableFull() = 0;
 
-private:
-    struct RawEvent {
-        int wd;
-        uint32_t mask;
-        uint32_t cookie;
-        std::string name;
-    };
-
-    bool readEvents(std::vector<RawEvent>& events);
-    bool hasUnmatchedMoveFrom(const std::vector<RawEvent>& events) const;
-    bool waitReadable(int timeoutMs);
-    void convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
-                 bool& rootGone);
-    int addWatchLocked(const std::string& relativePath);
-    void watchTreeLocked(const std::string& relativePath, int depthGuard);
-    std::vector<std::string> listSubfolders(const std::string& relativePath) const;
-    void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
-    void dropWatchesLocked(const std::string& relativePath);
-    std::string absolutePath(std::string_view relativePath) const;
-
-    UniqueFd inotify_;
-    UniqueFd cancelEvent_; // an eventfd: readable once cancel() was called
-    std::string root_;     // with a trailing "/"
-    dev_t rootDevice_ = 0;
-    int rootWatch_ = -1;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> watchTableFull_{false};
-    std::atomic<bool> watchTableFullReported_{false};
-
-    mutable std::mutex mutex_; // guards the two maps
-    std::unordered_map<int, std::string> pathOfWatch_;
-    std::unordered_map<std::string, int> watchOfPath_;
+    // Folders whose watch could not be added because the table was full (counted since
+    // the last walk of the whole tree): changes below them are not followed.
+    virtual size_t unwatchedFolders() const = 0;
 };
+
+// Opens a watcher of `root` (its own directory watched at once; folders below are added by
+// watchFolder, or are covered from the start by fanotify). `automatic` tries fanotify and
+// falls back to inotify when fanotify cannot be used here; a forced method fails where it
+// cannot be used. Null with `error` set to the errno code on failure; `error` is 0 otherwise.
+std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatchMethod method, int& error);
+
+// Both back ends finish each batch with this. Records are applied after the fact, by path:
+// an addition or a change below a name that is renamed right after may be applied when the
+// entry already has its new name and find nothing, and the rename would then carry an
+// incomplete node. So each in-place rename (old name, new name) whose old path lies at or
+// above a path added or changed earlier in the batch or in the batch before (`recent`) is
+// turned into "removed" for both names and "added" for the new one, which reads the entry
+// afresh. `recent` is replaced by the paths this batch added or changed.
+void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent);
+
+// `folder` + "/" + `name`, or `name` alone below the root ("").
+std::string joinChangePath(std::string_view folder, std::string_view name);
+
+// Whether `path` is `prefix` or lies below it ("a/b" is below "a", "ab" is not).
+bool isSameOrBelowPath(std::string_view path, std::string_view prefix);
 
 } // namespace voluscope::platform

@@ -652,6 +652,13 @@ int32_t TViewCore::repaintTick() {
     if (rootRecord_ && rootRecord_->refreshVolumeFigures()) {
         requestRepaint(repaintForBackgroundChange, true);
     }
+    // Folders the full watch table left out are told once per root (the cache logs it
+    // too), once "Scanning..." is over so that "Ready" does not cover the notice at once.
+    if (rootRecord_ && !closing_ && !scanningShown_) {
+        if (const std::string notice = rootRecord_->takeWatchNotice(); !notice.empty()) {
+            setStatus(notice, false);
+        }
+    }
     const TReadGuard read(cache_);
     if (statusRefresh_.exchange(false)) {
         host_.statusChanged();

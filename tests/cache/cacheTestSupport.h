@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,6 +78,49 @@ inline TFileSystemNode* nodeAt(TFileSystemNode* root, std::string_view relative)
         relative = separator == std::string_view::npos ? std::string_view{} : relative.substr(separator + 1);
     }
     return node;
+}
+
+// The first difference between two trees (names, files or folders, sizes, structure), or
+// empty when they hold the same. Pseudo nodes (free and unknown space) are left out. Read
+// lock held on both.
+inline std::string treeDifference(const TFileSystemNode& left, const TFileSystemNode& right,
+                                  const std::string& path = {}) {
+    const std::string where = path.empty() ? std::string("the root") : path;
+    if (left.isFolder() != right.isFolder()) {
+        return where + ": a folder on one side only";
+    }
+    if (left.getSize() != right.getSize()) {
+        return where + ": size " + std::to_string(left.getSize()) + " against " +
+               std::to_string(right.getSize());
+    }
+    auto namesOf = [](const TFileSystemNode& node) {
+        std::map<std::string, const TFileSystemNode*> names;
+        for (int32_t i = 0; i < node.getChildCount(); ++i) {
+            const TFileSystemNode* child = node.getChild(i);
+            if (!child->isPseudo()) {
+                names.emplace(std::string(child->getName()), child);
+            }
+        }
+        return names;
+    };
+    const auto leftNames = namesOf(left);
+    const auto rightNames = namesOf(right);
+    for (const auto& [name, child] : leftNames) {
+        const auto other = rightNames.find(name);
+        const std::string childPath = path.empty() ? name : path + "/" + name;
+        if (other == rightNames.end()) {
+            return childPath + ": only on the left";
+        }
+        if (std::string difference = treeDifference(*child, *other->second, childPath); !difference.empty()) {
+            return difference;
+        }
+    }
+    for (const auto& [name, child] : rightNames) {
+        if (leftNames.count(name) == 0) {
+            return (path.empty() ? name : path + "/" + name) + ": only on the right";
+        }
+    }
+    return {};
 }
 
 } // namespace voluscope::testing

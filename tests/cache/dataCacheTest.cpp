@@ -296,6 +296,7 @@ TEST(DataCache, OpeningAndReleasingAHundredRootsLeavesNothingBehind) {
     makeFiles(tree, 20);
     RecordingListener view;
     TDataCache cache;
+    cache.setWatchMethod(platform::TWatchMethod::inotify); // the watches this test counts
     // Warm up once, so that lazily made process-wide objects are not counted as leaks.
     {
         TRootData* root = cache.openRoot(nullptr, &view, tree.root());

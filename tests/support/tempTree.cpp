@@ -15,9 +15,17 @@ namespace voluscope::testing {
 
 namespace fs = std::filesystem;
 
-TempTree::TempTree() {
+namespace {
+std::string temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/voluscope-test-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+} // namespace
+
+TempTree::TempTree() : TempTree(temporaryFolder()) {}
+
+TempTree::TempTree(const std::string& parent) {
+    std::string pattern = parent + "/voluscope-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }

@@ -11,6 +11,8 @@ namespace voluscope::testing {
 class TempTree {
 public:
     TempTree();
+    // A tree in a new folder below `parent` (a file system of the test's own, say).
+    explicit TempTree(const std::string& parent);
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

@@ -7,6 +7,7 @@
 #include "filter/filterEngine.h"
 #include "model/fileSystemNode.h"
 #include "platform/volume.h"
+#include "support/inotifyLimit.h"
 #include "support/polling.h"
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
@@ -14,6 +15,7 @@
 #include "support/tempTree.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,62 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
     TTreeMapNode* media = fixture.shownNode("media");
     fixture.view->setFocus(media, true);
     EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(130000.0 / 136534.0 * 10000));
+}
+
+TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
+    // 12 folders and room for 5 inotify watches (the root's and 4 more): 8 unwatched.
+    TempTree tree;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "folder";
+        name += std::to_string(i);
+        tree.makeFile(name + "/a.bin", 10);
+    }
+    const auto outcome = voluscope::testing::runWithInotifyLimit(5, [&]() -> std::string {
+        TDataCache cache;
+        cache.setWatchMethod(platform::TWatchMethod::inotify);
+        RecordingViewHost host;
+        host.hidden = true; // nothing to paint in the child
+        TViewCore view(tree.root(), "", "", cache, host);
+        if (!view.startSurveying()) {
+            return "the view did not open";
+        }
+        const std::string notice = "Changes below 8 folders of " + tree.root() +
+                                   " are not followed: the system's table of watched folders is full; a "
+                                   "rescan brings them up to date";
+        auto shown = [&] {
+            size_t count = 0;
+            for (const std::string& status : host.statuses()) {
+                count += status == notice;
+            }
+            return count;
+        };
+        // The window's timers: the repaint tick and the end of "Scanning...".
+        const bool told = pollUntil([&] {
+            view.scanningMessageTick();
+            view.repaintTick();
+            return shown() > 0;
+        });
+        for (int tick = 0; tick < 20; ++tick) {
+            view.scanningMessageTick();
+            view.repaintTick();
+        }
+        size_t logged = 0;
+        for (const std::string& line : takePendingLines()) {
+            logged += line.find(notice) != std::string::npos;
+        }
+        std::string failures;
+        if (!told || shown() != 1) {
+            failures += "shown " + std::to_string(shown()) + " times; ";
+        }
+        if (logged != 1) {
+            failures += "logged " + std::to_string(logged) + " times";
+        }
+        return failures;
+    });
+    if (!outcome.skipped.empty()) {
+        GTEST_SKIP() << outcome.skipped;
+    }
+    EXPECT_EQ(outcome.failures, "");
 }
 
 TEST(ViewCore, RefreshPacingSlowsDownWhenTheUserIsIdle) {

@@ -1,0 +1,436 @@
+// fanotify turned into change batches: reading events with directory handles and names,
+// resolving the handles to paths once per batch, undoing later folder renames on earlier
+// records, and a wait that an eventfd can cut short.
+#include "platform/fanotifyWatcher.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+namespace voluscope::platform {
+
+namespace {
+
+constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK;
+// FAN_RENAME names both places of a rename in one event, so no pairing by cookie is needed.
+constexpr uint64_t kMarkMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE |
+                               FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
+// A batch stops growing at this many events, so that a storm is applied in parts.
+constexpr size_t kMaxBatchEvents = 65536;
+// How long the wait stays quiet before it checks that the root is still there.
+constexpr int kRootCheckMs = 1000;
+// Rounds of reading what arrived while a batch was resolved.
+constexpr int kResolveRounds = 4;
+
+// Opens the folder of a file handle (the bytes of a struct file_handle) on `mountFd`.
+int openHandle(int mountFd, const std::string& handle, int flags) {
+    // Copied to storage aligned for struct file_handle.
+    const auto storage = std::make_unique<uint64_t[]>((handle.size() + 7) / 8);
+    std::memcpy(storage.get(), handle.data(), handle.size());
+    return ::open_by_handle_at(mountFd, reinterpret_cast<file_handle*>(storage.get()), flags);
+}
+
+// The handle of `path` as bytes, or empty with errno set.
+std::string handleOf(const std::string& path) {
+    const size_t size = sizeof(file_handle) + MAX_HANDLE_SZ;
+    const auto storage = std::make_unique<uint64_t[]>((size + 7) / 8);
+    auto* handle = reinterpret_cast<file_handle*>(storage.get());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(handle), sizeof(file_handle) + handle->handle_bytes};
+}
+
+std::string joinAbsolute(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Replaces the leading `from` of `path` (which lies at or below it) by `to`.
+bool rebase(std::string& path, const std::string& from, const std::string& to) {
+    if (path.empty() || !isSameOrBelowPath(path, from)) {
+        return false;
+    }
+    path = to + path.substr(from.size());
+    return true;
+}
+
+} // namespace
+
+int TFanotifyWatcher::open(const std::string& root) {
+    root_ = root;
+    while (root_.size() > 1 && root_.back() == '/') {
+        root_.pop_back();
+    }
+    struct stat info {};
+    if (::stat(root_.c_str(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return ENOTDIR;
+    }
+    rootDevice_ = info.st_dev;
+    rootInode_ = info.st_ino;
+    char real[PATH_MAX];
+    if (!::realpath(root_.c_str(), real)) {
+        return errno;
+    }
+    rootReal_ = real;
+
+    UniqueFd notify(::fanotify_init(kInitFlags, O_RDONLY | O_CLOEXEC | O_LARGEFILE));
+    if (!notify.valid()) {
+        return errno; // EPERM without CAP_SYS_ADMIN, EINVAL on kernels without these reports
+    }
+    if (::fanotify_mark(notify.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMarkMask, AT_FDCWD,
+                        root_.c_str()) != 0) {
+        return errno; // ENODEV, EOPNOTSUPP, EXDEV: the file system cannot report handles
+    }
+    UniqueFd rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid()) {
+        return errno;
+    }
+    // Handles must also open again (CAP_DAC_READ_SEARCH, a file system that decodes them).
+    const std::string rootHandle = handleOf(root_);
+    if (rootHandle.empty()) {
+        return errno;
+    }
+    const UniqueFd probe(openHandle(rootFd.get(), rootHandle, O_PATH | O_CLOEXEC));
+    if (!probe.valid()) {
+        return errno;
+    }
+    UniqueFd cancelEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!cancelEvent.valid()) {
+        return errno;
+    }
+    fanotify_ = std::move(notify);
+    rootFd_ = std::move(rootFd);
+    cancelEvent_ = std::move(cancelEvent);
+    return 0;
+}
+
+void TFanotifyWatcher::cancel() {
+    cancelled_ = true;
+    if (cancelEvent_.valid()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(cancelEvent_.get(), &one, sizeof one);
+    }
+}
+
+bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow) {
+    alignas(fanotify_event_metadata) char buffer[64 * 1024];
+    while (events.size() < kMaxBatchEvents) {
+        const ssize_t length = ::read(fanotify_.get(), buffer, sizeof buffer);
+        if (length < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno == EAGAIN; // nothing (more) to read is no failure
+        }
+        ssize_t left = length;
+        for (auto* meta = reinterpret_cast<const fanotify_event_metadata*>(buffer); FAN_EVENT_OK(meta, left);
+             meta = FAN_EVENT_NEXT(meta, left)) {
+            if (meta->vers != FANOTIFY_METADATA_VERSION) {
+                return false;
+            }
+            if (meta->mask & FAN_Q_OVERFLOW) {
+                overflow = true;
+                continue;
+            }
+            RawEvent event;
+            event.mask = meta->mask;
+            const char* const end = reinterpret_cast<const char*>(meta) + meta->event_len;
+            const char* record = reinterpret_cast<const char*>(meta) + meta->metadata_len;
+            while (record + sizeof(fanotify_event_info_header) <= end) {
+                const auto* header = reinterpret_cast<const fanotify_event_info_header*>(record);
+                if (header->len < sizeof(fanotify_event_info_header) || record + header->len > end) {
+                    break;
+                }
+                const uint8_t type = header->info_type;
+                if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                    type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || type == FAN_EVENT_INFO_TYPE_DFID) {
+                    const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(record);
+                    const auto* handle = reinterpret_cast<const file_handle*>(info->handle);
+                    const size_t handleSize = sizeof(file_handle) + handle->handle_bytes;
+                    const char* name = reinterpret_cast<const char*>(info->handle) + handleSize;
+                    EntryRef& entry = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? event.target : event.entry;
+                    entry.handle.assign(reinterpret_cast<const char*>(handle), handleSize);
+                    if (type != FAN_EVENT_INFO_TYPE_DFID && name < record + header->len) {
+                        entry.name.assign(name,
+                                          ::strnlen(name, static_cast<size_t>(record + header->len - name)));
+                    }
+                }
+                record += header->len;
+            }
+            events.push_back(std::move(event));
+        }
+    }
+    return true;
+}
+
+std::string TFanotifyWatcher::resolveFolder(const std::string& handle) {
+    const UniqueFd folder(openHandle(rootFd_.get(), handle, O_PATH | O_CLOEXEC));
+    if (!folder.valid()) {
+        return {}; // ESTALE: the folder is gone
+    }
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0 || !S_ISDIR(info.st_mode)) {
+        return {}; // removed since the event, though still open somewhere
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.get());
+    char path[PATH_MAX + 1];
+    const ssize_t length = ::readlink(link, path, PATH_MAX);
+    if (length <= 0 || path[0] != '/') {
+        return {};
+    }
+    return {path, static_cast<size_t>(length)};
+}
+
+bool TFanotifyWatcher::relativeToRoot(const std::string& absolute, std::string& relative) const {
+    if (absolute.empty()) {
+        return false;
+    }
+    if (rootReal_ == "/") {
+        relative = absolute.substr(1);
+        return true;
+    }
+    if (absolute.size() <= rootReal_.size() || absolute.compare(0, rootReal_.size(), rootReal_) != 0 ||
+        absolute[rootReal_.size()] != '/') {
+        return false;
+    }
+    relative = absolute.substr(rootReal_.size() + 1);
+    return true;
+}
+
+bool TFanotifyWatcher::rootStillThere() const {
+    struct stat info {};
+    return ::stat(root_.c_str(), &info) == 0 && info.st_dev == rootDevice_ && info.st_ino == rootInode_;
+}
+
+TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
+    batch.clear();
+    if (!fanotify_.valid()) {
+        return TWaitResult::failed;
+    }
+    std::vector<RawEvent> events;
+    while (true) {
+        if (cancelled_) {
+            return TWaitResult::cancelled;
+        }
+        pollfd fds[2] = {{fanotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kRootCheckMs);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return TWaitResult::failed;
+        }
+        if (cancelled_ || (fds[1].revents & POLLIN)) {
+            return TWaitResult::cancelled;
+        }
+        if (ready == 0) {
+            // An unmounted file system takes its mark along without an event: a quiet
+            // while, the root is looked up by its path again.
+            if (!rootStillThere()) {
+                return TWaitResult::rootGone;
+            }
+            continue;
+        }
+        bool overflow = false;
+        if ((fds[0].revents & (POLLERR | POLLNVAL)) || !readEvents(events, overflow)) {
+            return TWaitResult::failed;
+        }
+        if (cancelled_) {
+            return TWaitResult::cancelled;
+        }
+        bool rootGone = false;
+        convert(events, batch, overflow, rootGone);
+        events.clear();
+        if (rootGone) {
+            batch.clear();
+            return TWaitResult::rootGone;
+        }
+        if (overflow) {
+            batch.clear();
+            // The caller rescans, which reads everything afresh; the mark covers new folders.
+            recentPaths_.clear();
+            return TWaitResult::overflow;
+        }
+        if (!batch.empty()) {
+            refreshRenamesOverRecentChanges(batch, recentPaths_);
+            return TWaitResult::changes;
+        }
+    }
+}
+
+void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch,
+                               bool& overflow, bool& rootGone) {
+    // Every folder once per resolution; later batches resolve again, as renames make old
+    // answers wrong.
+    std::unordered_map<std::string, std::string> folders;
+    auto folderPath = [&](const std::string& handle) -> const std::string& {
+        auto found = folders.find(handle);
+        if (found == folders.end()) {
+            found = folders.emplace(handle, resolveFolder(handle)).first;
+        }
+        return found->second;
+    };
+
+    // Absolute paths of each event's entry and target as the folders are named now
+    // (empty: no such place, or its folder is gone).
+    struct Places {
+        std::string entry;
+        std::string target;
+    };
+    std::vector<Places> places;
+    bool checkRoot = false;
+    auto resolveFrom = [&](size_t first) {
+        places.resize(events.size());
+        for (size_t i = first; i < events.size(); ++i) {
+            const RawEvent& event = events[i];
+            places[i] = {};
+            if (event.mask & (FAN_DELETE_SELF | FAN_MOVE_SELF)) {
+                checkRoot = true;
+                continue;
+            }
+            if ((event.mask & FAN_ONDIR) && (event.mask & (FAN_DELETE | FAN_RENAME))) {
+                checkRoot = true;
+            }
+            if (!event.entry.handle.empty() && !event.entry.name.empty() && event.entry.name != ".") {
+                const std::string& folder = folderPath(event.entry.handle);
+                if (!folder.empty()) {
+                    places[i].entry = joinAbsolute(folder, event.entry.name);
+                }
+            }
+            if (!event.target.handle.empty() && !event.target.name.empty()) {
+                const std::string& folder = folderPath(event.target.handle);
+                if (!folder.empty()) {
+                    places[i].target = joinAbsolute(folder, event.target.name);
+                }
+            }
+        }
+    };
+    resolveFrom(0);
+    // A folder renamed while the batch was resolved gives its new name to events that were
+    // read before its rename was: take what arrived meanwhile into the batch, and resolve
+    // everything again when it holds a folder rename (a few rounds at most, as a busy file
+    // system never falls silent).
+    for (int round = 0; round < kResolveRounds && events.size() < kMaxBatchEvents; ++round) {
+        const size_t before = events.size();
+        if (!readEvents(events, overflow) || events.size() == before) {
+            break;
+        }
+        bool folderRenamed = false;
+        for (size_t i = before; i < events.size(); ++i) {
+            folderRenamed |= (events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR);
+        }
+        if (folderRenamed) {
+            folders.clear();
+            resolveFrom(0);
+        } else {
+            resolveFrom(before);
+        }
+    }
+    if (checkRoot && !rootStillThere()) {
+        rootGone = true;
+        return;
+    }
+
+    // A folder renamed in this batch already carries its new name in the paths of the
+    // events before the rename: walk backwards, undoing each rename on what came earlier.
+    std::vector<std::pair<std::string, std::string>> laterRenames; // (new, old), latest first
+    for (size_t i = events.size(); i-- > 0;) {
+        for (const auto& [newPath, oldPath] : laterRenames) {
+            rebase(places[i].entry, newPath, oldPath);
+            rebase(places[i].target, newPath, oldPath);
+        }
+        if ((events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR) && !places[i].entry.empty() &&
+            !places[i].target.empty()) {
+            laterRenames.emplace_back(places[i].target, places[i].entry);
+        }
+    }
+
+    std::unordered_set<std::string> modifiedInBatch; // paths whose "modified" is already queued
+    auto emit = [&](TChangeAction action, std::string path) {
+        if (action == CHANGE_MODIFIED) {
+            if (!modifiedInBatch.insert(path).second) {
+                return;
+            }
+        } else {
+            modifiedInBatch.erase(path);
+        }
+        batch.push_back({action, std::move(path)});
+    };
+    for (size_t i = 0; i < events.size(); ++i) {
+        const RawEvent& event = events[i];
+        const bool isFolder = (event.mask & FAN_ONDIR) != 0;
+        std::string path;
+        const bool inTree = relativeToRoot(places[i].entry, path);
+        if (event.mask & FAN_RENAME) {
+            std::string newPath;
+            const bool toTree = relativeToRoot(places[i].target, newPath);
+            if (inTree && toTree) {
+                if (event.entry.handle == event.target.handle) {
+                    emit(CHANGE_RENAMED_OLD_NAME, std::move(path));
+                    emit(CHANGE_RENAMED_NEW_NAME, std::move(newPath));
+                } else {
+                    emit(CHANGE_REMOVED, std::move(path));
+                    emit(CHANGE_ADDED, newPath);
+                    if (!isFolder) {
+                        emit(CHANGE_MODIFIED, std::move(newPath));
+                    }
+                }
+            } else if (inTree) {
+                emit(CHANGE_REMOVED, std::move(path)); // moved out
+            } else if (toTree) {
+                emit(CHANGE_ADDED, newPath); // moved in
+                if (!isFolder) {
+                    emit(CHANGE_MODIFIED, std::move(newPath));
+                }
+            }
+            continue;
+        }
+        if (!inTree) {
+            continue;
+        }
+        // The kernel merges events on one name into one mask (any queued one, not only the
+        // last), so a creation and a removal together say nothing of their order: what is
+        // there now decides.
+        const bool created = (event.mask & FAN_CREATE) != 0;
+        const bool deleted = (event.mask & FAN_DELETE) != 0;
+        const bool written = !isFolder && (event.mask & (FAN_MODIFY | FAN_CLOSE_WRITE)) != 0;
+        struct stat info {};
+        const bool existsNow = created && deleted ? ::lstat(places[i].entry.c_str(), &info) == 0 : !deleted;
+        if (deleted && !existsNow) {
+            if (written) {
+                emit(CHANGE_MODIFIED, path);
+            }
+            emit(CHANGE_REMOVED, std::move(path));
+            continue;
+        }
+        if (deleted) {
+            emit(CHANGE_REMOVED, path); // removed, then made again
+        }
+        if (created || deleted) {
+            emit(CHANGE_ADDED, path);
+        }
+        if (written) {
+            emit(CHANGE_MODIFIED, std::move(path));
+        }
+    }
+}
+
+} // namespace voluscope::platform

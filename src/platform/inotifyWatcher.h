@@ -1,0 +1,80 @@
+// The inotify back end of change watching: one watch per directory, turned into batches
+// of change records with paths relative to the tree's root.
+#pragma once
+
+#include "platform/changeWatcher.h"
+#include "platform/uniqueFd.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+namespace voluscope::platform {
+
+// Watches the root and every directory it is told about (watchFolder, watchTree) or that
+// appears; a new folder is watched (with the folders it already holds) when its record is
+// made. Each watch takes one entry of the user's inotify table; when that is full the
+// folder stays unwatched and is counted (unwatchedFolders).
+class TInotifyWatcher final : public TChangeWatcher {
+public:
+    TInotifyWatcher() = default;
+
+    // Starts watching `root` (its own directory only). Returns 0, or the errno code.
+    int open(const std::string& root);
+
+    TWatchMethod method() const override { return TWatchMethod::inotify; }
+    bool watchFolder(std::string_view relativePath) override;
+    void watchTree(std::string_view relativePath) override;
+    TWaitResult waitForChanges(std::vector<TChangeRecord>& batch) override;
+    void cancel() override;
+    size_t watchCount() const override;
+    bool takeWatchTableFull() override;
+    size_t unwatchedFolders() const override { return unwatched_.load(std::memory_order_relaxed); }
+
+private:
+    struct RawEvent {
+        int wd;
+        uint32_t mask;
+        uint32_t cookie;
+        std::string name;
+    };
+
+    bool readEvents(std::vector<RawEvent>& events);
+    bool hasUnmatchedMoveFrom(const std::vector<RawEvent>& events) const;
+    bool waitReadable(int timeoutMs);
+    void convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
+                 bool& rootGone);
+    int addWatchLocked(const std::string& relativePath);
+    void watchTreeLocked(const std::string& relativePath, int depthGuard);
+    std::vector<std::string> listSubfolders(const std::string& relativePath) const;
+    void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
+    void dropWatchesLocked(const std::string& relativePath);
+    // After lost events (and a walk of the whole tree): drops the watches whose folder is
+    // no longer where the bookkeeping has it, as their removal events may have been lost.
+    void dropStaleWatchesLocked();
+    std::string absolutePath(std::string_view relativePath) const;
+
+    UniqueFd inotify_;
+    UniqueFd cancelEvent_; // an eventfd: readable once cancel() was called
+    std::string root_;     // with a trailing "/"
+    dev_t rootDevice_ = 0;
+    int rootWatch_ = -1;
+    std::atomic<bool> cancelled_{false};
+    // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
+    // waiting thread's own.
+    std::vector<std::string> recentPaths_;
+    std::atomic<bool> watchTableFull_{false};
+    std::atomic<bool> watchTableFullReported_{false};
+    std::atomic<size_t> unwatched_{0};
+
+    mutable std::mutex mutex_; // guards the two maps
+    std::unordered_map<int, std::string> pathOfWatch_;
+    std::unordered_map<std::string, int> watchOfPath_;
+};
+
+} // namespace voluscope::platform
