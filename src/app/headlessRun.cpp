@@ -525,6 +525,10 @@ int runHeadless(const TCommandLine& commandLine) {
                 waitShowingProgress(
                     host, view, "filtering", [&] { return !view.isFiltering(); }, [] { return int64_t{0}; });
             }
+            if (!scan.savedScan) {
+                // A full table of watched folders is said once, as a warning line.
+                view.rootRecord()->takeWatchNotice();
+            }
             printLogLines();
             if (host.rootVanished) {
                 std::cerr << "voluscope: " << shownText(scan.path) << " vanished while it was scanned"

@@ -6,6 +6,7 @@
 #include "config/configFile.h"
 #include "config/exportConfig.h"
 #include "export/exportConfigFile.h"
+#include "support/inotifyLimit.h"
 #include "support/tempTree.h"
 
 #include <QImage>
@@ -450,6 +451,31 @@ TEST(HeadlessRun, AFailingOutputIsReported) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("incomplete"), std::string::npos) << run.err;
+}
+
+TEST(HeadlessRun, AFullTableOfWatchedFoldersIsOneWarningLine) {
+    // In a user namespace of its own the program may not mark a whole file system, so it
+    // watches folder by folder, with room for 10 watches among its 31 folders.
+    Fixture fixture;
+    TempTree wide;
+    for (int i = 0; i < 30; ++i) {
+        wide.makeFolder("folder-" + std::to_string(i));
+    }
+    const auto outcome = voluscope::testing::runWithInotifyLimit(10, [&]() -> std::string {
+        const ProgramRun run =
+            runVoluscope(fixture.scratch, {"scan", wide.root(), "export", "Summary", "/dev/null"});
+        return run.exitCode == 0 ? std::string() : "exit code " + std::to_string(run.exitCode);
+    });
+    if (!outcome.skipped.empty()) {
+        GTEST_SKIP() << outcome.skipped;
+    }
+    ASSERT_EQ(outcome.failures, "");
+    // The child's run is read back from the file it wrote.
+    const std::string err = readFile(fixture.scratch.path("err.txt"));
+    EXPECT_EQ(
+        err.find("voluscope: warning: Changes below 21 folders of " + wide.root() + " are not followed"), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(HeadlessRun, HelpListsTheHeadlessWords) {
