@@ -1,12 +1,10 @@
 // fanotify turned into change batches: reading events with directory handles and names,
 // resolving the handles to paths once per batch, undoing later folder renames on earlier
-// records, and a wait that an eventfd can cut short.
+// records, and a wait that cancel() cuts short.
 #include "platform/fanotifyWatcher.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,22 +109,16 @@ int TFanotifyWatcher::open(const std::string& root) {
     if (!probe.valid()) {
         return errno;
     }
-    UniqueFd cancelEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!cancelEvent.valid()) {
-        return errno;
+    if (const int error = wait_.open(); error != 0) {
+        return error;
     }
     fanotify_ = std::move(notify);
     rootFd_ = std::move(rootFd);
-    cancelEvent_ = std::move(cancelEvent);
     return 0;
 }
 
 void TFanotifyWatcher::cancel() {
-    cancelled_ = true;
-    if (cancelEvent_.valid()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(cancelEvent_.get(), &one, sizeof one);
-    }
+    wait_.cancel();
 }
 
 bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow) {
@@ -227,21 +219,14 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
     }
     std::vector<RawEvent> events;
     while (true) {
-        if (cancelled_) {
+        const TCancellableWait::TResult waited = wait_.wait(fanotify_.get(), kRootCheckMs);
+        if (waited == TCancellableWait::TResult::cancelled) {
             return TWaitResult::cancelled;
         }
-        pollfd fds[2] = {{fanotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kRootCheckMs);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (waited == TCancellableWait::TResult::failed) {
             return TWaitResult::failed;
         }
-        if (cancelled_ || (fds[1].revents & POLLIN)) {
-            return TWaitResult::cancelled;
-        }
-        if (ready == 0) {
+        if (waited == TCancellableWait::TResult::timedOut) {
             // An unmounted file system takes its mark along without an event: a quiet
             // while, the root is looked up by its path again.
             if (!rootStillThere()) {
@@ -250,10 +235,10 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
             continue;
         }
         bool overflow = false;
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) || !readEvents(events, overflow)) {
+        if (!readEvents(events, overflow)) {
             return TWaitResult::failed;
         }
-        if (cancelled_) {
+        if (wait_.isCancelled()) {
             return TWaitResult::cancelled;
         }
         bool rootGone = false;

@@ -3,6 +3,7 @@
 // records as the inotify back end.
 #pragma once
 
+#include "platform/cancellableWait.h"
 #include "platform/changeWatcher.h"
 #include "platform/uniqueFd.h"
 
@@ -67,13 +68,12 @@ private:
                  bool& rootGone);
 
     UniqueFd fanotify_;
-    UniqueFd cancelEvent_; // an eventfd: readable once cancel() was called
+    TCancellableWait wait_;
     UniqueFd rootFd_;      // the root, opened: the mount that handles are opened on
     std::string root_;     // as given, without a trailing "/"
     std::string rootReal_; // its canonical absolute path, as /proc resolves descriptors
     dev_t rootDevice_ = 0;
     ino_t rootInode_ = 0;
-    std::atomic<bool> cancelled_{false};
     // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
     // waiting thread's own.
     std::vector<std::string> recentPaths_;

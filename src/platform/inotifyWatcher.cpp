@@ -1,11 +1,9 @@
 // inotify turned into change batches: watch bookkeeping (descriptor <-> relative path),
-// pairing of move events by cookie, and a wait that an eventfd can cut short.
+// pairing of move events by cookie, and a wait that cancel() cuts short.
 #include "platform/inotifyWatcher.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +41,7 @@ int TInotifyWatcher::open(const std::string& root) {
     if (!inotify_.valid()) {
         return errno;
     }
-    cancelEvent_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!cancelEvent_.valid()) {
-        const int error = errno;
+    if (const int error = wait_.open(); error != 0) {
         inotify_.reset();
         return error;
     }
@@ -54,7 +50,6 @@ int TInotifyWatcher::open(const std::string& root) {
     if (rootWatch_ < 0) {
         const int error = errno;
         inotify_.reset();
-        cancelEvent_.reset();
         return error;
     }
     return 0;
@@ -106,7 +101,7 @@ void TInotifyWatcher::watchTree(std::string_view relativePath) {
         unwatched_ = 0; // the walk counts every folder left without a watch again
     }
     std::vector<std::string> pending{std::string(relativePath)};
-    while (!pending.empty() && !cancelled_) {
+    while (!pending.empty() && !wait_.isCancelled()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
         {
@@ -149,7 +144,7 @@ std::vector<std::string> TInotifyWatcher::listSubfolders(const std::string& rela
 }
 
 void TInotifyWatcher::watchTreeLocked(const std::string& relativePath, int depth) {
-    if (cancelled_ || depth > 4096 || (addWatchLocked(relativePath) < 0 && errno != ENOSPC)) {
+    if (wait_.isCancelled() || depth > 4096 || (addWatchLocked(relativePath) < 0 && errno != ENOSPC)) {
         return;
     }
     for (const std::string& name : listSubfolders(relativePath)) {
@@ -203,11 +198,7 @@ void TInotifyWatcher::dropStaleWatchesLocked() {
 }
 
 void TInotifyWatcher::cancel() {
-    cancelled_ = true;
-    if (cancelEvent_.valid()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(cancelEvent_.get(), &one, sizeof one);
-    }
+    wait_.cancel();
 }
 
 size_t TInotifyWatcher::watchCount() const {
@@ -217,17 +208,6 @@ size_t TInotifyWatcher::watchCount() const {
 
 bool TInotifyWatcher::takeWatchTableFull() {
     return watchTableFull_ && !watchTableFullReported_.exchange(true);
-}
-
-bool TInotifyWatcher::waitReadable(int timeoutMs) {
-    pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-    while (true) {
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        return ready > 0 && !cancelled_ && (fds[0].revents & POLLIN) != 0;
-    }
 }
 
 bool TInotifyWatcher::readEvents(std::vector<RawEvent>& events) {
@@ -271,29 +251,20 @@ TWaitResult TInotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
     }
     std::vector<RawEvent> events;
     while (true) {
-        if (cancelled_) {
+        const TCancellableWait::TResult waited = wait_.wait(inotify_.get(), -1);
+        if (waited == TCancellableWait::TResult::cancelled) {
             return TWaitResult::cancelled;
         }
-        pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {cancelEvent_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return TWaitResult::failed;
-        }
-        if (cancelled_ || (fds[1].revents & POLLIN)) {
-            return TWaitResult::cancelled;
-        }
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) || !readEvents(events)) {
+        if (waited != TCancellableWait::TResult::readable || !readEvents(events)) {
             return TWaitResult::failed;
         }
         for (int round = 0; round < kMovePairRounds && hasUnmatchedMoveFrom(events); ++round) {
-            if (!waitReadable(kMovePairWaitMs) || !readEvents(events)) {
+            if (wait_.wait(inotify_.get(), kMovePairWaitMs) != TCancellableWait::TResult::readable ||
+                !readEvents(events)) {
                 break;
             }
         }
-        if (cancelled_) {
+        if (wait_.isCancelled()) {
             return TWaitResult::cancelled;
         }
         bool overflow = false;

@@ -2,6 +2,7 @@
 // of change records with paths relative to the tree's root.
 #pragma once
 
+#include "platform/cancellableWait.h"
 #include "platform/changeWatcher.h"
 #include "platform/uniqueFd.h"
 
@@ -46,7 +47,6 @@ private:
 
     bool readEvents(std::vector<RawEvent>& events);
     bool hasUnmatchedMoveFrom(const std::vector<RawEvent>& events) const;
-    bool waitReadable(int timeoutMs);
     void convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
                  bool& rootGone);
     int addWatchLocked(const std::string& relativePath);
@@ -60,11 +60,10 @@ private:
     std::string absolutePath(std::string_view relativePath) const;
 
     UniqueFd inotify_;
-    UniqueFd cancelEvent_; // an eventfd: readable once cancel() was called
-    std::string root_;     // with a trailing "/"
+    TCancellableWait wait_;
+    std::string root_; // with a trailing "/"
     dev_t rootDevice_ = 0;
     int rootWatch_ = -1;
-    std::atomic<bool> cancelled_{false};
     // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
     // waiting thread's own.
     std::vector<std::string> recentPaths_;
