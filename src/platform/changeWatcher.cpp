@@ -105,4 +105,15 @@ bool isSameOrBelowPath(std::string_view path, std::string_view prefix) {
            (path.size() == prefix.size() || path[prefix.size()] == '/');
 }
 
+void TChangeBatchWriter::append(TChangeAction action, std::string path) {
+    if (action == CHANGE_MODIFIED) {
+        if (!modified_.insert(path).second) {
+            return;
+        }
+    } else {
+        modified_.erase(path);
+    }
+    batch_.push_back({action, std::move(path)});
+}
+
 } // namespace voluscope::platform

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace voluscope::platform {
@@ -102,6 +103,18 @@ std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatc
 // turned into "removed" for both names and "added" for the new one, which reads the entry
 // afresh. `recent` is replaced by the paths this batch added or changed.
 void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent);
+
+// Appends change records to a batch, with at most one "modified" per path until another
+// action names that path (writes come in bursts; one refresh covers them).
+class TChangeBatchWriter {
+public:
+    explicit TChangeBatchWriter(std::vector<TChangeRecord>& batch) : batch_(batch) {}
+    void append(TChangeAction action, std::string path);
+
+private:
+    std::vector<TChangeRecord>& batch_;
+    std::unordered_set<std::string> modified_; // paths whose "modified" is already queued
+};
 
 // `folder` + "/" + `name`, or `name` alone below the root ("").
 std::string joinChangePath(std::string_view folder, std::string_view name);

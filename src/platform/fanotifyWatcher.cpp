@@ -348,17 +348,8 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         }
     }
 
-    std::unordered_set<std::string> modifiedInBatch; // paths whose "modified" is already queued
-    auto emit = [&](TChangeAction action, std::string path) {
-        if (action == CHANGE_MODIFIED) {
-            if (!modifiedInBatch.insert(path).second) {
-                return;
-            }
-        } else {
-            modifiedInBatch.erase(path);
-        }
-        batch.push_back({action, std::move(path)});
-    };
+    TChangeBatchWriter writer(batch);
+    auto emit = [&writer](TChangeAction action, std::string path) { writer.append(action, std::move(path)); };
     for (size_t i = 0; i < events.size(); ++i) {
         const RawEvent& event = events[i];
         const bool isFolder = (event.mask & FAN_ONDIR) != 0;

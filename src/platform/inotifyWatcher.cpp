@@ -295,17 +295,8 @@ TWaitResult TInotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
 void TInotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch,
                               bool& overflow, bool& rootGone) {
     const std::lock_guard guard(mutex_);
-    std::unordered_set<std::string> modifiedInBatch; // paths whose "modified" is already queued
-    auto emit = [&](TChangeAction action, std::string path) {
-        if (action == CHANGE_MODIFIED) {
-            if (!modifiedInBatch.insert(path).second) {
-                return;
-            }
-        } else {
-            modifiedInBatch.erase(path);
-        }
-        batch.push_back({action, std::move(path)});
-    };
+    TChangeBatchWriter writer(batch);
+    auto emit = [&writer](TChangeAction action, std::string path) { writer.append(action, std::move(path)); };
     auto pathOf = [this](int wd, const std::string& name, std::string& path) {
         const auto known = pathOfWatch_.find(wd);
         if (known == pathOfWatch_.end()) {
