@@ -26,9 +26,7 @@ int TFolderListing::read(int parentFd, const std::string& name, const std::strin
 
 bool TFolderListing::readMore() {
     if (aheadRead_) {
-        TChunk& ahead = chunks_[1 - current_];
-        inspectClaimed(ahead); // whatever neither thread reached (none, normally)
-        finish(ahead);
+        finish(chunks_[1 - current_]); // readAhead inspected every entry, helped or not
         current_ = 1 - current_;
         aheadRead_ = false;
         return !chunks_[current_].entries.empty();
@@ -139,25 +137,20 @@ std::list<TListingPrefetcher::TJob>::iterator TListingPrefetcher::find(TTicket t
 }
 
 TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name) {
-    TTicket ticket = 0;
-    {
-        const std::lock_guard guard(mutex_);
-        ticket = nextTicket_++;
-        jobs_.push_back({ticket, parentFd, std::move(name), nullptr, TState::queued, nullptr, 0});
-        if (!worker_.joinable()) {
-            worker_ = std::thread([this] { work(); });
-        }
-    }
-    changed_.notify_all();
-    return ticket;
+    return enqueue(parentFd, std::move(name), nullptr);
 }
 
 TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing) {
+    return enqueue(-1, {}, &listing);
+}
+
+TListingPrefetcher::TTicket TListingPrefetcher::enqueue(int parentFd, std::string name,
+                                                        TFolderListing* chunkOf) {
     TTicket ticket = 0;
     {
         const std::lock_guard guard(mutex_);
         ticket = nextTicket_++;
-        jobs_.push_back({ticket, -1, {}, &listing, TState::queued, nullptr, 0});
+        jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, TState::queued, nullptr, 0});
         if (!worker_.joinable()) {
             worker_ = std::thread([this] { work(); });
         }

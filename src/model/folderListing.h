@@ -132,6 +132,8 @@ private:
         int error = 0;
     };
 
+    // Queues a job (a listing to read, or `chunkOf`'s next chunk) and starts the worker.
+    TTicket enqueue(int parentFd, std::string name, TFolderListing* chunkOf);
     void work();
     std::list<TJob>::iterator find(TTicket ticket);
 
