@@ -45,6 +45,11 @@ int runDesktopModule(const TCommandLine& commandLine, int& argc, char** argv) {
     // Beside the program in a build folder; in its own library folder once installed. Only
     // these two places are tried: no search path can slip another module in.
     const std::string folder = executableFolder();
+    if (folder.empty()) {
+        std::cerr << "voluscope: cannot load the desktop part (" << kDesktopModuleName
+                  << "): the program's own folder is unknown" << std::endl;
+        return kExitBadInput;
+    }
     const std::vector<std::string> candidates = {
         folder + kDesktopModuleName,
         folder + VOLUSCOPE_MODULE_DIR_FROM_BINARY + "/" + kDesktopModuleName,

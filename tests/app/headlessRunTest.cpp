@@ -477,6 +477,24 @@ TEST(HeadlessRun, AFullTableOfWatchedFoldersIsOneWarningLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(HeadlessRun, WithoutItsDesktopModuleTheProgramStillExportsAndSaysWhyItCannotDraw) {
+    // The program copied alone: exports need nothing else; pictures need the module.
+    Fixture fixture;
+    const std::string lonely = fixture.scratch.path("voluscope");
+    std::filesystem::copy_file(VOLUSCOPE_EXECUTABLE, lonely);
+    const std::string err = fixture.scratch.path("lonely-err.txt");
+    const std::string run = "XDG_CONFIG_HOME=" + quoted(fixture.scratch.path("config")) + " " +
+                            quoted(lonely) + " scan " + quoted(fixture.tree.root());
+    EXPECT_EQ(std::system((run + " export Summary /dev/null 2>" + quoted(err)).c_str()), 0) << readFile(err);
+    const int status =
+        std::system((run + " render " + quoted(fixture.scratch.path("p.png")) + " 2>" + quoted(err)).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readFile(err),
+              "voluscope: cannot load the desktop part (libvoluscope-desktop.so): not found next to "
+              "the program\n");
+    EXPECT_FALSE(std::filesystem::exists(fixture.scratch.path("p.png")));
+}
+
 TEST(HeadlessRun, HelpListsTheHeadlessWords) {
     Fixture fixture;
     const ProgramRun run =
