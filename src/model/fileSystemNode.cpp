@@ -37,11 +37,13 @@ std::string_view heapNameView(const char* block) {
 
 } // namespace
 
-static_assert(sizeof(TFileSystemNode) == 96, "a node's fields fill 96 bytes; keep it so");
+static_assert(sizeof(TFileSystemNode) == 88, "a node's fields fill 88 bytes; keep it so");
+static_assert(TNodeArena::serves(sizeof(TFileSystemNode) + kMaxInlineNameLength),
+              "every node with a proxy fits an arena block");
 
 void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength) {
     const size_t bytes = objectSize + inlineCapacityFor(nameLength);
-    if (proxy && TNodeArena::serves(bytes)) {
+    if (proxy) {
         return proxy->nodeArena().allocate(bytes);
     }
     return ::operator new(bytes);
@@ -49,10 +51,10 @@ void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nam
 
 TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                                  const Values& values)
-    : proxy_(proxy), size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
+    : size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
       lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime),
       attributes_(values.attributes), changeTick_(platform::timeGetTime()), shareCount_(values.shareCount),
-      streamNode_(values.streamNode) {
+      streamNode_(values.streamNode), inArena_(proxy != nullptr) {
     if (shareCount_ >= 2) {
         size_ /= shareCount_;
         diskSize_ /= shareCount_;
@@ -168,9 +170,9 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
 void TFileSystemNode::releaseMemory() {
     // Every node class has the base's size, so the block is the base and the inline name.
     const size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
-    TNodeProxy* const proxy = proxy_;
+    TNodeProxy* const proxy = getProxy();
     this->~TFileSystemNode();
-    if (proxy && TNodeArena::serves(bytes)) {
+    if (proxy) {
         proxy->nodeArena().release(this, bytes);
     } else {
         ::operator delete(this);
@@ -189,7 +191,7 @@ TNodeHold::~TNodeHold() {
 
 size_t TFileSystemNode::allocationSize() const {
     size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
-    if (proxy_ && TNodeArena::serves(bytes)) {
+    if (inArena_) {
         bytes = TNodeArena::blockSize(bytes);
     }
     if (nameOnHeap_) {
@@ -260,7 +262,8 @@ void TFileSystemNode::setSizes(int64_t size, int64_t diskSize) {
 }
 
 int64_t TFileSystemNode::roundToCluster(int64_t bytes) const {
-    const int64_t cluster = proxy_ ? proxy_->getClusterSize() : 0;
+    const TNodeProxy* proxy = getProxy();
+    const int64_t cluster = proxy ? proxy->getClusterSize() : 0;
     if (cluster == 0 || bytes % cluster == 0) {
         return bytes;
     }
@@ -290,8 +293,8 @@ void TFileSystemNode::setTags(uint8_t newTags, bool reportChange) {
     TFileModifiedAttributes change;
     change.changedTags = reportChange ? static_cast<uint8_t>(newTags | tags_) : 0;
     tags_ = newTags;
-    if (proxy_) {
-        proxy_->notifyModified(this, getInheritedTags(), change);
+    if (TNodeProxy* proxy = getProxy()) {
+        proxy->notifyModified(this, getInheritedTags(), change);
     }
 }
 

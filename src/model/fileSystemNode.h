@@ -2,10 +2,10 @@
 // with a node-modified notification, and the hold that keeps a node's memory readable.
 //
 // Memory: a node is one block of its tree's node arena holding its fields and its name (a
-// file node with an 11-byte name takes 112 bytes); names longer than 255 bytes and nodes
-// without a proxy live on the heap. Flags are bits; children lists exist only for nodes that
-// get children. Nodes are made by the factories of the concrete classes, which add no
-// fields, and end through destroy(), never through delete.
+// file node with an 11-byte name takes 104 bytes), and finds its proxy through the arena;
+// names longer than 255 bytes and nodes without a proxy live on the heap. Flags are bits; children lists
+// exist only for nodes that get children. Nodes are made by the factories of the concrete classes, which add
+// no fields, and end through destroy(), never through delete.
 #pragma once
 
 #include "model/nodeProxy.h"
@@ -78,7 +78,11 @@ public:
     // Renames the node (caller holds the write lock).
     void setName(std::string_view name);
     TFileSystemNode* getParent() const { return parent_; }
-    TNodeProxy* getProxy() const { return proxy_; }
+    // The root's services, or null for a node made without a proxy. A node with a proxy lives
+    // in its arena, whose slab names the proxy.
+    TNodeProxy* getProxy() const {
+        return inArena_ ? static_cast<TNodeProxy*>(TNodeArena::ownerOf(this)) : nullptr;
+    }
     // The parent's full path, a "/" unless it already ends with one, and the name; a root's
     // full path is its name.
     std::string getFullPath() const;
@@ -168,10 +172,16 @@ public:
     void detachTreeMapNode(TTreeMapNodeLink* treeMapNode);
 
     // Total bytes of the root's drive; 0 when the root is no drive.
-    int64_t getCapacity() const { return proxy_ ? proxy_->getCapacity() : 0; }
+    int64_t getCapacity() const {
+        const TNodeProxy* proxy = getProxy();
+        return proxy ? proxy->getCapacity() : 0;
+    }
     // Free bytes of the root's drive as last read (see TNodeProxy::getFreeBytes); 0 for a
     // root that is not a drive.
-    int64_t getFreeBytes() const { return proxy_ ? proxy_->getFreeBytes() : 0; }
+    int64_t getFreeBytes() const {
+        const TNodeProxy* proxy = getProxy();
+        return proxy ? proxy->getFreeBytes() : 0;
+    }
 
     // Heap bytes this node occupies (its block), for the memory figures.
     size_t allocationSize() const;
@@ -210,7 +220,6 @@ private:
     static void destroySubtree(TFileSystemNode* node);
     void addToParent(TFileSystemNode* parent);
 
-    TNodeProxy* proxy_;
     TFileSystemNode* parent_ = nullptr;
     std::vector<TFileSystemNode*>* children_ = nullptr; // created on first child
     TTreeMapNodeLink* treeMapNodes_ = nullptr;
@@ -232,6 +241,7 @@ private:
     bool containerOverride_ : 1 = false;
     bool nameOnHeap_ : 1 = false;
     bool pseudo_ : 1 = false;
+    bool inArena_ : 1 = false; // made with a proxy, so a block of its arena
 };
 
 // Keeps a node's memory (not its place in the tree) alive while a thread waits with the

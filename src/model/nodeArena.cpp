@@ -18,9 +18,12 @@ void* TNodeArena::allocate(size_t bytes) {
     }
     if (static_cast<size_t>(end_ - next_) < size) {
         // The tail of the old slab (less than one block) stays unused.
-        slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSlabBytes));
-        next_ = slabs_.back().get();
-        end_ = next_ + kSlabBytes;
+        std::unique_ptr<std::byte, SlabDeleter> slab(
+            static_cast<std::byte*>(::operator new(kSlabBytes, std::align_val_t(kSlabBytes))));
+        std::memcpy(slab.get(), &owner_, sizeof owner_);
+        slabs_.push_back(std::move(slab));
+        next_ = slabs_.back().get() + kSlabHeaderBytes;
+        end_ = slabs_.back().get() + kSlabBytes;
     }
     void* block = next_;
     next_ += size;

@@ -51,7 +51,7 @@ public:
     TNodeArena& nodeArena() { return nodeArena_; }
 
 private:
-    TNodeArena nodeArena_;
+    TNodeArena nodeArena_{this};
 };
 
 // The thread a scan runs on: its stop request, its byte counter and the one setting the

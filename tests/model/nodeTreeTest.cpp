@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace voluscope;
 using voluscope::testing::Notification;
@@ -185,12 +187,12 @@ TEST(NodeTree, ANodeIsOneArenaBlockOfItsFieldsAndItsNameRoundedToEightBytes) {
         size_t bytes; // what allocationSize reports
     };
     const Case cases[] = {
-        {1, 104},  // room for a pointer at least, so a longer name can move out
-        {11, 112}, // "file-12.dat"
-        {16, 112},
-        {17, 120},
-        {255, 352},           // the longest inline name
-        {256, 104 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
+        {1, 96},   // room for a pointer at least, so a longer name can move out
+        {11, 104}, // "file-12.dat"
+        {16, 104},
+        {17, 112},
+        {255, 344},          // the longest inline name
+        {256, 96 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
     };
     RecordingProxy proxy;
     TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
@@ -200,6 +202,33 @@ TEST(NodeTree, ANodeIsOneArenaBlockOfItsFieldsAndItsNameRoundedToEightBytes) {
         EXPECT_EQ(file->getName(), name);
         EXPECT_EQ(file->allocationSize(), c.bytes) << "name of " << c.nameLength << " bytes";
     }
+}
+
+TEST(NodeTree, EveryNodeFindsItsOwnTreesProxyAcrossManySlabs) {
+    // Two trees built side by side, each over several slabs of its arena; the nodes keep no
+    // proxy field and must find theirs through the slab they live in.
+    RecordingProxy first;
+    RecordingProxy second;
+    TRootNodePtr firstRoot(TFolderNode::create(&first, nullptr, "/first"));
+    TRootNodePtr secondRoot(TFolderNode::create(&second, nullptr, "/second"));
+    std::vector<TFileSystemNode*> firstFiles;
+    std::vector<TFileSystemNode*> secondFiles;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = "file-" + std::to_string(i) + ".dat";
+        firstFiles.push_back(addFile(first, firstRoot.get(), name, 1, 1));
+        secondFiles.push_back(addFile(second, secondRoot.get(), name + std::string(i % 200, 'x'), 1, 1));
+    }
+    ASSERT_GT(first.nodeArena().reservedBytes(), 4u * 256 * 1024) << "the tree spans several slabs";
+    EXPECT_EQ(firstRoot->getProxy(), &first);
+    EXPECT_EQ(secondRoot->getProxy(), &second);
+    EXPECT_TRUE(std::all_of(firstFiles.begin(), firstFiles.end(),
+                            [&](const TFileSystemNode* file) { return file->getProxy() == &first; }));
+    EXPECT_TRUE(std::all_of(secondFiles.begin(), secondFiles.end(),
+                            [&](const TFileSystemNode* file) { return file->getProxy() == &second; }));
+
+    TRootNodePtr detached(TFolderNode::create(nullptr, nullptr, "/no-proxy"));
+    EXPECT_EQ(detached->getProxy(), nullptr);
+    EXPECT_EQ(detached->getCapacity(), 0);
 }
 
 TEST(NodeTree, RenamesAcrossTheInlineRoomKeepTheNameAndTheBlock) {
