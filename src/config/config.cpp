@@ -31,6 +31,47 @@ const TColorRamp& TConfig::findFileRamp(std::string_view fileName, bool fileClas
     return fileRamp;
 }
 
+namespace {
+constexpr uint16_t kFixedRamps = 5;
+} // namespace
+
+uint16_t TConfig::colorRampNumber(const TColorRamp& ramp) const {
+    const TColorRamp* const fixed[kFixedRamps] = {&driveRamp, &folderRamp, &fileRamp, &freeRamp,
+                                                  &unknownRamp};
+    for (uint16_t i = 0; i < kFixedRamps; ++i) {
+        if (fixed[i] == &ramp) {
+            return static_cast<uint16_t>(i + 1);
+        }
+    }
+    for (size_t i = 0; i < fileGroups.size() && i + 1 + kFixedRamps <= UINT16_MAX; ++i) {
+        if (&fileGroups[i].ramp == &ramp) {
+            return static_cast<uint16_t>(i + 1 + kFixedRamps);
+        }
+    }
+    return 0;
+}
+
+const TColorRamp* TConfig::colorRampByNumber(uint16_t number) const {
+    switch (number) {
+    case 0:
+        return nullptr;
+    case 1:
+        return &driveRamp;
+    case 2:
+        return &folderRamp;
+    case 3:
+        return &fileRamp;
+    case 4:
+        return &freeRamp;
+    case 5:
+        return &unknownRamp;
+    default:
+        break;
+    }
+    const size_t group = number - 1u - kFixedRamps;
+    return group < fileGroups.size() ? &fileGroups[group].ramp : nullptr;
+}
+
 double deriveProportionsFactor(int32_t proportions) {
     const int32_t position = std::clamp(proportions, -60, 60);
     return position >= 0 ? position * 0.1 + 1 : position * 0.01 + 1;

@@ -95,6 +95,13 @@ struct TConfig {
     // regard to ASCII letter case, so "zip" matches ".zip" but not a file named "zip".
     const TColorRamp& findFileRamp(std::string_view fileName, bool fileClassesStyleOn) const;
 
+    // A number naming one of this object's ramps, so that a treemap node can cache its ramp
+    // in two bytes: 1 to 5 for the drive, folder, file, free-space and unknown-space ramps,
+    // then the file classes' in list order; 0 for a ramp that is not this object's.
+    uint16_t colorRampNumber(const TColorRamp& ramp) const;
+    // The ramp colorRampNumber gave `number`, or null for 0 or a number out of range.
+    const TColorRamp* colorRampByNumber(uint16_t number) const;
+
     // Field by field; export configurations compare as pointers.
     bool operator==(const TConfig&) const = default;
 };

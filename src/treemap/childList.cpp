@@ -46,15 +46,16 @@ TTreeMapNode* TChildList::at(int32_t index) const {
 }
 
 int32_t TChildList::indexOf(const TTreeMapNode* node) const {
-    const auto* block = static_cast<const Block*>(node->listBlock_);
-    const auto found = std::find(block->items.begin(), block->items.end(), node);
-    assert(found != block->items.end());
-    const auto offset = static_cast<int32_t>(std::distance(block->items.begin(), found));
+    assert(node->listBlock_ < blocks_.size());
+    const Block& block = *blocks_[node->listBlock_];
+    const auto found = std::find(block.items.begin(), block.items.end(), node);
+    assert(found != block.items.end());
+    const auto offset = static_cast<int32_t>(std::distance(block.items.begin(), found));
     if (blocks_.size() == 1) {
         return offset;
     }
     refreshStarts();
-    return starts_[static_cast<size_t>(block->position)] + offset;
+    return starts_[node->listBlock_] + offset;
 }
 
 void TChildList::append(TTreeMapNode* node) {
@@ -75,7 +76,7 @@ void TChildList::insertAt(int32_t index, TTreeMapNode* node) {
     }
     Block& block = *blocks_[blockIndex];
     block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(offset), node);
-    node->listBlock_ = &block;
+    node->listBlock_ = static_cast<uint32_t>(blockIndex);
     ++count_;
     startsValid_ = false;
     splitIfFull(blockIndex);
@@ -90,16 +91,15 @@ void TChildList::splitIfFull(size_t blockIndex) {
     const auto middle = full.items.begin() + static_cast<std::ptrdiff_t>(full.items.size() / 2);
     second->items.assign(middle, full.items.end());
     full.items.erase(middle, full.items.end());
-    for (TTreeMapNode* node : second->items) {
-        node->listBlock_ = second.get();
-    }
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex) + 1, std::move(second));
     renumberFrom(blockIndex + 1);
 }
 
 void TChildList::renumberFrom(size_t blockIndex) {
     for (size_t i = blockIndex; i < blocks_.size(); ++i) {
-        blocks_[i]->position = static_cast<int32_t>(i);
+        for (TTreeMapNode* node : blocks_[i]->items) {
+            node->listBlock_ = static_cast<uint32_t>(i);
+        }
     }
     startsValid_ = false;
 }
@@ -107,7 +107,7 @@ void TChildList::renumberFrom(size_t blockIndex) {
 void TChildList::removeAt(int32_t index) {
     const auto [blockIndex, offset] = locate(index);
     Block& block = *blocks_[blockIndex];
-    block.items[offset]->listBlock_ = nullptr;
+    block.items[offset]->listBlock_ = kNoBlock;
     block.items.erase(block.items.begin() + static_cast<std::ptrdiff_t>(offset));
     --count_;
     startsValid_ = false;

@@ -1,7 +1,8 @@
 // The children of a treemap node in display order. Kept in blocks of a few hundred
 // entries, so that moving one child to its sorted place, or finding a child's index, costs
 // about a block and a binary search instead of the whole list: a folder that receives a
-// hundred thousand children one by one stays linear-ish, not quadratic.
+// hundred thousand children one by one stays linear-ish, not quadratic. Every node in the
+// list knows the index of its block, so finding it costs one block's search.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ class TTreeMapNode;
 
 class TChildList {
 public:
+    // The block index of a node that is in no list.
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+
     TChildList();
     ~TChildList();
     TChildList(const TChildList&) = delete;
@@ -46,11 +50,11 @@ public:
 private:
     struct Block {
         std::vector<TTreeMapNode*> items;
-        int32_t position = 0; // index of this block in blocks_
     };
 
     void insertAt(int32_t index, TTreeMapNode* node);
     void splitIfFull(size_t blockIndex);
+    // Tells the nodes of every block from `blockIndex` on where their block now stands.
     void renumberFrom(size_t blockIndex);
     void refreshStarts() const;
     // Block holding list index `index` and the index within it.

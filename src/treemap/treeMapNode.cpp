@@ -9,6 +9,8 @@
 
 namespace voluscope {
 
+static_assert(sizeof(TTreeMapNode) == 88, "a treemap node's fields fill 88 bytes; keep it so");
+
 TTreeMapNode::~TTreeMapNode() = default;
 
 void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
@@ -18,13 +20,13 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
     node_ = element;
     link = nullptr;
     children_.reset();
-    listBlock_ = nullptr;
+    listBlock_ = TChildList::kNoBlock;
     visible_ = false;
     hasVisibleChildren_ = false;
     released_ = false;
     sorted_ = true;
     changeTick_.store(platform::timeGetTime(), std::memory_order_relaxed);
-    colorRamp_ = nullptr;
+    colorRampNumber_ = 0;
     if (element) {
         element->attachTreeMapNode(this);
     }
@@ -52,7 +54,7 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
 }
 
 void TTreeMapNode::removeChild(TTreeMapNode* child) {
-    if (!children_ || child->listBlock_ == nullptr) {
+    if (!children_ || child->listBlock_ == TChildList::kNoBlock) {
         return;
     }
     children_->removeAt(children_->indexOf(child));
@@ -160,7 +162,7 @@ void TTreeMapNode::releaseSubtree() {
         std::vector<TTreeMapNode*> children = children_->snapshot();
         children_.reset();
         for (TTreeMapNode* child : children) {
-            child->listBlock_ = nullptr;
+            child->listBlock_ = TChildList::kNoBlock;
             child->parent_ = nullptr;
             child->release();
         }
@@ -230,8 +232,16 @@ void TTreeMapNode::touch() {
     changeTick_.store(platform::timeGetTime(), std::memory_order_relaxed);
 }
 
+const TColorRamp* TTreeMapNode::cachedColorRamp(const TConfig& settings) const {
+    return settings.colorRampByNumber(colorRampNumber_);
+}
+
+void TTreeMapNode::cacheColorRamp(const TConfig& settings, const TColorRamp& ramp) {
+    colorRampNumber_ = settings.colorRampNumber(ramp);
+}
+
 void TTreeMapNode::resetColorRamps() {
-    colorRamp_ = nullptr;
+    colorRampNumber_ = 0;
     forEachChild([](TTreeMapNode* child) { child->resetColorRamps(); });
 }
 

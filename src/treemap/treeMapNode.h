@@ -118,8 +118,10 @@ public:
     void touch();
     // Sets the change tick to a given timeGetTime value (a replayed change; tests of the glow).
     void setChangeTick(uint32_t tick) { changeTick_.store(tick, std::memory_order_relaxed); }
-    const TColorRamp* cachedColorRamp() const { return colorRamp_; }
-    void cacheColorRamp(const TColorRamp* ramp) { colorRamp_ = ramp; }
+    // The ramp cached at the first paint with `settings`, or null while there is none.
+    const TColorRamp* cachedColorRamp(const TConfig& settings) const;
+    // Caches `ramp`, one of `settings`' ramps (anything else is not cached).
+    void cacheColorRamp(const TConfig& settings, const TColorRamp& ramp);
 
     uint8_t getTag() const { return node_ ? node_->getTags() : 0; }
     void setTag(uint8_t bits);
@@ -157,14 +159,17 @@ private:
     TTreeMapNode* parent_ = nullptr;
     TFileSystemNode* node_ = nullptr;
     std::unique_ptr<TChildList> children_;
-    void* listBlock_ = nullptr; // the block of the parent's child list holding this node
     int64_t size_ = 0;
     int64_t diskSize_ = 0;
-    const TColorRamp* colorRamp_ = nullptr;
     // A filter pass touches the nodes it walked under the read lock while the user-interface
     // thread paints their glow from it: atomic, relaxed (the tick stands alone).
     std::atomic<uint32_t> changeTick_{0};
+    // The index of the block of the parent's child list that holds this node (see
+    // TChildList), or TChildList::kNoBlock outside a list.
+    uint32_t listBlock_ = TChildList::kNoBlock;
     uint16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    // The cached ramp as TConfig::colorRampNumber gives it; 0 while none is cached.
+    uint16_t colorRampNumber_ = 0;
     uint8_t headerHeight_ = 0;
     // Written by the layout on the user-interface thread under the read lock, read only
     // there.

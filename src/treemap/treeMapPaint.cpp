@@ -106,10 +106,10 @@ bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
     int h = node.bottom() - y;
 
     const double b = brightness(node, depth);
-    const TColorRamp* ramp = node.cachedColorRamp();
+    const TColorRamp* ramp = node.cachedColorRamp(settings_);
     if (!ramp) {
         ramp = &node.getColorRamp(settings_);
-        node.cacheColorRamp(ramp);
+        node.cacheColorRamp(settings_, *ramp);
     }
     const uint32_t fillColor = (*ramp)[rampIndex(b)];
     const uint32_t borderColor = (*ramp)[rampIndex(b - settings_.borderContrast)];

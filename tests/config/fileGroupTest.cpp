@@ -1,8 +1,11 @@
 // File classes: extension text splitting and joining, the default classes, the colour ramp
-// formula and the ramp lookup for file names.
+// formula, the ramp lookup for file names and the ramps' numbers.
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
 
 using namespace voluscope;
 
@@ -114,4 +117,28 @@ TEST(FileGroupTest, RebuildColorRampsFollowsTheColours) {
     EXPECT_EQ(config.unknownRamp[128], 0xFF000000u);
     EXPECT_EQ(config.folderRamp, buildColorRamp(0x0099CCFF));
     EXPECT_EQ(config.fileGroups[0].ramp[128], 0xFF302010u);
+}
+
+TEST(FileGroupTest, EveryRampHasANumberThatLeadsBackToIt) {
+    TConfig config;
+    config.fileGroups = {TFileGroup("a", "a", 1), TFileGroup("b", "b", 2), TFileGroup("c", "c", 3)};
+    config.rebuildColorRamps();
+    std::vector<const TColorRamp*> ramps = {&config.driveRamp, &config.folderRamp, &config.fileRamp,
+                                            &config.freeRamp, &config.unknownRamp};
+    for (const TFileGroup& group : config.fileGroups) {
+        ramps.push_back(&group.ramp);
+    }
+    std::set<uint16_t> numbers;
+    for (const TColorRamp* ramp : ramps) {
+        const uint16_t number = config.colorRampNumber(*ramp);
+        EXPECT_NE(number, 0);
+        EXPECT_EQ(config.colorRampByNumber(number), ramp);
+        numbers.insert(number);
+    }
+    EXPECT_EQ(numbers.size(), ramps.size()) << "one number per ramp";
+
+    const TColorRamp foreign = buildColorRamp(0x00123456);
+    EXPECT_EQ(config.colorRampNumber(foreign), 0) << "not this object's ramp";
+    EXPECT_EQ(config.colorRampByNumber(0), nullptr);
+    EXPECT_EQ(config.colorRampByNumber(static_cast<uint16_t>(ramps.size() + 1)), nullptr);
 }

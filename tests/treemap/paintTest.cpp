@@ -87,7 +87,8 @@ TEST(Paint, LevelContrastDarkensEachLevelAndTheOutlineFollowsTheFill) {
             EXPECT_EQ(fixture.fillOf(nodes[i]), (*ramps[i])[c.fills[i]]) << c.levelContrast << " depth " << i;
             EXPECT_EQ(fixture.outlineOf(nodes[i]), (*ramps[i])[c.outlines[i]])
                 << c.levelContrast << " depth " << i;
-            EXPECT_EQ(nodes[i]->cachedColorRamp(), ramps[i]) << "ramp cached at the first paint";
+            EXPECT_EQ(nodes[i]->cachedColorRamp(fixture.settings), ramps[i])
+                << "ramp cached at the first paint";
         }
         if (c.levelContrast == 50) {
             EXPECT_EQ(fixture.fillOf(file), 0xFF000000u) << "depth 3 at contrast 50 is black";

@@ -86,6 +86,29 @@ TEST(TreeMapNode, SortedListsStayStableDescendingUnderRandomChanges) {
     }
 }
 
+TEST(TreeMapNode, RemovalsInRandomOrderAcrossBlocksKeepTheOrderAndTheTotals) {
+    // Enough children for several blocks; removals empty whole blocks, after which every
+    // later node must still find its own block.
+    std::mt19937 random(11);
+    TreeMapFixture fixture;
+    std::vector<TTreeMapNode*> files;
+    for (int i = 0; i < 2000; ++i) {
+        files.push_back(fixture.addFile(fixture.root, "f", static_cast<int64_t>(1 + random() % 50)));
+    }
+    std::shuffle(files.begin(), files.end(), random);
+    auto expected = childrenOf(fixture.root);
+    int64_t total = fixture.root->getDiskSize();
+    for (size_t i = 0; i + 3 < files.size(); ++i) {
+        TTreeMapNode* file = files[i];
+        total -= file->getDiskSize();
+        expected.erase(std::find(expected.begin(), expected.end(), file));
+        fixture.view.redirectReferences(file);
+        file->release();
+        ASSERT_EQ(childrenOf(fixture.root), expected) << "after " << i + 1 << " removals";
+        ASSERT_EQ(fixture.root->getDiskSize(), total);
+    }
+}
+
 TEST(TreeMapNode, ArrivalOrderWithoutSortingAndAFullSortWhenSwitchedOn) {
     TreeMapFixture fixture;
     fixture.settings.useSorting = false;

@@ -249,7 +249,7 @@ TEST_F(ConfigDialogTest, EveryStoreLeavesTheViewsWithoutRampsOfARetiredObject) {
     ASSERT_NE(docs, nullptr);
     {
         const TReadGuard read(viewed.cache);
-        EXPECT_EQ(docs->cachedColorRamp(), &view.viewSettings().folderRamp);
+        EXPECT_EQ(docs->cachedColorRamp(view.viewSettings()), &view.viewSettings().folderRamp);
     }
     EXPECT_TRUE(inRamp(buildColorRamp(0x00336699), settledPixel(viewed, view, "docs")));
 
@@ -363,7 +363,7 @@ TEST_F(ConfigDialogTest, EditingAClassToMkvRecoloursMkvFilesOfAFileClassesViewAt
     ASSERT_NE(movie, nullptr);
     {
         const TReadGuard read(viewed.cache);
-        EXPECT_EQ(movie->cachedColorRamp(), &view.viewSettings().fileGroups[1].ramp);
+        EXPECT_EQ(movie->cachedColorRamp(view.viewSettings()), &view.viewSettings().fileGroups[1].ramp);
     }
     const uint32_t pixel = settledPixel(viewed, view, "movie.mkv");
     EXPECT_TRUE(inRamp(red, pixel)) << std::hex << pixel;
