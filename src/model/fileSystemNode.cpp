@@ -223,6 +223,13 @@ void TFileSystemNode::addChild(TFileSystemNode* child) {
     addSizes(child->size_, child->diskSize_);
 }
 
+void TFileSystemNode::reserveChildren(size_t count) {
+    if (!children_) {
+        children_ = new std::vector<TFileSystemNode*>();
+    }
+    children_->reserve(count);
+}
+
 void TFileSystemNode::adoptChild(TFileSystemNode* child) {
     if (!children_) {
         children_ = new std::vector<TFileSystemNode*>();

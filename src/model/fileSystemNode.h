@@ -98,6 +98,11 @@ public:
     void adoptChild(TFileSystemNode* child);
     // Takes `child` out of the list and subtracts its sizes up the chain.
     void removeChild(TFileSystemNode* child);
+    // Makes room for `count` children in all, for a scan that knows how many entries its
+    // listing holds (caller holds the write lock). Views size their own lists after it.
+    void reserveChildren(size_t count);
+    // Room for children the list has (at least getChildCount()).
+    int32_t getChildCapacity() const { return children_ ? static_cast<int32_t>(children_->capacity()) : 0; }
     // Gives back the children list's spare room, once a scan has listed the whole folder
     // (caller holds the write lock).
     void compactChildren() {

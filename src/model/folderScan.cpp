@@ -144,6 +144,15 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         return; // the folder keeps the children it had
     }
 
+    if (firstScan && listing->entries().size() > 1) {
+        // One list of the right size instead of doubling, for this tree and the views' mirrors.
+        const TWriteGuard write(lock);
+        if (folder.isDestroyed()) {
+            return;
+        }
+        folder.reserveChildren(listing->entries().size());
+    }
+
     // Children are told the tags of every ancestor, this folder's included.
     const uint8_t childTags = inheritedTags | folder.getTags();
     std::string childPath = path;

@@ -24,7 +24,7 @@ void TChildList::refreshStarts() const {
     int32_t start = 0;
     for (size_t i = 0; i < blocks_.size(); ++i) {
         starts_[i] = start;
-        start += static_cast<int32_t>(blocks_[i]->items.size());
+        start += static_cast<int32_t>(blocks_[i].size());
     }
     startsValid_ = true;
 }
@@ -42,20 +42,30 @@ std::pair<size_t, size_t> TChildList::locate(int32_t index) const {
 TTreeMapNode* TChildList::at(int32_t index) const {
     assert(index >= 0 && index < count_);
     const auto [block, offset] = locate(index);
-    return blocks_[block]->items[offset];
+    return blocks_[block][offset];
 }
 
 int32_t TChildList::indexOf(const TTreeMapNode* node) const {
     assert(node->listBlock_ < blocks_.size());
-    const Block& block = *blocks_[node->listBlock_];
-    const auto found = std::find(block.items.begin(), block.items.end(), node);
-    assert(found != block.items.end());
-    const auto offset = static_cast<int32_t>(std::distance(block.items.begin(), found));
+    const Block& block = blocks_[node->listBlock_];
+    const auto found = std::find(block.begin(), block.end(), node);
+    assert(found != block.end());
+    const auto offset = static_cast<int32_t>(std::distance(block.begin(), found));
     if (blocks_.size() == 1) {
         return offset;
     }
     refreshStarts();
     return starts_[node->listBlock_] + offset;
+}
+
+void TChildList::reserve(int32_t count) {
+    if (count <= count_ || blocks_.size() > 1) {
+        return;
+    }
+    if (blocks_.empty()) {
+        blocks_.emplace_back();
+    }
+    blocks_.front().reserve(std::min(static_cast<size_t>(count), kMaxBlockSize + 1));
 }
 
 void TChildList::append(TTreeMapNode* node) {
@@ -64,40 +74,50 @@ void TChildList::append(TTreeMapNode* node) {
 
 void TChildList::insertAt(int32_t index, TTreeMapNode* node) {
     if (blocks_.empty()) {
-        blocks_.push_back(std::make_unique<Block>());
+        blocks_.emplace_back();
     }
     size_t blockIndex = 0;
     size_t offset = 0;
     if (index == count_) {
         blockIndex = blocks_.size() - 1;
-        offset = blocks_.back()->items.size();
+        offset = blocks_.back().size();
     } else {
         std::tie(blockIndex, offset) = locate(index);
     }
-    Block& block = *blocks_[blockIndex];
-    block.items.insert(block.items.begin() + static_cast<std::ptrdiff_t>(offset), node);
+    Block& block = blocks_[blockIndex];
+    reserveOneMore(block);
+    block.insert(block.begin() + static_cast<std::ptrdiff_t>(offset), node);
     node->listBlock_ = static_cast<uint32_t>(blockIndex);
     ++count_;
     startsValid_ = false;
     splitIfFull(blockIndex);
 }
 
-void TChildList::splitIfFull(size_t blockIndex) {
-    Block& full = *blocks_[blockIndex];
-    if (full.items.size() <= kMaxBlockSize) {
+void TChildList::reserveOneMore(Block& block) {
+    if (block.size() < block.capacity()) {
         return;
     }
-    auto second = std::make_unique<Block>();
-    const auto middle = full.items.begin() + static_cast<std::ptrdiff_t>(full.items.size() / 2);
-    second->items.assign(middle, full.items.end());
-    full.items.erase(middle, full.items.end());
+    constexpr size_t kFirstCapacity = 4;
+    block.reserve(
+        std::min(std::max(kFirstCapacity, block.capacity() + block.capacity() / 2), kMaxBlockSize + 1));
+}
+
+void TChildList::splitIfFull(size_t blockIndex) {
+    Block& full = blocks_[blockIndex];
+    if (full.size() <= kMaxBlockSize) {
+        return;
+    }
+    const auto middle = full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2);
+    Block second(middle, full.end());
+    full.erase(middle, full.end());
+    full.shrink_to_fit(); // half of a full block's room would otherwise stay unused
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex) + 1, std::move(second));
     renumberFrom(blockIndex + 1);
 }
 
 void TChildList::renumberFrom(size_t blockIndex) {
     for (size_t i = blockIndex; i < blocks_.size(); ++i) {
-        for (TTreeMapNode* node : blocks_[i]->items) {
+        for (TTreeMapNode* node : blocks_[i]) {
             node->listBlock_ = static_cast<uint32_t>(i);
         }
     }
@@ -106,12 +126,12 @@ void TChildList::renumberFrom(size_t blockIndex) {
 
 void TChildList::removeAt(int32_t index) {
     const auto [blockIndex, offset] = locate(index);
-    Block& block = *blocks_[blockIndex];
-    block.items[offset]->listBlock_ = kNoBlock;
-    block.items.erase(block.items.begin() + static_cast<std::ptrdiff_t>(offset));
+    Block& block = blocks_[blockIndex];
+    block[offset]->listBlock_ = kNoBlock;
+    block.erase(block.begin() + static_cast<std::ptrdiff_t>(offset));
     --count_;
     startsValid_ = false;
-    if (block.items.empty() && blocks_.size() > 1) {
+    if (block.empty() && blocks_.size() > 1) {
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex));
         renumberFrom(blockIndex);
     }

@@ -5,8 +5,9 @@
 // list knows the index of its block, so finding it costs one block's search.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace voluscope {
@@ -29,6 +30,8 @@ public:
     // Position of `node`, which must be in this list.
     int32_t indexOf(const TTreeMapNode* node) const;
 
+    // Makes room for about `count` entries at once (a list that knows how many will come).
+    void reserve(int32_t count);
     void append(TTreeMapNode* node);
     void removeAt(int32_t index);
     // Moves the entry at `from` so that it ends at index `to`; the others keep their order.
@@ -40,19 +43,21 @@ public:
     // Calls `visit(node)` for every entry in order.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-        for (const auto& block : blocks_) {
-            for (TTreeMapNode* node : block->items) {
+        for (const Block& block : blocks_) {
+            for (TTreeMapNode* node : block) {
                 visit(node);
             }
         }
     }
 
 private:
-    struct Block {
-        std::vector<TTreeMapNode*> items;
-    };
+    // Blocks are held by value: nodes name their block by index, so blocks may move.
+    using Block = std::vector<TTreeMapNode*>;
 
     void insertAt(int32_t index, TTreeMapNode* node);
+    // Makes room for one more entry, growing by half (a folder of 45 children wastes 3 slots,
+    // not the 19 of doubling).
+    static void reserveOneMore(Block& block);
     void splitIfFull(size_t blockIndex);
     // Tells the nodes of every block from `blockIndex` on where their block now stands.
     void renumberFrom(size_t blockIndex);
@@ -60,7 +65,7 @@ private:
     // Block holding list index `index` and the index within it.
     std::pair<size_t, size_t> locate(int32_t index) const;
 
-    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block> blocks_;
     int32_t count_ = 0;
     mutable std::vector<int32_t> starts_; // list index of each block's first entry
     mutable bool startsValid_ = false;

@@ -46,6 +46,11 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
 void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
     if (!children_) {
         children_ = std::make_unique<TChildList>();
+        if (node_) {
+            // As many as the element has room for: exact after a scan's listing (a filtered
+            // view may leave some of it unused, never more than the element's own list).
+            children_->reserve(node_->getChildCapacity());
+        }
     }
     children_->append(child);
     child->parent_ = this;

@@ -116,6 +116,9 @@ TEST(FolderScan, FirstScanBuildsTheTreeAndSkipsLinks) {
     expectConsistentSizes(root.get());
     EXPECT_EQ(control.progress.load(), root->getDiskSize());
     EXPECT_FALSE(anyScanningFlag(root.get()));
+    // The listing held the two links too; the lists end without spare room.
+    EXPECT_EQ(root->getChildCapacity(), root->getChildCount());
+    EXPECT_EQ(root->findChild("sub", -1)->getChildCapacity(), 2);
 
     const auto sent = proxy.notifications();
     EXPECT_EQ(sent.size(), 7u);
