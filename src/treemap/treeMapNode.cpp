@@ -5,18 +5,18 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 namespace voluscope {
 
-static_assert(sizeof(TTreeMapNode) == 88, "a treemap node's fields fill 88 bytes; keep it so");
+static_assert(sizeof(TTreeMapNode) == 80, "a treemap node's fields fill 80 bytes; keep it so");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
 void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
                               const TConfig& settings) {
     view = owner;
-    parent_ = parent;
     node_ = element;
     link = nullptr;
     children_.reset();
@@ -52,8 +52,8 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
             children_->reserve(node_->getChildCapacity());
         }
     }
+    assert(!child->node_ || !node_ || child->node_->getParent() == node_); // see getParent
     children_->append(child);
-    child->parent_ = this;
     // Stored sizes: a pseudo element's computed sizes never count towards its drive.
     applySizeDelta(child->size_, child->diskSize_, child, sortWanted);
 }
@@ -71,14 +71,14 @@ void TTreeMapNode::setSizes(int64_t size, int64_t diskSize, bool sortWanted) {
     const int64_t deltaDisk = diskSize - diskSize_;
     size_ = size;
     diskSize_ = diskSize;
-    if (parent_) {
-        parent_->applySizeDelta(deltaSize, deltaDisk, this, sortWanted);
+    if (TTreeMapNode* parent = getParent()) {
+        parent->applySizeDelta(deltaSize, deltaDisk, this, sortWanted);
     }
 }
 
 void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child,
                                   bool sortWanted) {
-    for (TTreeMapNode* node = this; node; child = node, node = node->parent_) {
+    for (TTreeMapNode* node = this; node; child = node, node = node->getParent()) {
         if (deltaSize == 0 && deltaDisk == 0 && (!sortWanted || node->sorted_)) {
             return; // nothing to do here or above
         }
@@ -157,9 +157,8 @@ std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {
 // --- Release
 
 void TTreeMapNode::releaseSubtree() {
-    if (parent_) {
-        parent_->removeChild(this);
-        parent_ = nullptr;
+    if (TTreeMapNode* parent = getParent()) {
+        parent->removeChild(this); // out of the list, so without a parent from here on
     }
     // The detached subtree goes without per-child bookkeeping; each object returns to
     // its own class's pool.
@@ -168,7 +167,6 @@ void TTreeMapNode::releaseSubtree() {
         children_.reset();
         for (TTreeMapNode* child : children) {
             child->listBlock_ = TChildList::kNoBlock;
-            child->parent_ = nullptr;
             child->release();
         }
     }
@@ -203,7 +201,7 @@ TTreeMapNode* TTreeMapNode::hitTest(int x, int y) {
 }
 
 bool TTreeMapNode::isShownWithin(const TTreeMapNode* focus) const {
-    for (const TTreeMapNode* node = this; node; node = node->parent_) {
+    for (const TTreeMapNode* node = this; node; node = node->getParent()) {
         if (!node->isVisible()) {
             return false;
         }
@@ -216,7 +214,7 @@ bool TTreeMapNode::isShownWithin(const TTreeMapNode* focus) const {
 
 int32_t TTreeMapNode::depth() const {
     int32_t depth = 0;
-    for (const TTreeMapNode* node = parent_; node; node = node->parent_) {
+    for (const TTreeMapNode* node = getParent(); node; node = node->getParent()) {
         ++depth;
     }
     return depth;
@@ -271,7 +269,8 @@ std::string TTreeMapNode::getPath() const {
 }
 
 std::string TTreeMapNode::getParentPath() const {
-    return parent_ ? parent_->getPath() : std::string();
+    const TTreeMapNode* parent = getParent();
+    return parent ? parent->getPath() : std::string();
 }
 
 const TColorRamp& TTreeMapNode::getColorRamp(const TConfig& settings) const {

@@ -67,7 +67,15 @@ public:
     virtual bool isVisible() const { return visible_; }
 
     // --- Structure.
-    TTreeMapNode* getParent() const { return parent_; }
+    // The treemap node of the element's parent in the same view, while this node is in its
+    // list; null for a view's root and for a node taken out of its parent. The mirror never
+    // keeps a node under any other parent, so the parent needs no field of its own.
+    TTreeMapNode* getParent() const {
+        if (listBlock_ == TChildList::kNoBlock || !node_ || !node_->getParent()) {
+            return nullptr;
+        }
+        return of(node_->getParent(), view);
+    }
     TFileSystemNode* getNode() const { return node_; }
     TTreeMapView* getView() const { return view; }
     int32_t childCount() const { return children_ ? children_->size() : 0; }
@@ -156,7 +164,6 @@ private:
     void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
                        const TLayoutSettings& settings);
 
-    TTreeMapNode* parent_ = nullptr;
     TFileSystemNode* node_ = nullptr;
     std::unique_ptr<TChildList> children_;
     int64_t size_ = 0;
