@@ -1,4 +1,4 @@
-// File treemap nodes.
+// File treemap nodes: leaves and stream hosts.
 #include "treemap/fileTreeMapNode.h"
 
 #include "config/config.h"
@@ -6,8 +6,19 @@
 
 namespace voluscope {
 
-TFileTreeMapNode* TFileTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent, TFileSystemNode* element,
-                                           const TConfig& settings) {
+namespace {
+
+const TColorRamp& fileRampOf(const TTreeMapNode& node, const TConfig& settings) {
+    return settings.findFileRamp(node.getName(), node.getView()->usesFileClassesStyle());
+}
+
+} // namespace
+
+TTreeMapNode* TFileTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent, TFileSystemNode* element,
+                                       const TConfig& settings) {
+    if (element && element->isContainer()) {
+        return TStreamHostTreeMapNode::create(view, parent, element, settings);
+    }
     TFileTreeMapNode* node = TTreeMapNodePool<TFileTreeMapNode>::take();
     node->initialise(view, parent, element, settings);
     return node;
@@ -19,7 +30,23 @@ void TFileTreeMapNode::release() {
 }
 
 const TColorRamp& TFileTreeMapNode::getColorRamp(const TConfig& settings) const {
-    return settings.findFileRamp(getName(), getView()->usesFileClassesStyle());
+    return fileRampOf(*this, settings);
+}
+
+TStreamHostTreeMapNode* TStreamHostTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
+                                                       TFileSystemNode* element, const TConfig& settings) {
+    TStreamHostTreeMapNode* node = TTreeMapNodePool<TStreamHostTreeMapNode>::take();
+    node->initialise(view, parent, element, settings);
+    return node;
+}
+
+void TStreamHostTreeMapNode::release() {
+    releaseSubtree();
+    TTreeMapNodePool<TStreamHostTreeMapNode>::give(this);
+}
+
+const TColorRamp& TStreamHostTreeMapNode::getColorRamp(const TConfig& settings) const {
+    return fileRampOf(*this, settings);
 }
 
 } // namespace voluscope

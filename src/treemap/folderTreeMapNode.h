@@ -7,7 +7,7 @@ namespace voluscope {
 
 class TFolderNode;
 
-class TFolderTreeMapNode : public TTreeMapNode {
+class TFolderTreeMapNode : public TContainerTreeMapNode {
 public:
     static TFolderTreeMapNode* create(TTreeMapView* view, TTreeMapNode* parent, TFileSystemNode* element,
                                       const TConfig& settings);

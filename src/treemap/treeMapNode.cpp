@@ -10,7 +10,8 @@
 
 namespace voluscope {
 
-static_assert(sizeof(TTreeMapNode) == 80, "a treemap node's fields fill 80 bytes; keep it so");
+static_assert(sizeof(TTreeMapNode) == 72, "a leaf treemap node's fields fill 72 bytes; keep it so");
+static_assert(sizeof(TContainerTreeMapNode) == 80, "a container adds only its list");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
@@ -19,7 +20,9 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
     view = owner;
     node_ = element;
     link = nullptr;
-    children_.reset();
+    if (std::unique_ptr<TChildList>* slot = childSlot()) {
+        slot->reset();
+    }
     listBlock_ = TChildList::kNoBlock;
     visible_ = false;
     hasVisibleChildren_ = false;
@@ -44,25 +47,27 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
 // --- Sizes and order
 
 void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
-    if (!children_) {
-        children_ = std::make_unique<TChildList>();
+    std::unique_ptr<TChildList>& children = *childSlot(); // callers add to containers only
+    if (!children) {
+        children = std::make_unique<TChildList>();
         if (node_) {
             // As many as the element has room for: exact after a scan's listing (a filtered
             // view may leave some of it unused, never more than the element's own list).
-            children_->reserve(node_->getChildCapacity());
+            children->reserve(node_->getChildCapacity());
         }
     }
     assert(!child->node_ || !node_ || child->node_->getParent() == node_); // see getParent
-    children_->append(child);
+    children->append(child);
     // Stored sizes: a pseudo element's computed sizes never count towards its drive.
     applySizeDelta(child->size_, child->diskSize_, child, sortWanted);
 }
 
 void TTreeMapNode::removeChild(TTreeMapNode* child) {
-    if (!children_ || child->listBlock_ == TChildList::kNoBlock) {
+    TChildList* list = childList();
+    if (!list || child->listBlock_ == TChildList::kNoBlock) {
         return;
     }
-    children_->removeAt(children_->indexOf(child));
+    list->removeAt(list->indexOf(child));
     applySizeDelta(-child->size_, -child->diskSize_, nullptr, false);
 }
 
@@ -94,7 +99,7 @@ void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMap
 }
 
 void TTreeMapNode::reorderChild(TTreeMapNode* child) {
-    TChildList& list = *children_;
+    TChildList& list = *childList(); // the child is in it
     if (!sorted_) {
         // A full stable sort into descending disk size: what repeated bubble passes give.
         std::vector<std::pair<int64_t, TTreeMapNode*>> keyed;
@@ -151,7 +156,8 @@ void TTreeMapNode::reorderChild(TTreeMapNode* child) {
 }
 
 std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {
-    return children_ ? children_->snapshot() : std::vector<TTreeMapNode*>{};
+    const TChildList* list = childList();
+    return list ? list->snapshot() : std::vector<TTreeMapNode*>{};
 }
 
 // --- Release
@@ -162,9 +168,10 @@ void TTreeMapNode::releaseSubtree() {
     }
     // The detached subtree goes without per-child bookkeeping; each object returns to
     // its own class's pool.
-    if (children_) {
-        std::vector<TTreeMapNode*> children = children_->snapshot();
-        children_.reset();
+    std::unique_ptr<TChildList>* slot = childSlot();
+    if (slot && *slot) {
+        std::vector<TTreeMapNode*> children = (*slot)->snapshot();
+        slot->reset();
         for (TTreeMapNode* child : children) {
             child->listBlock_ = TChildList::kNoBlock;
             child->release();
@@ -190,9 +197,9 @@ TTreeMapNode* TTreeMapNode::hitTest(int x, int y) {
     if (!isVisible() || x < left_ || x > right_ || y < top_ || y > bottom_) {
         return nullptr;
     }
-    if (children_) {
-        for (int32_t i = 0; i < children_->size(); ++i) {
-            if (TTreeMapNode* hit = children_->at(i)->hitTest(x, y)) {
+    if (const TChildList* list = childList()) {
+        for (int32_t i = 0; i < list->size(); ++i) {
+            if (TTreeMapNode* hit = list->at(i)->hitTest(x, y)) {
                 return hit;
             }
         }

@@ -78,19 +78,26 @@ public:
     }
     TFileSystemNode* getNode() const { return node_; }
     TTreeMapView* getView() const { return view; }
-    int32_t childCount() const { return children_ ? children_->size() : 0; }
-    TTreeMapNode* childAt(int32_t index) const { return children_->at(index); }
+    // Whether the node has room for children: drives, folders and files with streams do;
+    // other files and the pseudo elements are leaves, whose objects are smaller for it.
+    bool canHoldChildren() const { return holdsChildren_; }
+    int32_t childCount() const {
+        const TChildList* list = childList();
+        return list ? list->size() : 0;
+    }
+    TTreeMapNode* childAt(int32_t index) const { return childList()->at(index); }
     // The children in display order, for walks that must not see later changes.
     std::vector<TTreeMapNode*> childrenSnapshot() const;
     // Calls `visit(child)` for every child in display order.
     template <typename Visit>
     void forEachChild(Visit&& visit) const {
-        if (children_) {
-            children_->forEach(visit);
+        if (const TChildList* list = childList()) {
+            list->forEach(visit);
         }
     }
 
-    // Appends `child` and passes its stored sizes up (re-ordering when `sortWanted`).
+    // Appends `child` and passes its stored sizes up (re-ordering when `sortWanted`). The
+    // node must be able to hold children.
     void addChild(TTreeMapNode* child, bool sortWanted);
     // Takes `child` out and subtracts its stored sizes up the chain (marking it unsorted).
     void removeChild(TTreeMapNode* child);
@@ -153,19 +160,24 @@ protected:
                     const TConfig& settings);
     // The common part of release(); the caller then returns the object to its pool.
     void releaseSubtree();
+    // For TContainerTreeMapNode only: its objects have room for a children list.
+    void markHoldsChildren() { holdsChildren_ = true; }
 
 private:
     friend class TChildList;
     template <typename T>
     friend class TTreeMapNodePool;
 
+    // The children list, or null (a leaf, or a container before its first child).
+    TChildList* childList() const;
+    // Where a container keeps its list; null for a leaf.
+    std::unique_ptr<TChildList>* childSlot();
     void reorderChild(TTreeMapNode* child);
     void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m);
     void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
                        const TLayoutSettings& settings);
 
     TFileSystemNode* node_ = nullptr;
-    std::unique_ptr<TChildList> children_;
     int64_t size_ = 0;
     int64_t diskSize_ = 0;
     // A filter pass touches the nodes it walked under the read lock while the user-interface
@@ -189,7 +201,27 @@ private:
     bool : 0;
     bool sorted_ : 1 = true;
     bool released_ : 1 = false;
+    bool holdsChildren_ : 1 = false; // set once, when the pool makes the object
 };
+
+// A treemap node with room for children (drives, folders, files with streams): the list
+// is kept here rather than in every node, since most nodes are files that never get one.
+class TContainerTreeMapNode : public TTreeMapNode {
+protected:
+    TContainerTreeMapNode() { markHoldsChildren(); }
+
+private:
+    friend class TTreeMapNode;
+    std::unique_ptr<TChildList> children_; // created on the first child
+};
+
+inline TChildList* TTreeMapNode::childList() const {
+    return holdsChildren_ ? static_cast<const TContainerTreeMapNode*>(this)->children_.get() : nullptr;
+}
+
+inline std::unique_ptr<TChildList>* TTreeMapNode::childSlot() {
+    return holdsChildren_ ? &static_cast<TContainerTreeMapNode*>(this)->children_ : nullptr;
+}
 
 // The size text: bytes below 1024 as "512b", else the value in Kb, Mb, Gb or Tb with one
 // decimal when there is a remainder ("1.5Kb", "1.0Kb", "1Kb").

@@ -1,4 +1,4 @@
-// Emptying the five pools at the end of the program.
+// Emptying the pools at the end of the program.
 #include "treemap/treeMapPools.h"
 
 #include "treemap/driveTreeMapNode.h"
@@ -12,6 +12,7 @@ namespace voluscope {
 void emptyTreeMapNodePools() {
     TTreeMapNodePool<TDriveTreeMapNode>::empty();
     TTreeMapNodePool<TFileTreeMapNode>::empty();
+    TTreeMapNodePool<TStreamHostTreeMapNode>::empty();
     TTreeMapNodePool<TFolderTreeMapNode>::empty();
     TTreeMapNodePool<TFreeSpaceTreeMapNode>::empty();
     TTreeMapNodePool<TUnknownSpaceTreeMapNode>::empty();

@@ -68,7 +68,7 @@ private:
     static inline std::vector<T*> slabs_;
 };
 
-// Frees the pooled objects of all five classes (drive, file, folder, free space,
+// Frees the pooled objects of every class (drive, folder, file, stream host, free space,
 // unknown space).
 void emptyTreeMapNodePools();
 

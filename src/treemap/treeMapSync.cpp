@@ -25,6 +25,20 @@ TSyncResult syncDirect(TTreeMapNode* start, TFileSystemNode* element, TSyncKind 
                        const TConfig& settings) {
     if (kind == TSyncKind::add) {
         TViewTreeMapNodeFactory factory(*start->getView(), settings);
+        if (!start->canHoldChildren()) {
+            // A file that got its first child without being added again: its leaf gives way
+            // to a node with room for children (a stream host), made for it as it is now.
+            TTreeMapNode* parent = start->getParent();
+            TFileSystemNode* host = start->getNode();
+            if (!parent || !host) {
+                return {false, nullptr};
+            }
+            releaseWithRedirect(start);
+            start = host->createTreeMapNode(factory, parent);
+            if (!start->canHoldChildren()) {
+                return {false, nullptr};
+            }
+        }
         return {true, element->createTreeMapNode(factory, start)};
     }
     if (kind == TSyncKind::remove) {
@@ -164,6 +178,9 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
     const uint8_t tags = inheritedTags | element->getTags();
     const uint64_t now = platform::getSystemTimeAsFileTime();
 
+    if (!node->canHoldChildren()) {
+        return; // a leaf: the elements below a stream host come through its node-added change
+    }
     if (!plan(node, element, tags, now, true).empty()) {
         const TWriteGuard write(lock);
         // Other writers may have run while this thread waited for the write lock: plan

@@ -54,12 +54,15 @@ TEST(ExportOrderTest, EqualsTheLiteralInsertionForEverySorting) {
                 break;
             }
             default: {
-                // A file with a stream child: both a file and a container.
-                TTreeMapNode* host = fixture.addFile(fixture.root, name, size);
+                // A file with a stream child: both a file and a container. As in a scan, the
+                // view meets the host once it holds its stream.
                 TFileNode::Info info;
                 info.size = info.diskSize = size;
-                TFileNode::create(&fixture.proxy, host->getNode(), ":s:$DATA", info)
-                    ->createTreeMapNode(fixture.factory, host);
+                TFileNode* hostElement =
+                    TFileNode::create(&fixture.proxy, fixture.root->getNode(), name, info);
+                TFileNode* stream = TFileNode::create(&fixture.proxy, hostElement, ":s:$DATA", info);
+                stream->createTreeMapNode(fixture.factory,
+                                          hostElement->createTreeMapNode(fixture.factory, fixture.root));
                 break;
             }
             }

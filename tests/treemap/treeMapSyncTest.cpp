@@ -92,6 +92,38 @@ TEST(TreeMapSync, UpdatesCopyLeafSizesAndLeaveContainersToTheirChildren) {
     EXPECT_FALSE(syncElement(folderNode, file, TSyncKind::remove, fixture.settings).done);
 }
 
+TEST(TreeMapSync, FilesGetRoomForChildrenOnlyAsStreamHostsEvenWhenAStreamComesInPlace) {
+    TreeMapFixture fixture("/r");
+    TFileNode* plain = fileElement(fixture, fixture.rootElement.get(), "plain", 10);
+    TFileNode* host = fileElement(fixture, fixture.rootElement.get(), "host", 0);
+    fileElement(fixture, host, ":a:$DATA", 20);
+    const TWriteGuard write(fixture.proxy);
+    syncElement(fixture.root, plain, TSyncKind::add, fixture.settings);
+    syncElement(fixture.root, host, TSyncKind::add, fixture.settings);
+    syncElement(fixture.root, host->getChild(0), TSyncKind::add, fixture.settings);
+    TTreeMapNode* plainNode = TTreeMapNode::of(plain, &fixture.view);
+    EXPECT_FALSE(plainNode->canHoldChildren()) << "a plain file is a leaf";
+    EXPECT_TRUE(TTreeMapNode::of(host, &fixture.view)->canHoldChildren());
+    EXPECT_EQ(TTreeMapNode::of(host, &fixture.view)->getDiskSize(), 20) << "a host sums its streams";
+
+    // A stream that arrives below a file shown as a leaf: the leaf gives way to a host node,
+    // the stream shows below it, the totals follow and the focus on the leaf stays nearby.
+    fixture.view.focus = plainNode;
+    TFileNode* stream = fileElement(fixture, plain, ":b:$DATA", 5);
+    const TSyncResult added = syncElement(plainNode, stream, TSyncKind::add, fixture.settings);
+    ASSERT_TRUE(added.done);
+    TTreeMapNode* promoted = TTreeMapNode::of(plain, &fixture.view);
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_TRUE(promoted->canHoldChildren());
+    EXPECT_EQ(promoted->getParent(), fixture.root);
+    EXPECT_EQ(added.node->getParent(), promoted);
+    EXPECT_EQ(promoted->getDiskSize(), 5);
+    EXPECT_EQ(fixture.root->getDiskSize(), 25);
+    EXPECT_EQ(fixture.view.focus, fixture.root) << "references to the leaf were redirected first";
+    EXPECT_EQ(shownBelow(fixture.root),
+              (std::set<std::string>{"host", "host/:a:$DATA", "plain", "plain/:b:$DATA"}));
+}
+
 TEST(TreeMapSync, AFilterPassKeepsWhatPassesAndDropsEmptyContainers) {
     TreeMapFixture fixture("/r");
     TFileSystemNode* root = fixture.rootElement.get();
