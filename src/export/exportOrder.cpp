@@ -26,25 +26,31 @@ TExportSorting TExportSorting::of(const TExportConfig& config) {
 
 namespace {
 
-// What compareSiblings reads of one child, read once.
-struct SortEntry {
-    TTreeMapNode* node;
-    int block; // 0 goes first, 1 after; every element is a file or a container
-    int64_t diskSize;
-    std::string_view name;
-};
-
-// compareSiblings on the entries: block first, then the key. Containers are what
-// compareSiblings groups as containers (a file with streams among them).
-bool sortsBefore(const SortEntry& a, const SortEntry& b, const TExportSorting& sorting) {
-    if (a.block != b.block) {
-        return a.block < b.block;
+// The block of a child: 0 goes first, 1 after; every element is a file or a container (a
+// file with streams among the containers, as compareSiblings groups them).
+int blockOf(const TTreeMapNode& child, const TExportSorting& sorting) {
+    if (sorting.grouping != groupFilesFirst && sorting.grouping != groupFoldersFirst) {
+        return 0;
     }
-    if (sorting.key == keyDiskSize && a.diskSize != b.diskSize) {
-        return (a.diskSize > b.diskSize) == sorting.descending;
+    const TFileSystemNode* node = child.getNode();
+    const bool container = node && node->isContainer();
+    return container == (sorting.grouping == groupFilesFirst) ? 1 : 0;
+}
+
+// compareSiblings: block first, then the key.
+bool sortsBefore(const TTreeMapNode& a, const TTreeMapNode& b, const TExportSorting& sorting) {
+    const int blockA = blockOf(a, sorting);
+    const int blockB = blockOf(b, sorting);
+    if (blockA != blockB) {
+        return blockA < blockB;
+    }
+    if (sorting.key == keyDiskSize) {
+        const int64_t sizeA = a.getDiskSize();
+        const int64_t sizeB = b.getDiskSize();
+        return sizeA != sizeB && (sizeA > sizeB) == sorting.descending;
     }
     if (sorting.key == keyName) {
-        const int order = a.name.compare(b.name);
+        const int order = a.getName().compare(b.getName());
         return order != 0 && (order > 0) == sorting.descending;
     }
     return false;
@@ -57,27 +63,13 @@ std::vector<TTreeMapNode*> exportChildOrder(const TTreeMapNode& element, const T
     if (!sorting.sortsAnything() || order.size() < 2) {
         return order;
     }
-    std::vector<SortEntry> entries;
-    entries.reserve(order.size());
-    // Reversed, so that the stable sort leaves equal elements in reverse treemap order.
-    for (auto child = order.rbegin(); child != order.rend(); ++child) {
-        const TFileSystemNode* node = (*child)->getNode();
-        const bool container = node && node->isContainer();
-        int block = 0;
-        if (sorting.grouping == groupFilesFirst) {
-            block = container ? 1 : 0;
-        } else if (sorting.grouping == groupFoldersFirst) {
-            block = container ? 0 : 1;
-        }
-        entries.push_back(SortEntry{*child, block, sorting.key == keyDiskSize ? (*child)->getDiskSize() : 0,
-                                    sorting.key == keyName ? (*child)->getName() : std::string_view()});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [&sorting](const SortEntry& a, const SortEntry& b) {
-        return sortsBefore(a, b, sorting);
+    // Reversed, so that the stable sort leaves equal elements in reverse treemap order. The
+    // keys are read during the comparisons rather than copied out, so that sorting a folder
+    // of a hundred thousand children needs no more than the list and the sort's buffer.
+    std::reverse(order.begin(), order.end());
+    std::stable_sort(order.begin(), order.end(), [&sorting](const TTreeMapNode* a, const TTreeMapNode* b) {
+        return sortsBefore(*a, *b, sorting);
     });
-    for (size_t i = 0; i < entries.size(); ++i) {
-        order[i] = entries[i].node;
-    }
     return order;
 }
 
