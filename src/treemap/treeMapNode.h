@@ -1,8 +1,9 @@
 // A view's mirror of the node tree: one treemap node per element the view shows, with
 // the element's sizes as this view counts them (after filtering), its children in display
-// order, its rectangle from the last layout and a few caches for drawing. Treemap nodes
-// are recycled through one pool per class; all of them are created, changed and released
-// under the tree lock's write lock, and read under its read lock.
+// order (containers only), its rectangle from the last layout and a few caches for drawing.
+// A node keeps no parent pointer: its parent is its element's parent's node in the same
+// view. Treemap nodes are recycled through one pool per class; all of them are created,
+// changed and released under the tree lock's write lock, and read under its read lock.
 #pragma once
 
 #include "config/colorRamp.h"
