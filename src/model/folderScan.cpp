@@ -12,6 +12,7 @@
 #include "model/folderNode.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
+#include "platform/fileInfo.h"
 #include "util/log.h"
 #include "util/scopeExit.h"
 #include "util/treeLock.h"
@@ -209,6 +210,14 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     childListing = prefetcher_.take(pending.tickets().front(), childError);
                     pending.tickets().pop_front();
                     --outstanding_;
+                    // The listing may predate the folder's watch, which its node-added
+                    // notification has just placed: if the folder changed since this scan
+                    // inspected it, what changed in between is only seen by listing it again.
+                    if (childListing &&
+                        platform::lastWriteTimeOf(childListing->fd()) != entry.lastWriteTime) {
+                        childListing.reset();
+                        childError = 0;
+                    }
                 }
                 if (folder.isDestroyed()) {
                     return;

@@ -1,6 +1,7 @@
 // Information about one file by its path.
 #include "platform/fileInfo.h"
 
+#include "platform/clock.h"
 #include "platform/uniqueFd.h"
 
 #include <fcntl.h>
@@ -63,6 +64,14 @@ int queryFileInfo(const std::string& path, TFindData& out) {
     fillFindData(info, leaf, parentDevice, out);
     out.name = {}; // `leaf` dies with this call
     return 0;
+}
+
+uint64_t lastWriteTimeOf(int fd) {
+    struct statx info {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &info) != 0 || !(info.stx_mask & STATX_MTIME)) {
+        return 0;
+    }
+    return fileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
 }
 
 bool isExistingDirectory(const std::string& path) {

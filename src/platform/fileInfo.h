@@ -3,6 +3,7 @@
 
 #include "platform/findData.h"
 
+#include <cstdint>
 #include <string>
 
 namespace voluscope::platform {
@@ -11,6 +12,10 @@ namespace voluscope::platform {
 // symbolic link. Paths longer than PATH_MAX are resolved component by component.
 // Returns 0 on success (out.name is the last component of `path`), else the errno code.
 int queryFileInfo(const std::string& path, TFindData& out);
+
+// The last-write time (FILETIME) of what `fd` has open, as fillFindData gives it; 0 when it
+// cannot be read.
+uint64_t lastWriteTimeOf(int fd);
 
 // True when `path` names an existing directory, following links (the directory test of a
 // file manager: a link to a folder counts as a folder).

@@ -350,6 +350,35 @@ TEST(FolderScan, AFolderThatEndsWhileAScanWaitsForItIsLeftAlone) {
     EXPECT_TRUE(proxy.notifications().empty()) << "nothing was scanned into the ended folder";
 }
 
+TEST(FolderScan, AFolderThatChangesBeforeItsNodeIsAddedIsListedAgain) {
+    // Subfolder listings are read ahead, before the folder's node exists and so before the
+    // watch that its node-added notification places. A change that lands in that gap must
+    // still end up in the tree: here every folder gets a file just as its node is added.
+    TempTree tree;
+    constexpr int kFolders = 8;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int i = 0; i < 300; ++i) {
+            tree.makeFile("d" + std::to_string(folder) + "/f" + std::to_string(i), 1);
+        }
+    }
+    RecordingProxy proxy;
+    proxy.onNotification = [&tree](const Notification& n, TFileSystemNode* node) {
+        if (n.kind == Notification::added && node->isFolder() && node->getName() != "late") {
+            tree.makeFile(std::string(node->getName()) + "/late", 7);
+        }
+    };
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    TestScanControl control;
+    scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const TFileSystemNode* node = root->findChild("d" + std::to_string(folder), -1);
+        ASSERT_NE(node, nullptr);
+        EXPECT_NE(node->findChild("late", -1), nullptr) << "d" << folder;
+        EXPECT_EQ(node->getChildCount(), 301) << "d" << folder;
+    }
+    expectConsistentSizes(root.get());
+}
+
 TEST(FolderScan, LargeFoldersScanAndRescanAcrossChunks) {
     TempTree tree;
     constexpr int kFiles = 9000; // more than two listing chunks
