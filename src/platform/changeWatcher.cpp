@@ -45,6 +45,20 @@ std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatc
     return watcher;
 }
 
+std::optional<TWaitResult> finishBatch(std::vector<TChangeRecord>& batch, bool overflow, bool rootGone,
+                                       std::vector<std::string>& recent) {
+    if (rootGone || overflow) {
+        batch.clear();
+        recent.clear(); // a rescan reads everything afresh
+        return rootGone ? TWaitResult::rootGone : TWaitResult::overflow;
+    }
+    if (batch.empty()) {
+        return std::nullopt;
+    }
+    refreshRenamesOverRecentChanges(batch, recent);
+    return TWaitResult::changes;
+}
+
 void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent) {
     // Sorted, so that "anything at or below p" is two look-ups: p itself, and the first
     // path from p + "/" on ("p-x" sorts between "p" and "p/").

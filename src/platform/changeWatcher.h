@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -103,6 +104,13 @@ std::unique_ptr<TChangeWatcher> openChangeWatcher(const std::string& root, TWatc
 // turned into "removed" for both names and "added" for the new one, which reads the entry
 // afresh. `recent` is replaced by the paths this batch added or changed.
 void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vector<std::string>& recent);
+
+// What a back end's waitForChanges answers once a read of events has been converted into
+// `batch`: rootGone or overflow with the batch emptied and `recent` forgotten (the caller
+// rescans or stops), changes with the batch finished by refreshRenamesOverRecentChanges,
+// or nothing when the read brought no record and the wait goes on.
+std::optional<TWaitResult> finishBatch(std::vector<TChangeRecord>& batch, bool overflow, bool rootGone,
+                                       std::vector<std::string>& recent);
 
 // Appends change records to a batch, with at most one "modified" per path until another
 // action names that path (writes come in bursts; one refresh covers them).

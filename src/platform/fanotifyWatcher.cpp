@@ -244,19 +244,9 @@ TWaitResult TFanotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) 
         bool rootGone = false;
         convert(events, batch, overflow, rootGone);
         events.clear();
-        if (rootGone) {
-            batch.clear();
-            return TWaitResult::rootGone;
-        }
-        if (overflow) {
-            batch.clear();
-            // The caller rescans, which reads everything afresh; the mark covers new folders.
-            recentPaths_.clear();
-            return TWaitResult::overflow;
-        }
-        if (!batch.empty()) {
-            refreshRenamesOverRecentChanges(batch, recentPaths_);
-            return TWaitResult::changes;
+        // After an overflow the caller rescans; the mark covers new folders already.
+        if (const std::optional<TWaitResult> result = finishBatch(batch, overflow, rootGone, recentPaths_)) {
+            return *result;
         }
     }
 }

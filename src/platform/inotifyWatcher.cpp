@@ -271,23 +271,13 @@ TWaitResult TInotifyWatcher::waitForChanges(std::vector<TChangeRecord>& batch) {
         bool rootGone = false;
         convert(events, batch, overflow, rootGone);
         events.clear();
-        if (rootGone) {
-            batch.clear();
-            return TWaitResult::rootGone;
-        }
-        if (overflow) {
-            batch.clear();
-            recentPaths_.clear(); // the rescan that follows reads everything afresh
-            watchTree("");        // folders made while events were lost need watches too
-            {
+        if (const std::optional<TWaitResult> result = finishBatch(batch, overflow, rootGone, recentPaths_)) {
+            if (*result == TWaitResult::overflow) {
+                watchTree(""); // folders made while events were lost need watches too
                 const std::lock_guard guard(mutex_);
                 dropStaleWatchesLocked();
             }
-            return TWaitResult::overflow;
-        }
-        if (!batch.empty()) {
-            refreshRenamesOverRecentChanges(batch, recentPaths_);
-            return TWaitResult::changes;
+            return *result;
         }
     }
 }
