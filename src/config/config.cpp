@@ -5,6 +5,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace voluscope {
@@ -32,43 +33,38 @@ const TColorRamp& TConfig::findFileRamp(std::string_view fileName, bool fileClas
 }
 
 namespace {
-constexpr uint16_t kFixedRamps = 5;
+
+// The ramps numbered 1 to 5, in their order; the file classes' follow.
+std::array<const TColorRamp*, 5> fixedRamps(const TConfig& config) {
+    return {&config.driveRamp, &config.folderRamp, &config.fileRamp, &config.freeRamp, &config.unknownRamp};
+}
+
 } // namespace
 
 uint16_t TConfig::colorRampNumber(const TColorRamp& ramp) const {
-    const TColorRamp* const fixed[kFixedRamps] = {&driveRamp, &folderRamp, &fileRamp, &freeRamp,
-                                                  &unknownRamp};
-    for (uint16_t i = 0; i < kFixedRamps; ++i) {
+    const auto fixed = fixedRamps(*this);
+    for (size_t i = 0; i < fixed.size(); ++i) {
         if (fixed[i] == &ramp) {
             return static_cast<uint16_t>(i + 1);
         }
     }
-    for (size_t i = 0; i < fileGroups.size() && i + 1 + kFixedRamps <= UINT16_MAX; ++i) {
+    for (size_t i = 0; i < fileGroups.size() && i + 1 + fixed.size() <= UINT16_MAX; ++i) {
         if (&fileGroups[i].ramp == &ramp) {
-            return static_cast<uint16_t>(i + 1 + kFixedRamps);
+            return static_cast<uint16_t>(i + 1 + fixed.size());
         }
     }
     return 0;
 }
 
 const TColorRamp* TConfig::colorRampByNumber(uint16_t number) const {
-    switch (number) {
-    case 0:
+    const auto fixed = fixedRamps(*this);
+    if (number == 0) {
         return nullptr;
-    case 1:
-        return &driveRamp;
-    case 2:
-        return &folderRamp;
-    case 3:
-        return &fileRamp;
-    case 4:
-        return &freeRamp;
-    case 5:
-        return &unknownRamp;
-    default:
-        break;
     }
-    const size_t group = number - 1u - kFixedRamps;
+    if (number <= fixed.size()) {
+        return fixed[number - 1u];
+    }
+    const size_t group = number - 1u - fixed.size();
     return group < fileGroups.size() ? &fileGroups[group].ramp : nullptr;
 }
 
