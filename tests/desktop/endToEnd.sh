@@ -23,7 +23,10 @@ XVFB_PID=""
 PROGRAM_PID=""
 cleanup() {
     [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2> /dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true
+    if [ -n "$XVFB_PID" ]; then
+        # Waited for, so that a run right after this one never meets a server still closing.
+        kill "$XVFB_PID" 2> /dev/null && wait "$XVFB_PID" 2> /dev/null || true
+    fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -31,6 +34,7 @@ trap cleanup EXIT
 fail() {
     echo "FAILED: $*" >&2
     [ -f "$WORK/program.log" ] && grep -v '^QStandardPaths' "$WORK/program.log" | sed 's/^/  program: /' >&2
+    [ -s "$WORK/xvfb.log" ] && sed 's/^/  Xvfb: /' "$WORK/xvfb.log" >&2
     exit 1
 }
 
@@ -78,16 +82,12 @@ done
 mkdir -p "$WORK/second/data"
 for i in $(seq 1 12); do head -c $((i * 40000)) /dev/zero > "$WORK/second/data/part$i.bin"; done
 
-DISPLAY_NUMBER=""
-for n in $(seq 60 99); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-        DISPLAY_NUMBER=$n
-        break
-    fi
-done
-[ -n "$DISPLAY_NUMBER" ] || fail "no free display number"
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x800x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients: a
+# number chosen here from lock files can still be held by a server that is closing.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
+waitFor 20 test -s "$WORK/display" || fail "Xvfb did not start"
+DISPLAY_NUMBER=$(head -n 1 "$WORK/display")
 export DISPLAY=":$DISPLAY_NUMBER"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 waitFor 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
