@@ -63,11 +63,15 @@ bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_v
         removeNode(child);
         return true;
     case platform::CHANGE_MODIFIED: {
-        bool refreshed = true;
-        if (child.isFile()) {
-            refreshed = static_cast<TFileNode&>(child).refreshInfo(true);
+        if (!child.isFile()) {
+            proxy.notifyModified(&child, child.getInheritedTags(), TFileModifiedAttributes{});
+            return true;
         }
-        proxy.notifyModified(&child, child.getInheritedTags(), TFileModifiedAttributes{});
+        auto& file = static_cast<TFileNode&>(child);
+        TFileSystemNode* sized = file.entrySizedNode();
+        const TFileModifiedAttributes before = sized->recordSizes();
+        const bool refreshed = file.refreshInfo(true);
+        file.notifyEntryChanged(proxy, file.getInheritedTags(), sized, before);
         return refreshed;
     }
     case platform::CHANGE_RENAMED_OLD_NAME: {

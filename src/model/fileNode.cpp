@@ -80,6 +80,16 @@ void TFileNode::updateFromFindData(std::string_view path, const platform::TFindD
     touchChangeTickUpwards();
 }
 
+void TFileNode::notifyEntryChanged(TNodeProxy& proxy, uint8_t inheritedTags, TFileSystemNode* sized,
+                                   const TFileModifiedAttributes& before) {
+    if (sized == this) {
+        proxy.notifyModified(this, inheritedTags, before);
+        return;
+    }
+    proxy.notifyModified(sized, static_cast<uint8_t>(inheritedTags | getTags()), before);
+    proxy.notifyModified(this, inheritedTags, TFileModifiedAttributes{});
+}
+
 bool TFileNode::refreshInfo(bool quiet) {
     TFileSystemNode* parent = getParent();
     if (isStreamNode()) {
@@ -169,10 +179,11 @@ void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags) {
         }
         TFileSystemNode* existing = firstScan ? nullptr : findChild(stream.streamName, count);
         if (existing) {
+            const TFileModifiedAttributes before = existing->recordSizes();
             existing->markSeen();
             existing->setSizes(stream.streamSize, roundToCluster(stream.streamSize));
             existing->touchChangeTickUpwards();
-            lock.notifyModified(existing, inheritedTags, TFileModifiedAttributes{});
+            lock.notifyModified(existing, inheritedTags, before);
         } else {
             Info info;
             info.size = stream.streamSize;

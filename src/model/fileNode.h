@@ -27,6 +27,15 @@ public:
     // changed, when the file cannot be examined (nothing is logged then).
     bool refreshInfo(bool quiet);
 
+    // The node whose sizes the file's own entry sets: a stream host's "::$DATA" child, else
+    // the file. Callers take its recordSizes() before updateFromFindData or refreshInfo.
+    TFileSystemNode* entrySizedNode() { return getChildCount() > 0 ? getChild(0) : this; }
+    // Tells the views what updateFromFindData or refreshInfo changed: `sized` (the
+    // entrySizedNode) with `before`, its sizes taken first, then the host itself when `sized`
+    // is its main data. The caller holds the write lock it changed the node under.
+    void notifyEntryChanged(TNodeProxy& proxy, uint8_t inheritedTags, TFileSystemNode* sized,
+                            const TFileModifiedAttributes& before);
+
     // Reads the file's alternate data streams into child nodes (see streamReader.h). The caller
     // holds the write lock.
     void scanStreams(TScanControl& thread, uint8_t inheritedTags);

@@ -27,9 +27,15 @@ inline constexpr uint8_t TAG_GREEN = 4;
 inline constexpr uint8_t TAG_BLUE = 8;
 
 // The change that accompanies a node-modified notification: the tag bits whose display
-// changes (0 for other changes) and, for a rename, the old and the new name.
+// changes (0 for other changes), for a rename the old and the new name, and, when the
+// node's sizes changed, what they were before. Views count a file's sizes from the node
+// itself, so whoever changes a file's sizes sends the old ones with the notification, in
+// the same hold of the write lock (see TFileSystemNode::recordSizes).
 struct TFileModifiedAttributes {
     uint8_t changedTags = 0;
+    bool sizesChanged = false;
+    int64_t oldSize = 0;
+    int64_t oldDiskSize = 0;
     std::string oldName;
     std::string newName;
 };
@@ -114,6 +120,15 @@ public:
     void setSizes(int64_t size, int64_t diskSize);
     // Adds to this node's sizes and to every ancestor's.
     void addSizes(int64_t deltaSize, int64_t deltaDisk);
+    // A change record holding the sizes as they are now, to be taken before changing them
+    // and sent with the node-modified notification.
+    TFileModifiedAttributes recordSizes() const {
+        TFileModifiedAttributes change;
+        change.sizesChanged = true;
+        change.oldSize = getSize();
+        change.oldDiskSize = getDiskSize();
+        return change;
+    }
     int64_t getStoredSize() const { return size_; }
     int64_t getStoredDiskSize() const { return diskSize_; }
 

@@ -290,11 +290,13 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
     TFileSystemNode* node = nullptr;
     if (existing && existing->isFile()) {
         auto* file = static_cast<TFileNode*>(existing);
+        TFileSystemNode* sized = file->entrySizedNode();
+        const TFileModifiedAttributes before = sized->recordSizes();
         file->updateFromFindData(childPath, entry);
         if (firstScan) {
             file->clearSeen(); // a first scan has no removal pass to clear it
         }
-        lock.notifyModified(file, childTags, TFileModifiedAttributes{});
+        file->notifyEntryChanged(lock, childTags, sized, before);
         if (scanADS && file->getChildCount() > 0) {
             file->scanStreams(thread_, childTags);
         }

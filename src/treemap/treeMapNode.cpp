@@ -10,8 +10,8 @@
 
 namespace voluscope {
 
-static_assert(sizeof(TTreeMapNode) == 72, "a leaf treemap node's fields fill 72 bytes; keep it so");
-static_assert(sizeof(TContainerTreeMapNode) == 80, "a container adds only its list");
+static_assert(sizeof(TTreeMapNode) == 56, "a leaf treemap node's fields fill 56 bytes; keep it so");
+static_assert(sizeof(TContainerTreeMapNode) == 80, "a container adds its list and its sums");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
@@ -20,8 +20,10 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
     view = owner;
     node_ = element;
     link = nullptr;
-    if (std::unique_ptr<TChildList>* slot = childSlot()) {
-        slot->reset();
+    if (holdsChildren_) {
+        auto* container = static_cast<TContainerTreeMapNode*>(this);
+        container->children_.reset();
+        container->size_ = container->diskSize_ = 0; // the children's sums, as they come
     }
     listBlock_ = TChildList::kNoBlock;
     visible_ = false;
@@ -32,12 +34,6 @@ void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSy
     colorRampNumber_ = 0;
     if (element) {
         element->attachTreeMapNode(this);
-    }
-    if (!element || element->isContainer()) {
-        size_ = diskSize_ = 0; // containers sum their treemap children
-    } else {
-        size_ = element->getSize();
-        diskSize_ = element->getDiskSize();
     }
     if (parent) {
         parent->addChild(this, settings.useSorting);
@@ -58,8 +54,8 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
     }
     assert(!child->node_ || !node_ || child->node_->getParent() == node_); // see getParent
     children->append(child);
-    // Stored sizes: a pseudo element's computed sizes never count towards its drive.
-    applySizeDelta(child->size_, child->diskSize_, child, sortWanted);
+    // Counted sizes: a pseudo element's computed sizes never count towards its drive.
+    applySizeDelta(child->countedSize(), child->countedDiskSize(), child, sortWanted);
 }
 
 void TTreeMapNode::removeChild(TTreeMapNode* child) {
@@ -68,16 +64,15 @@ void TTreeMapNode::removeChild(TTreeMapNode* child) {
         return;
     }
     list->removeAt(list->indexOf(child));
-    applySizeDelta(-child->size_, -child->diskSize_, nullptr, false);
+    applySizeDelta(-child->countedSize(), -child->countedDiskSize(), nullptr, false);
 }
 
-void TTreeMapNode::setSizes(int64_t size, int64_t diskSize, bool sortWanted) {
-    const int64_t deltaSize = size - size_;
-    const int64_t deltaDisk = diskSize - diskSize_;
-    size_ = size;
-    diskSize_ = diskSize;
+void TTreeMapNode::followElementSizes(int64_t oldSize, int64_t oldDiskSize, bool sortWanted) {
+    if (holdsChildren_ || !node_ || node_->isPseudo()) {
+        return;
+    }
     if (TTreeMapNode* parent = getParent()) {
-        parent->applySizeDelta(deltaSize, deltaDisk, this, sortWanted);
+        parent->applySizeDelta(countedSize() - oldSize, countedDiskSize() - oldDiskSize, this, sortWanted);
     }
 }
 
@@ -87,8 +82,9 @@ void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMap
         if (deltaSize == 0 && deltaDisk == 0 && (!sortWanted || node->sorted_)) {
             return; // nothing to do here or above
         }
-        node->size_ += deltaSize;
-        node->diskSize_ += deltaDisk;
+        auto* sums = static_cast<TContainerTreeMapNode*>(node); // parents hold children
+        sums->size_ += deltaSize;
+        sums->diskSize_ += deltaDisk;
         if (child) {
             if (sortWanted) {
                 node->reorderChild(child);

@@ -2,8 +2,10 @@
 // the element's sizes as this view counts them (after filtering), its children in display
 // order (containers only), its rectangle from the last layout and a few caches for drawing.
 // A node keeps no parent pointer: its parent is its element's parent's node in the same
-// view. Treemap nodes are recycled through one pool per class; all of them are created,
-// changed and released under the tree lock's write lock, and read under its read lock.
+// view. Only containers store sizes (the sums of their children); a leaf counts its
+// element's own sizes, and follows their changes through the old sizes that the change
+// record carries (followElementSizes). Treemap nodes are recycled through one pool per class; all of them are
+// created, changed and released under the tree lock's write lock, and read under its read lock.
 #pragma once
 
 #include "config/colorRamp.h"
@@ -11,6 +13,7 @@
 #include "treemap/childList.h"
 #include "treemap/treeMapView.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -51,10 +54,8 @@ public:
     virtual void release() = 0;
     // Whether a filter pass removes the node when its disk size is 0.
     virtual bool canDropWhenEmpty() const { return true; }
-    virtual int64_t getSize() const { return size_; }
-    virtual int64_t getDiskSize() const { return diskSize_; }
-    // Stores both sizes and passes the differences to the parent.
-    virtual void setSizes(int64_t size, int64_t diskSize, bool sortWanted);
+    virtual int64_t getSize() const { return countedSize(); }
+    virtual int64_t getDiskSize() const { return countedDiskSize(); }
     virtual const TColorRamp& getColorRamp(const TConfig& settings) const;
     virtual std::string getSizeText() const { return formatSize(getSize()); }
     virtual std::string getDiskSizeText() const { return formatSize(getDiskSize()); }
@@ -97,10 +98,22 @@ public:
         }
     }
 
-    // Appends `child` and passes its stored sizes up (re-ordering when `sortWanted`). The
+    // The sizes the parent counts for this node: a container's sums over its children; a
+    // leaf's element's own sizes (0 for the pseudo elements, whose computed sizes never count
+    // towards their drive, and for a released node).
+    int64_t countedSize() const;
+    int64_t countedDiskSize() const;
+    // The leaf's element changed its sizes from (`oldSize`, `oldDiskSize`): passes the
+    // differences up the chain and, with `sortWanted`, moves the node to its sorted place
+    // (a change without differences still sorts an unsorted list). Containers, which sum
+    // their children, and the pseudo elements ignore it. Caller holds the write lock, in the
+    // same hold as the element's change.
+    void followElementSizes(int64_t oldSize, int64_t oldDiskSize, bool sortWanted);
+
+    // Appends `child` and passes its counted sizes up (re-ordering when `sortWanted`). The
     // node must be able to hold children.
     void addChild(TTreeMapNode* child, bool sortWanted);
-    // Takes `child` out and subtracts its stored sizes up the chain (marking it unsorted).
+    // Takes `child` out and subtracts its counted sizes up the chain (marking it unsorted).
     void removeChild(TTreeMapNode* child);
     // Adds the deltas here and up the chain; with `child` and `sortWanted`, moves the child
     // to its place in descending disk-size order (equal sizes keep their relative order).
@@ -179,8 +192,6 @@ private:
                        const TLayoutSettings& settings);
 
     TFileSystemNode* node_ = nullptr;
-    int64_t size_ = 0;
-    int64_t diskSize_ = 0;
     // A filter pass touches the nodes it walked under the read lock while the user-interface
     // thread paints their glow from it: atomic, relaxed (the tick stands alone).
     std::atomic<uint32_t> changeTick_{0};
@@ -206,7 +217,8 @@ private:
 };
 
 // A treemap node with room for children (drives, folders, files with streams): the list
-// is kept here rather than in every node, since most nodes are files that never get one.
+// and the sums are kept here rather than in every node, since most nodes are files that
+// never get children and count their element's sizes.
 class TContainerTreeMapNode : public TTreeMapNode {
 protected:
     TContainerTreeMapNode() { markHoldsChildren(); }
@@ -214,7 +226,23 @@ protected:
 private:
     friend class TTreeMapNode;
     std::unique_ptr<TChildList> children_; // created on the first child
+    int64_t size_ = 0;
+    int64_t diskSize_ = 0;
 };
+
+inline int64_t TTreeMapNode::countedSize() const {
+    if (holdsChildren_) {
+        return static_cast<const TContainerTreeMapNode*>(this)->size_;
+    }
+    return node_ && !node_->isPseudo() ? std::max<int64_t>(node_->getStoredSize(), 0) : 0;
+}
+
+inline int64_t TTreeMapNode::countedDiskSize() const {
+    if (holdsChildren_) {
+        return static_cast<const TContainerTreeMapNode*>(this)->diskSize_;
+    }
+    return node_ && !node_->isPseudo() ? std::max<int64_t>(node_->getStoredDiskSize(), 0) : 0;
+}
 
 inline TChildList* TTreeMapNode::childList() const {
     return holdsChildren_ ? static_cast<const TContainerTreeMapNode*>(this)->children_.get() : nullptr;

@@ -33,6 +33,10 @@ TSyncResult syncDirect(TTreeMapNode* start, TFileSystemNode* element, TSyncKind 
             if (!parent || !host) {
                 return {false, nullptr};
             }
+            // The leaf counts its element, whose sizes now include the new child's: the
+            // parent counted them without it.
+            start->followElementSizes(start->getSize() - element->getSize(),
+                                      start->getDiskSize() - element->getDiskSize(), false);
             releaseWithRedirect(start);
             start = host->createTreeMapNode(factory, parent);
             if (!start->canHoldChildren()) {
@@ -49,9 +53,7 @@ TSyncResult syncDirect(TTreeMapNode* start, TFileSystemNode* element, TSyncKind 
         releaseWithRedirect(node);
         return {true, nullptr};
     }
-    if (!element->isContainer()) {
-        start->setSizes(element->getSize(), element->getDiskSize(), settings.useSorting);
-    }
+    // A leaf counts its element's sizes, followed when they changed (TViewCore::nodeModified).
     return {true, start};
 }
 

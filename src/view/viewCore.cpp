@@ -892,6 +892,14 @@ TSyncResult TViewCore::nodeModified(TFileSystemNode* node, uint8_t inheritedTags
     if (!root_) {
         return {};
     }
+    if (TTreeMapNode* own = TTreeMapNode::of(node, this)) {
+        // First the counts: whatever follows (a removal by the filter included) then sees
+        // the parent's sums in step with the element. Without a size change this only sorts
+        // an unsorted list, as any change does.
+        own->followElementSizes(change.sizesChanged ? change.oldSize : own->getSize(),
+                                change.sizesChanged ? change.oldDiskSize : own->getDiskSize(),
+                                settings_->useSorting);
+    }
     bool refilter = false;
     if (filter_) {
         const TFilterVerdict verdict =

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <map>
+
 using namespace voluscope;
 using voluscope::testing::Notification;
 using voluscope::testing::RecordingProxy;
@@ -97,9 +99,24 @@ TEST(StreamScan, RescanRefreshesAStreamHostWithoutBreakingItsSums) {
     ASSERT_EQ(
         setxattr(fixture.tree.path("doc.txt").c_str(), "user.Zone.Identifier", value.data(), value.size(), 0),
         0);
+    fixture.proxy.takeNotifications();
     fixture.scan();
     const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
     ASSERT_EQ(doc->getChildCount(), 2);
+    // Views count a leaf's sizes from its element: each node whose entry was read again
+    // sends its old sizes, the main data included (the host's entry changes it).
+    std::map<std::string, std::pair<int64_t, int64_t>> oldSizes;
+    for (const Notification& notification : fixture.proxy.notifications()) {
+        if (notification.kind == Notification::modified && notification.change.sizesChanged) {
+            oldSizes[notification.path] = {notification.change.oldSize, notification.change.oldDiskSize};
+        }
+    }
+    const std::string host = fixture.tree.path("doc.txt");
+    EXPECT_EQ(oldSizes, (std::map<std::string, std::pair<int64_t, int64_t>>{
+                            {host + "/::$DATA", {1000, 4096}},
+                            {host + "/:Zone.Identifier:$DATA", {26, 4096}},
+                            {fixture.tree.path("plain.txt"), {10, 4096}},
+                        }));
     EXPECT_EQ(doc->getChild(0)->getSize(), 3000);
     EXPECT_EQ(doc->getChild(1)->getSize(), 100);
     EXPECT_EQ(doc->getSize(), 3100);

@@ -41,6 +41,13 @@ struct TreeMapFixture {
         TFileNode* element = TFileNode::create(&proxy, parent->getNode(), name, info);
         return element->createTreeMapNode(factory, parent);
     }
+    // Changes a leaf's element to the given sizes, and the treemap with it, as a
+    // node-modified notification does.
+    void resize(TTreeMapNode* leaf, int64_t size, int64_t diskSize, bool sortWanted = true) {
+        const TFileModifiedAttributes before = leaf->getNode()->recordSizes();
+        leaf->getNode()->setSizes(size, diskSize);
+        leaf->followElementSizes(before.oldSize, before.oldDiskSize, sortWanted);
+    }
     TTreeMapNode* addFolder(TTreeMapNode* parent, std::string_view name) {
         TFolderNode* element = TFolderNode::create(&proxy, parent->getNode(), name);
         return element->createTreeMapNode(factory, parent);

@@ -44,7 +44,7 @@ TEST(TreeMapNode, MirrorsElementSizesAndSumsContainers) {
     EXPECT_EQ(file->getPath(), "/r/f/a");
     EXPECT_EQ(file->getParentPath(), "/r/f");
 
-    file->setSizes(3000, 12288, true);
+    fixture.resize(file, 3000, 12288);
     EXPECT_EQ(fixture.root->getDiskSize(), 20480);
     EXPECT_EQ(fixture.root->childAt(0), folder) << "re-sorted: the folder is now the larger";
 }
@@ -63,7 +63,7 @@ TEST(TreeMapNode, SortedListsStayStableDescendingUnderRandomChanges) {
             TTreeMapNode* file = files[random() % files.size()];
             const auto before = childrenOf(fixture.root);
             const int64_t newSize = static_cast<int64_t>(random() % 20);
-            file->setSizes(newSize, newSize, true);
+            fixture.resize(file, newSize, newSize);
             // The same result as moving the one changed child by neighbour swaps.
             auto expected = before;
             expected.erase(std::find(expected.begin(), expected.end(), file));
@@ -118,7 +118,7 @@ TEST(TreeMapNode, ArrivalOrderWithoutSortingAndAFullSortWhenSwitchedOn) {
     EXPECT_EQ(childrenOf(fixture.root), (std::vector<TTreeMapNode*>{small, large, middle}));
     EXPECT_FALSE(fixture.root->isSorted());
 
-    small->setSizes(2, 2, true); // sorting switched on: the next change re-sorts the list
+    fixture.resize(small, 2, 2); // sorting switched on: the next change re-sorts the list
     EXPECT_EQ(childrenOf(fixture.root), (std::vector<TTreeMapNode*>{large, middle, small}));
     EXPECT_TRUE(fixture.root->isSorted());
 }
@@ -169,7 +169,8 @@ TEST(TreeMapNode, DriveFreeAndUnknownSpaceAsTheViewCountsThem) {
     TConfig settings;
     voluscope::testing::FakeTreeMapView view;
     TViewTreeMapNodeFactory factory(view, settings);
-    proxy.capacity = 1'000'000'000'000; // far above what the volume below reports free
+    proxy.capacity = 1'000'000'000'000;
+    proxy.freeBytes = 300'000'000; // known before the view meets the drive, as in a real scan
     TRootNodePtr driveElement(TDriveNode::create(&proxy, nullptr, "/"));
     TFileNode::Info info;
     info.size = info.diskSize = 4096;

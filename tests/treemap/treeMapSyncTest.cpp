@@ -67,7 +67,7 @@ TEST(TreeMapSync, AddsMissingAncestorsTopDown) {
     EXPECT_EQ(foreign.node, nullptr);
 }
 
-TEST(TreeMapSync, UpdatesCopyLeafSizesAndLeaveContainersToTheirChildren) {
+TEST(TreeMapSync, LeavesFollowTheirElementsAndContainersTheirChildren) {
     TreeMapFixture fixture("/r");
     TFolderNode* folder = TFolderNode::create(&fixture.proxy, fixture.rootElement.get(), "f");
     TFileNode* file = fileElement(fixture, folder, "x", 100);
@@ -76,7 +76,9 @@ TEST(TreeMapSync, UpdatesCopyLeafSizesAndLeaveContainersToTheirChildren) {
     TTreeMapNode* folderNode = TTreeMapNode::of(folder, &fixture.view);
     TTreeMapNode* fileNode = TTreeMapNode::of(file, &fixture.view);
 
+    const TFileModifiedAttributes before = file->recordSizes();
     file->setSizes(300, 300);
+    fileNode->followElementSizes(before.oldSize, before.oldDiskSize, true);
     EXPECT_EQ(syncElement(fileNode, file, TSyncKind::update, fixture.settings).node, fileNode);
     EXPECT_EQ(fixture.root->getDiskSize(), 300);
     const TSyncResult folderUpdate = syncElement(folderNode, folder, TSyncKind::update, fixture.settings);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -49,6 +50,28 @@ void collectShown(const TTreeMapNode* node, const std::string& prefix, std::map<
         out[path] = child->getDiskSize();
         collectShown(child, path + "/", out);
     });
+}
+
+// The first treemap container below `node` whose sizes are not the sums of its children's,
+// or "" when every one is.
+std::string firstUnevenSum(const TTreeMapNode* node) {
+    if (!node->canHoldChildren()) {
+        return "";
+    }
+    int64_t size = 0;
+    int64_t diskSize = 0;
+    std::string uneven;
+    node->forEachChild([&](TTreeMapNode* child) {
+        size += child->getSize();
+        diskSize += child->getDiskSize();
+        if (uneven.empty()) {
+            uneven = firstUnevenSum(child);
+        }
+    });
+    if (uneven.empty() && (size != node->getSize() || diskSize != node->getDiskSize())) {
+        uneven = node->getPath();
+    }
+    return uneven;
 }
 
 struct ViewFixture {
@@ -132,6 +155,43 @@ TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
         EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "docs/report.txt"}))
             << (beforeScan ? "filter given before the scan" : "filter applied after the scan");
         EXPECT_EQ(fixture.view->root()->getDiskSize(), 5300);
+    }
+}
+
+TEST(ViewCore, FilesThatChangeSizeWhileWatchedKeepEverySumExact) {
+    // A file's treemap node counts its element's sizes: growing, shrinking, passing the
+    // filter only now and failing it only now must all leave the sums exact.
+    for (const std::string filter : {"", ">10kb"}) {
+        ViewFixture fixture;
+        makeSampleTree(fixture.tree);
+        fixture.open(filter);
+        fixture.waitForScan();
+        fixture.waitForFilter();
+        const std::map<std::string, int64_t> newSizes = {
+            {"docs/notes.txt", 30000},      // from 300: passes the filter now
+            {"media/song.mp3", 10},         // from 40000: fails it now
+            {"media/deep/clip.mp4", 200000} // from 90000: passes before and after
+        };
+        for (const auto& [path, size] : newSizes) {
+            fixture.tree.makeFile(path, size);
+        }
+        ASSERT_TRUE(pollUntil([&] {
+            const auto elements = fixture.elements();
+            return std::all_of(newSizes.begin(), newSizes.end(),
+                               [&](const auto& entry) { return elements.at(entry.first) == entry.second; });
+        })) << filter;
+        fixture.waitForFilter();
+        {
+            const TReadGuard read(fixture.cache);
+            EXPECT_EQ(firstUnevenSum(fixture.view->root()), "") << filter;
+        }
+        if (filter.empty()) {
+            EXPECT_EQ(fixture.shown(), fixture.elements());
+        } else {
+            EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "media",
+                                                                   "media/deep", "media/deep/clip.mp4"}));
+            EXPECT_EQ(fixture.view->root()->getDiskSize(), 30000 + 200000);
+        }
     }
 }
 
