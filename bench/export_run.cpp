@@ -10,7 +10,6 @@
 #include "support/benchDoubles.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
-#include "treemap/treeMapPools.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -80,6 +79,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    emptyTreeMapNodePools();
     return 0;
 }

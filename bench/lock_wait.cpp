@@ -6,7 +6,6 @@
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"
-#include "treemap/treeMapPools.h"
 #include "view/viewCore.h"
 
 #include <QGuiApplication>
@@ -63,7 +62,6 @@ int main(int argc, char** argv) {
         }
         scanSeconds += bench::secondsOf(std::chrono::steady_clock::now() - start);
     }
-    emptyTreeMapNodePools();
     std::printf("tree: %s; %d scans with one view, %.2f s each on average\n", root.c_str(), kRuns,
                 scanSeconds / kRuns);
     std::printf("read-lock takes at 60 per second: %zu\n", waitsMs.size());

@@ -8,7 +8,6 @@
 #include "treemap/layout.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
-#include "treemap/treeMapPools.h"
 #include "util/treeLock.h"
 
 #include "support/millionTree.h"

@@ -7,7 +7,6 @@
 #include "treemap/layout.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapPaint.h"
-#include "treemap/treeMapPools.h"
 
 #include "support/millionTree.h"
 

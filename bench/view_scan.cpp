@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"
-#include "treemap/treeMapPools.h"
+#include "treemap/treeMapNode.h"
 #include "view/viewCore.h"
 
 #include <QGuiApplication>
@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
             host.waitUntil([&] { return !view.isFiltering(); });
             filterSeconds.push_back(bench::secondsOf(std::chrono::steady_clock::now() - filterStart));
         }
-        emptyTreeMapNodePools();
         if (haveNcdu) {
             ncduSeconds.push_back(bench::timeCommand("ncdu -0 -o /dev/null '" + root + "'"));
         }

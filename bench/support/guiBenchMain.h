@@ -2,8 +2,6 @@
 // platform, then the registered benchmarks, then the treemap pools emptied.
 #pragma once
 
-#include "treemap/treeMapPools.h"
-
 #include "treemap/qtGraphicsEngine.h"
 
 #include <QGuiApplication>
@@ -19,6 +17,5 @@
         benchmark::Initialize(&argc, argv);                                                                  \
         benchmark::RunSpecifiedBenchmarks();                                                                 \
         benchmark::Shutdown();                                                                               \
-        voluscope::emptyTreeMapNodePools();                                                                  \
         return 0;                                                                                            \
     }

@@ -4,7 +4,6 @@
 #include "app/desktopModule.h"
 #include "app/headlessRun.h"
 #include "platform/resourceLimits.h"
-#include "treemap/treeMapPools.h"
 
 #include <clocale>
 #include <iostream>
@@ -39,6 +38,5 @@ int main(int argc, char** argv) {
         return voluscope::runDesktopModule(commandLine, argc, argv);
     }
     const int exitCode = voluscope::runHeadless(commandLine);
-    voluscope::emptyTreeMapNodePools();
     return exitCode;
 }

@@ -373,7 +373,7 @@ int32_t TFileSystemNode::getLevelsBelow(const TFileSystemNode* descendant) const
 
 TTreeMapNodeLink* TFileSystemNode::findTreeMapNode(const TTreeMapView* view) const {
     for (TTreeMapNodeLink* node = treeMapNodes_; node; node = node->link) {
-        if (node->view == view) {
+        if (node->ownerView() == view) {
             return node;
         }
     }

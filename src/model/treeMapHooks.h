@@ -4,6 +4,9 @@
 // a factory that the treemap layer implements for one view and its settings.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace voluscope {
 
 class TTreeMapNode; // defined by the treemap layer; derives from TTreeMapNodeLink
@@ -14,11 +17,19 @@ class TFileNode;
 class TFreeSpaceNode;
 class TUnknownSpaceNode;
 
+// Treemap nodes live in slabs of this many bytes, aligned to it, whose first word names
+// the view that owns them: a node finds its view without a field of its own.
+inline constexpr size_t kTreeMapSlabBytes = size_t{256} * 1024;
+
 struct TTreeMapNodeLink {
     // Next treemap node of the same element while live (a pool may reuse the field later).
     TTreeMapNodeLink* link = nullptr;
+
     // The view whose treemap tree this node belongs to.
-    TTreeMapView* view = nullptr;
+    TTreeMapView* ownerView() const {
+        const auto slab = reinterpret_cast<uintptr_t>(this) & ~(uintptr_t{kTreeMapSlabBytes} - 1);
+        return *reinterpret_cast<TTreeMapView* const*>(slab);
+    }
 };
 
 // Creates the treemap node of an element under `parent` (null for a view's root) for one

@@ -8,14 +8,14 @@ namespace voluscope {
 
 TDriveTreeMapNode* TDriveTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
                                              TFileSystemNode* element, const TConfig& settings) {
-    TDriveTreeMapNode* node = TTreeMapNodePool<TDriveTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TDriveTreeMapNode* node = view->treeMapPools().of<TDriveTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TDriveTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TDriveTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TDriveTreeMapNode>().give(this);
 }
 
 const TColorRamp& TDriveTreeMapNode::getColorRamp(const TConfig& settings) const {

@@ -19,14 +19,14 @@ TTreeMapNode* TFileTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
     if (element && element->isContainer()) {
         return TStreamHostTreeMapNode::create(view, parent, element, settings);
     }
-    TFileTreeMapNode* node = TTreeMapNodePool<TFileTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TFileTreeMapNode* node = view->treeMapPools().of<TFileTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TFileTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TFileTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TFileTreeMapNode>().give(this);
 }
 
 const TColorRamp& TFileTreeMapNode::getColorRamp(const TConfig& settings) const {
@@ -35,14 +35,14 @@ const TColorRamp& TFileTreeMapNode::getColorRamp(const TConfig& settings) const 
 
 TStreamHostTreeMapNode* TStreamHostTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
                                                        TFileSystemNode* element, const TConfig& settings) {
-    TStreamHostTreeMapNode* node = TTreeMapNodePool<TStreamHostTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TStreamHostTreeMapNode* node = view->treeMapPools().of<TStreamHostTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TStreamHostTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TStreamHostTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TStreamHostTreeMapNode>().give(this);
 }
 
 const TColorRamp& TStreamHostTreeMapNode::getColorRamp(const TConfig& settings) const {

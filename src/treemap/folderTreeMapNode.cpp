@@ -8,14 +8,14 @@ namespace voluscope {
 
 TFolderTreeMapNode* TFolderTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
                                                TFileSystemNode* element, const TConfig& settings) {
-    TFolderTreeMapNode* node = TTreeMapNodePool<TFolderTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TFolderTreeMapNode* node = view->treeMapPools().of<TFolderTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TFolderTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TFolderTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TFolderTreeMapNode>().give(this);
 }
 
 const TColorRamp& TFolderTreeMapNode::getColorRamp(const TConfig& settings) const {

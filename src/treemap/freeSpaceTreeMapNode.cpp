@@ -9,14 +9,14 @@ namespace voluscope {
 
 TFreeSpaceTreeMapNode* TFreeSpaceTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
                                                      TFileSystemNode* element, const TConfig& settings) {
-    TFreeSpaceTreeMapNode* node = TTreeMapNodePool<TFreeSpaceTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TFreeSpaceTreeMapNode* node = view->treeMapPools().of<TFreeSpaceTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TFreeSpaceTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TFreeSpaceTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TFreeSpaceTreeMapNode>().give(this);
 }
 
 int64_t TFreeSpaceTreeMapNode::getSize() const {

@@ -10,14 +10,12 @@
 
 namespace voluscope {
 
-static_assert(sizeof(TTreeMapNode) == 56, "a leaf treemap node's fields fill 56 bytes; keep it so");
-static_assert(sizeof(TContainerTreeMapNode) == 80, "a container adds its list and its sums");
+static_assert(sizeof(TTreeMapNode) == 48, "a leaf treemap node's fields fill 48 bytes; keep it so");
+static_assert(sizeof(TContainerTreeMapNode) == 72, "a container adds its list and its sums");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
-void TTreeMapNode::initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
-                              const TConfig& settings) {
-    view = owner;
+void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, const TConfig& settings) {
     node_ = element;
     link = nullptr;
     if (holdsChildren_) {

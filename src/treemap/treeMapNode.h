@@ -76,10 +76,11 @@ public:
         if (listBlock_ == TChildList::kNoBlock || !node_ || !node_->getParent()) {
             return nullptr;
         }
-        return of(node_->getParent(), view);
+        return of(node_->getParent(), getView());
     }
     TFileSystemNode* getNode() const { return node_; }
-    TTreeMapView* getView() const { return view; }
+    // The view whose pools the node comes from (see TTreeMapNodePool).
+    TTreeMapView* getView() const { return ownerView(); }
     // Whether the node has room for children: drives, folders and files with streams do;
     // other files and the pseudo elements are leaves, whose objects are smaller for it.
     bool canHoldChildren() const { return holdsChildren_; }
@@ -169,9 +170,9 @@ protected:
     TTreeMapNode() = default;
     virtual ~TTreeMapNode();
 
-    // Sets the node up for `element` under `parent` (see the pools in treeMapPools.h).
-    void initialise(TTreeMapView* owner, TTreeMapNode* parent, TFileSystemNode* element,
-                    const TConfig& settings);
+    // Sets the node, taken from its view's pools (treeMapPools.h), up for `element` under
+    // `parent`.
+    void initialise(TTreeMapNode* parent, TFileSystemNode* element, const TConfig& settings);
     // The common part of release(); the caller then returns the object to its pool.
     void releaseSubtree();
     // For TContainerTreeMapNode only: its objects have room for a children list.

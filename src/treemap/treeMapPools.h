@@ -1,11 +1,19 @@
-// The per-class pools of released treemap nodes: a free list threaded through `link`,
-// filled a slab at a time. Releasing never frees memory; emptyTreeMapNodePools() does,
-// when the program ends.
+// The pools of one view's treemap nodes, one per class: a free list threaded through
+// `link`, filled a slab at a time. Slabs are aligned to their size and begin with the view's
+// address, which is how a node knows its view (TTreeMapNodeLink::ownerView). Releasing a
+// node never frees memory; the view's slabs go when the view does.
 // Pools are touched only under the tree lock's write lock.
 #pragma once
 
+#include "treemap/driveTreeMapNode.h"
+#include "treemap/fileTreeMapNode.h"
+#include "treemap/folderTreeMapNode.h"
+#include "treemap/freeSpaceTreeMapNode.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/unknownSpaceTreeMapNode.h"
 
+#include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,12 +22,28 @@ namespace voluscope {
 template <typename T>
 class TTreeMapNodePool {
 public:
-    // Objects are made a slab at a time: one allocation for many nodes saves the
-    // allocator's per-block overhead on views of millions of elements.
-    static constexpr size_t kSlabObjects = 256;
+    explicit TTreeMapNodePool(TTreeMapView* owner) : owner_(owner) {}
+    TTreeMapNodePool(const TTreeMapNodePool&) = delete;
+    TTreeMapNodePool& operator=(const TTreeMapNodePool&) = delete;
+    // Frees every slab, provided no object of the class is live any more; otherwise keeps
+    // them all (a live node must never lose its memory).
+    ~TTreeMapNodePool() {
+        if (pooled_ != made_) {
+            for (Slab& slab : slabs_) {
+                static_cast<void>(slab.release());
+            }
+            return;
+        }
+        for (const Slab& slab : slabs_) {
+            T* objects = firstObject(slab.get());
+            for (size_t i = 0; i < kSlabObjects; ++i) {
+                objects[i].~T();
+            }
+        }
+    }
 
     // A released object of the class, or a new one.
-    static T* take() {
+    T* take() {
         if (!head_) {
             addSlab();
         }
@@ -29,47 +53,76 @@ public:
         --pooled_;
         return node;
     }
-    static void give(T* node) {
+    void give(T* node) {
         node->link = head_;
         head_ = node;
         ++pooled_;
     }
-    // Frees every slab, provided no object of the class is live any more; otherwise keeps
-    // them all (a live node must never lose its memory).
-    static void empty() {
-        if (pooled_ != made_) {
-            return;
-        }
-        for (T* slab : slabs_) {
-            for (size_t i = 0; i < kSlabObjects; ++i) {
-                slab[i].~T();
-            }
-            ::operator delete(slab, std::align_val_t(alignof(T)));
-        }
-        slabs_.clear();
-        head_ = nullptr;
-        pooled_ = made_ = 0;
-    }
-    static size_t pooledCount() { return pooled_; }
+    size_t pooledCount() const { return pooled_; }
 
 private:
-    static void addSlab() {
-        T* slab = static_cast<T*>(::operator new(sizeof(T) * kSlabObjects, std::align_val_t(alignof(T))));
-        slabs_.push_back(slab);
+    struct SlabDeleter {
+        void operator()(std::byte* slab) const {
+            ::operator delete(slab, std::align_val_t(kTreeMapSlabBytes));
+        }
+    };
+    using Slab = std::unique_ptr<std::byte, SlabDeleter>;
+    // The objects start after the view's address, at the class's alignment.
+    static constexpr size_t kHeaderBytes = (sizeof(TTreeMapView*) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr size_t kSlabObjects = (kTreeMapSlabBytes - kHeaderBytes) / sizeof(T);
+    static T* firstObject(std::byte* slab) { return reinterpret_cast<T*>(slab + kHeaderBytes); }
+
+    void addSlab() {
+        Slab slab(
+            static_cast<std::byte*>(::operator new(kTreeMapSlabBytes, std::align_val_t(kTreeMapSlabBytes))));
+        ::new (slab.get()) TTreeMapView*(owner_);
+        T* objects = firstObject(slab.get());
         for (size_t i = kSlabObjects; i-- > 0;) {
-            give(::new (slab + i) T());
+            give(::new (objects + i) T());
         }
         made_ += kSlabObjects;
+        slabs_.push_back(std::move(slab));
     }
 
-    static inline T* head_ = nullptr;
-    static inline size_t pooled_ = 0;
-    static inline size_t made_ = 0;
-    static inline std::vector<T*> slabs_;
+    TTreeMapView* owner_;
+    T* head_ = nullptr;
+    size_t pooled_ = 0;
+    size_t made_ = 0;
+    std::vector<Slab> slabs_;
 };
 
-// Frees the pooled objects of every class (drive, folder, file, stream host, free space,
-// unknown space).
-void emptyTreeMapNodePools();
+// The six pools of a view: drive, folder, file, stream host, free space, unknown space.
+class TTreeMapNodePools {
+public:
+    explicit TTreeMapNodePools(TTreeMapView* owner)
+        : drives_(owner), folders_(owner), files_(owner), streamHosts_(owner), freeSpaces_(owner),
+          unknownSpaces_(owner) {}
+
+    template <typename T>
+    TTreeMapNodePool<T>& of() {
+        if constexpr (std::is_same_v<T, TDriveTreeMapNode>) {
+            return drives_;
+        } else if constexpr (std::is_same_v<T, TFolderTreeMapNode>) {
+            return folders_;
+        } else if constexpr (std::is_same_v<T, TFileTreeMapNode>) {
+            return files_;
+        } else if constexpr (std::is_same_v<T, TStreamHostTreeMapNode>) {
+            return streamHosts_;
+        } else if constexpr (std::is_same_v<T, TFreeSpaceTreeMapNode>) {
+            return freeSpaces_;
+        } else {
+            static_assert(std::is_same_v<T, TUnknownSpaceTreeMapNode>, "a treemap node class");
+            return unknownSpaces_;
+        }
+    }
+
+private:
+    TTreeMapNodePool<TDriveTreeMapNode> drives_;
+    TTreeMapNodePool<TFolderTreeMapNode> folders_;
+    TTreeMapNodePool<TFileTreeMapNode> files_;
+    TTreeMapNodePool<TStreamHostTreeMapNode> streamHosts_;
+    TTreeMapNodePool<TFreeSpaceTreeMapNode> freeSpaces_;
+    TTreeMapNodePool<TUnknownSpaceTreeMapNode> unknownSpaces_;
+};
 
 } // namespace voluscope

@@ -2,9 +2,12 @@
 // treemap never depends on a window.
 #pragma once
 
+#include <memory>
+
 namespace voluscope {
 
 class TTreeMapNode;
+class TTreeMapNodePools;
 class TFilterEngine;
 struct TConfig;
 
@@ -13,7 +16,15 @@ enum TRepaintMode : int { repaintNow = 0, repaintForInteraction = 1, repaintForB
 
 class TTreeMapView {
 public:
-    virtual ~TTreeMapView() = default;
+    TTreeMapView();
+    // Frees the pools; the view has released its treemap before (a node still live keeps
+    // its class's memory).
+    virtual ~TTreeMapView();
+    TTreeMapView(const TTreeMapView&) = delete;
+    TTreeMapView& operator=(const TTreeMapView&) = delete;
+
+    // The pools the view's treemap nodes come from and return to (treeMapPools.h).
+    TTreeMapNodePools& treeMapPools() { return *pools_; }
 
     // Whether the free-space and unknown-space elements are shown: the view's switch is on
     // and it has no filter or a filter without masks.
@@ -40,6 +51,9 @@ public:
     virtual TTreeMapNode* focusNode() const = 0;
     virtual TTreeMapNode* selectionNode() const = 0;
     virtual TTreeMapNode* hoverNode() const = 0;
+
+private:
+    std::unique_ptr<TTreeMapNodePools> pools_;
 };
 
 } // namespace voluscope

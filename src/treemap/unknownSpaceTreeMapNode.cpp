@@ -13,14 +13,14 @@ namespace voluscope {
 TUnknownSpaceTreeMapNode* TUnknownSpaceTreeMapNode::create(TTreeMapView* view, TTreeMapNode* parent,
                                                            TFileSystemNode* element,
                                                            const TConfig& settings) {
-    TUnknownSpaceTreeMapNode* node = TTreeMapNodePool<TUnknownSpaceTreeMapNode>::take();
-    node->initialise(view, parent, element, settings);
+    TUnknownSpaceTreeMapNode* node = view->treeMapPools().of<TUnknownSpaceTreeMapNode>().take();
+    node->initialise(parent, element, settings);
     return node;
 }
 
 void TUnknownSpaceTreeMapNode::release() {
     releaseSubtree();
-    TTreeMapNodePool<TUnknownSpaceTreeMapNode>::give(this);
+    getView()->treeMapPools().of<TUnknownSpaceTreeMapNode>().give(this);
 }
 
 int64_t TUnknownSpaceTreeMapNode::getSize() const {

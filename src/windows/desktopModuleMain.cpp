@@ -3,7 +3,6 @@
 #include "app/desktopModule.h"
 #include "app/headlessRun.h"
 #include "treemap/qtGraphicsEngine.h"
-#include "treemap/treeMapPools.h"
 #include "windows/desktopRun.h"
 
 #include <QGuiApplication>
@@ -30,7 +29,6 @@ int runHeadlessWithPictures(const voluscope::TCommandLine& commandLine, char** a
     const QGuiApplication application(qtArgc, argv);
     voluscope::installQtGraphicsEngine();
     const int exitCode = voluscope::runHeadless(commandLine);
-    voluscope::emptyTreeMapNodePools();
     voluscope::installGraphicsEngine(nullptr); // before the application's fonts go
     return exitCode;
 }

@@ -3,7 +3,6 @@
 
 #include "config/config.h"
 #include "treemap/qtGraphicsEngine.h"
-#include "treemap/treeMapPools.h"
 #include "windows/frmMain.h"
 #include "windows/windowMessages.h"
 
@@ -49,9 +48,8 @@ int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
         mainWindow.show();
         exitCode = QApplication::exec();
     }
-    // Every view and the data cache are gone: the pools can let their nodes go, and no
-    // bitmap needs the application's fonts any more.
-    emptyTreeMapNodePools();
+    // Every view and the data cache are gone (and with the views their treemap pools):
+    // no bitmap needs the application's fonts any more.
     installGraphicsEngine(nullptr);
     return exitCode;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 using namespace voluscope;
 using voluscope::testing::RecordingProxy;
@@ -144,7 +145,7 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     TFileSystemNode* fileElement = file->getNode();
     fixture.view.focus = file;
     fixture.view.selection = folder;
-    const size_t pooledBefore = TTreeMapNodePool<TFileTreeMapNode>::pooledCount();
+    const size_t pooledBefore = fixture.view.treeMapPools().of<TFileTreeMapNode>().pooledCount();
     fixture.view.redirectReferences(folder);
     folder->release();
     EXPECT_EQ(fixture.view.focus, fixture.root) << "a focus below the released node moves to its parent";
@@ -153,7 +154,7 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     EXPECT_EQ(fixture.root->getDiskSize(), 0);
     EXPECT_TRUE(file->isReleased());
     EXPECT_EQ(fileElement->findTreeMapNode(&fixture.view), nullptr);
-    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), pooledBefore + 1);
+    EXPECT_EQ(fixture.view.treeMapPools().of<TFileTreeMapNode>().pooledCount(), pooledBefore + 1);
 
     // The next file node reuses the released object, set up afresh.
     TTreeMapNode* again = fixture.addFile(fixture.root, "b", 20);
@@ -161,7 +162,31 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     EXPECT_FALSE(again->isReleased());
     EXPECT_EQ(again->getName(), "b");
     EXPECT_EQ(again->childCount(), 0);
-    EXPECT_EQ(TTreeMapNodePool<TFileTreeMapNode>::pooledCount(), pooledBefore);
+    EXPECT_EQ(fixture.view.treeMapPools().of<TFileTreeMapNode>().pooledCount(), pooledBefore);
+}
+
+TEST(TreeMapNode, NodesOfTwoViewsFindTheirOwnViewAcrossManySlabs) {
+    // A node knows its view by the slab it lives in: with more files than one slab holds,
+    // every element answers each view's own node, and every node its own view.
+    TreeMapFixture fixture;
+    voluscope::testing::FakeTreeMapView second;
+    TViewTreeMapNodeFactory secondFactory(second, fixture.settings);
+    TTreeMapNode* secondRoot = fixture.rootElement->createTreeMapNode(secondFactory, nullptr);
+    for (int i = 0; i < 6000; ++i) {
+        TTreeMapNode* file = fixture.addFile(fixture.root, "f" + std::to_string(i), i);
+        file->getNode()->createTreeMapNode(secondFactory, secondRoot);
+    }
+    for (int32_t i = 0; i < fixture.rootElement->getChildCount(); ++i) {
+        const TFileSystemNode* element = fixture.rootElement->getChild(i);
+        TTreeMapNode* first = TTreeMapNode::of(element, &fixture.view);
+        TTreeMapNode* other = TTreeMapNode::of(element, &second);
+        ASSERT_TRUE(first && other && first != other);
+        ASSERT_EQ(first->getView(), &fixture.view);
+        ASSERT_EQ(other->getView(), &second);
+        ASSERT_EQ(other->getParent(), secondRoot);
+    }
+    EXPECT_EQ(secondRoot->getDiskSize(), fixture.root->getDiskSize());
+    secondRoot->release();
 }
 
 TEST(TreeMapNode, DriveFreeAndUnknownSpaceAsTheViewCountsThem) {
