@@ -23,13 +23,14 @@ constexpr auto kScanWait = std::chrono::milliseconds(10);
 } // namespace
 
 TFileNode::TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info)
-    : TFileSystemNode(proxy, parent, name, info) {}
+    : TFileSystemNode(proxy, parent, name, info, TChildSlot::outsideArena) {}
 
 TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                              const Info& info) {
     static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
     static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "node classes add no fields");
-    return ::new (allocate(proxy, sizeof(TFileNode), name.size())) TFileNode(proxy, parent, name, info);
+    return ::new (allocate(proxy, sizeof(TFileNode), name.size(), TChildSlot::outsideArena))
+        TFileNode(proxy, parent, name, info);
 }
 
 TTreeMapNode* TFileNode::createTreeMapNode(TTreeMapNodeFactory& factory, TTreeMapNode* parent) {

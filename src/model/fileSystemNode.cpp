@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace voluscope {
 
@@ -37,12 +39,13 @@ std::string_view heapNameView(const char* block) {
 
 } // namespace
 
-static_assert(sizeof(TFileSystemNode) == 88, "a node's fields fill 88 bytes; keep it so");
-static_assert(TNodeArena::serves(sizeof(TFileSystemNode) + kMaxInlineNameLength),
+static_assert(sizeof(TFileSystemNode) == 80, "a node's fields fill 80 bytes; keep it so");
+static_assert(TNodeArena::serves(sizeof(TFileSystemNode) + sizeof(void*) + kMaxInlineNameLength),
               "every node with a proxy fits an arena block");
 
-void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength) {
-    const size_t bytes = objectSize + inlineCapacityFor(nameLength);
+void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength, TChildSlot slot) {
+    const size_t bytes =
+        objectSize + (hasSlot(proxy, slot) ? sizeof(ChildList*) : 0) + inlineCapacityFor(nameLength);
     if (proxy) {
         return proxy->nodeArena().allocate(bytes);
     }
@@ -50,11 +53,14 @@ void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nam
 }
 
 TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
-                                 const Values& values)
+                                 const Values& values, TChildSlot slot)
     : size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
       lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime),
       attributes_(values.attributes), changeTick_(platform::timeGetTime()), shareCount_(values.shareCount),
-      streamNode_(values.streamNode), inArena_(proxy != nullptr) {
+      streamNode_(values.streamNode), inArena_(proxy != nullptr), childSlot_(hasSlot(proxy, slot)) {
+    if (childSlot_) {
+        *childSlot() = nullptr;
+    }
     if (shareCount_ >= 2) {
         size_ /= shareCount_;
         diskSize_ /= shareCount_;
@@ -151,13 +157,12 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
     while (!pending.empty()) {
         TFileSystemNode* node = pending.back();
         pending.pop_back();
-        if (node->children_) {
-            for (TFileSystemNode* child : *node->children_) {
+        if (const ChildList* children = node->children()) {
+            for (TFileSystemNode* child : *children) {
                 child->parent_ = nullptr;
                 pending.push_back(child);
             }
-            delete node->children_;
-            node->children_ = nullptr;
+            node->dropChildren();
         }
         node->destroyed_ = true;
         node->freeHeapName();
@@ -168,8 +173,9 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
 }
 
 void TFileSystemNode::releaseMemory() {
-    // Every node class has the base's size, so the block is the base and the inline name.
-    const size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
+    // Every node class has the base's size, so the block is the base, the slot and the
+    // inline name.
+    const size_t bytes = trailerOffset() + nameCapacity_;
     TNodeProxy* const proxy = getProxy();
     this->~TFileSystemNode();
     if (proxy) {
@@ -190,15 +196,15 @@ TNodeHold::~TNodeHold() {
 }
 
 size_t TFileSystemNode::allocationSize() const {
-    size_t bytes = sizeof(TFileSystemNode) + nameCapacity_;
+    size_t bytes = trailerOffset() + nameCapacity_;
     if (inArena_) {
         bytes = TNodeArena::blockSize(bytes);
     }
     if (nameOnHeap_) {
         bytes += sizeof(uint32_t) + getName().size();
     }
-    if (children_) {
-        bytes += sizeof(*children_) + children_->capacity() * sizeof(TFileSystemNode*);
+    if (const ChildList* list = children()) {
+        bytes += sizeof(*list) + list->capacity() * sizeof(TFileSystemNode*);
     }
     return bytes;
 }
@@ -213,41 +219,54 @@ int64_t TFileSystemNode::getDiskSize() const {
     return diskSize_ > 0 ? diskSize_ : 0;
 }
 
-void TFileSystemNode::addChild(TFileSystemNode* child) {
-    if (!children_) {
-        children_ = new std::vector<TFileSystemNode*>();
+TFileSystemNode::ChildList& TFileSystemNode::makeChildren() {
+    if (childSlot_) {
+        ChildList*& list = *childSlot();
+        if (!list) {
+            list = std::make_unique<ChildList>().release(); // owned by the slot until dropChildren
+        }
+        return *list;
     }
-    children_->push_back(child);
+    sideChildren_ = true;
+    return getProxy()->sideChildLists().make(this);
+}
+
+void TFileSystemNode::dropChildren() {
+    if (childSlot_) {
+        const std::unique_ptr<ChildList> list(std::exchange(*childSlot(), nullptr));
+    } else if (sideChildren_) {
+        getProxy()->sideChildLists().drop(this);
+        sideChildren_ = false;
+    }
+}
+
+void TFileSystemNode::addChild(TFileSystemNode* child) {
+    makeChildren().push_back(child);
     child->parent_ = this;
     // The stored figures: a pseudo node's computed sizes never count towards its drive.
     addSizes(child->size_, child->diskSize_);
 }
 
 void TFileSystemNode::reserveChildren(size_t count) {
-    if (!children_) {
-        children_ = new std::vector<TFileSystemNode*>();
-    }
-    children_->reserve(count);
+    makeChildren().reserve(count);
 }
 
 void TFileSystemNode::adoptChild(TFileSystemNode* child) {
-    if (!children_) {
-        children_ = new std::vector<TFileSystemNode*>();
-    }
-    children_->push_back(child);
+    makeChildren().push_back(child);
     child->parent_ = this;
 }
 
 void TFileSystemNode::removeChild(TFileSystemNode* child) {
-    if (!children_) {
+    ChildList* children = this->children();
+    if (!children) {
         return;
     }
     // Removals usually come from the end (a rescan's removal pass walks backwards).
-    const auto found = std::find(children_->rbegin(), children_->rend(), child);
-    if (found == children_->rend()) {
+    const auto found = std::find(children->rbegin(), children->rend(), child);
+    if (found == children->rend()) {
         return;
     }
-    children_->erase(std::next(found).base());
+    children->erase(std::next(found).base());
     addSizes(-child->size_, -child->diskSize_);
 }
 
@@ -333,7 +352,7 @@ TFileSystemNode* TFileSystemNode::findChild(std::string_view name, int32_t hint)
         hint = count / 2;
     }
     const auto matches = [&](int32_t index) {
-        const TFileSystemNode* child = (*children_)[static_cast<size_t>(index)];
+        const TFileSystemNode* child = getChild(index);
         return !child->pseudo_ && child->getName() == name;
     };
     if (matches(hint)) {

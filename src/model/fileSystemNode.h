@@ -2,10 +2,12 @@
 // with a node-modified notification, and the hold that keeps a node's memory readable.
 //
 // Memory: a node is one block of its tree's node arena holding its fields and its name (a
-// file node with an 11-byte name takes 104 bytes), and finds its proxy through the arena;
-// names longer than 255 bytes and nodes without a proxy live on the heap. Flags are bits; children lists
-// exist only for nodes that get children. Nodes are made by the factories of the concrete classes, which add
-// no fields, and end through destroy(), never through delete.
+// file node with an 11-byte name takes 96 bytes), and finds its proxy through the arena;
+// names longer than 255 bytes and nodes without a proxy live on the heap. Flags are bits.
+// Children lists exist only for nodes that get children; a container's block has a slot
+// for its list between the fields and the name, a file in an arena has none and keeps the
+// list of its streams with the proxy (TSideChildLists). Nodes are made by the factories of the concrete
+// classes, which add no fields, and end through destroy(), never through delete.
 #pragma once
 
 #include "model/nodeProxy.h"
@@ -93,8 +95,11 @@ public:
     // full path is its name.
     std::string getFullPath() const;
 
-    int32_t getChildCount() const { return children_ ? static_cast<int32_t>(children_->size()) : 0; }
-    TFileSystemNode* getChild(int32_t index) const { return (*children_)[static_cast<size_t>(index)]; }
+    int32_t getChildCount() const {
+        const ChildList* list = children();
+        return list ? static_cast<int32_t>(list->size()) : 0;
+    }
+    TFileSystemNode* getChild(int32_t index) const { return (*children())[static_cast<size_t>(index)]; }
 
     // Appends `child` and adds its getSize()/getDiskSize() to this node and every ancestor.
     void addChild(TFileSystemNode* child);
@@ -108,12 +113,16 @@ public:
     // listing holds (caller holds the write lock). Views size their own lists after it.
     void reserveChildren(size_t count);
     // Room for children the list has (at least getChildCount()).
-    int32_t getChildCapacity() const { return children_ ? static_cast<int32_t>(children_->capacity()) : 0; }
+    int32_t getChildCapacity() const {
+        const ChildList* list = children();
+        return list ? static_cast<int32_t>(list->capacity()) : 0;
+    }
     // Gives back the children list's spare room, once a scan has listed the whole folder
     // (caller holds the write lock).
     void compactChildren() {
-        if (children_ && children_->capacity() > children_->size()) {
-            children_->shrink_to_fit();
+        ChildList* list = children();
+        if (list && list->capacity() > list->size()) {
+            list->shrink_to_fit();
         }
     }
     // Replaces the stored sizes and passes the differences up to the ancestors.
@@ -207,14 +216,20 @@ public:
     size_t allocationSize() const;
 
 protected:
+    // Whether a node's block has a slot for its children list: containers always, files only
+    // outside an arena (without a proxy there is nowhere else to keep one).
+    enum class TChildSlot : uint8_t { always, outsideArena };
+
     // Sizes are divided by a share count of 2 or more; the node joins its parent's children
-    // (passing its stored sizes up) when a parent is given.
-    TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Values& values);
+    // (passing its stored sizes up) when a parent is given. `slot` as given to allocate.
+    TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Values& values,
+                    TChildSlot slot);
     virtual ~TFileSystemNode();
 
     // Allocates a node of `objectSize` bytes (the size of every node class) with room for a
-    // name of `nameLength` bytes, from `proxy`'s node arena when there is one.
-    static void* allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength);
+    // name of `nameLength` bytes and, per `slot`, a children list pointer, from `proxy`'s
+    // node arena when there is one.
+    static void* allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength, TChildSlot slot);
     static void operator delete(void* block) { ::operator delete(block); }
     void markPseudo() { pseudo_ = true; }
 
@@ -231,8 +246,21 @@ private:
         }
     }
 
-    char* inlineName() { return reinterpret_cast<char*>(this) + sizeof(TFileSystemNode); }
-    const char* inlineName() const { return reinterpret_cast<const char*>(this) + sizeof(TFileSystemNode); }
+    using ChildList = std::vector<TFileSystemNode*>;
+    static bool hasSlot(TNodeProxy* proxy, TChildSlot slot) { return slot == TChildSlot::always || !proxy; }
+    // Bytes after the fields: the slot, then the inline name.
+    size_t trailerOffset() const { return sizeof(TFileSystemNode) + (childSlot_ ? sizeof(ChildList*) : 0); }
+    char* inlineName() { return reinterpret_cast<char*>(this) + trailerOffset(); }
+    const char* inlineName() const { return reinterpret_cast<const char*>(this) + trailerOffset(); }
+    ChildList** childSlot() const {
+        return reinterpret_cast<ChildList**>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
+                                             sizeof(TFileSystemNode));
+    }
+    // The children list, or null while there is none.
+    ChildList* children() const;
+    // The children list, made on first use.
+    ChildList& makeChildren();
+    void dropChildren();
     const char* nameData() const;
     void storeName(std::string_view name);
     void freeHeapName();
@@ -241,7 +269,6 @@ private:
     void addToParent(TFileSystemNode* parent);
 
     TFileSystemNode* parent_ = nullptr;
-    std::vector<TFileSystemNode*>* children_ = nullptr; // created on first child
     TTreeMapNodeLink* treeMapNodes_ = nullptr;
     int64_t size_ = 0;
     int64_t diskSize_ = 0;
@@ -261,8 +288,17 @@ private:
     bool containerOverride_ : 1 = false;
     bool nameOnHeap_ : 1 = false;
     bool pseudo_ : 1 = false;
-    bool inArena_ : 1 = false; // made with a proxy, so a block of its arena
+    bool inArena_ : 1 = false;      // made with a proxy, so a block of its arena
+    bool childSlot_ : 1 = false;    // the block holds a children list pointer after the fields
+    bool sideChildren_ : 1 = false; // without a slot: the proxy keeps a list for the node
 };
+
+inline TFileSystemNode::ChildList* TFileSystemNode::children() const {
+    if (childSlot_) {
+        return *childSlot();
+    }
+    return sideChildren_ ? getProxy()->sideChildLists().find(this) : nullptr;
+}
 
 // Keeps a node's memory (not its place in the tree) alive while a thread waits with the
 // lock released; afterwards isDestroyed() tells whether the node ended meanwhile. Take and

@@ -6,7 +6,7 @@
 namespace voluscope {
 
 TFreeSpaceNode::TFreeSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name)
-    : TFileSystemNode(proxy, parent, name, Values{}) {
+    : TFileSystemNode(proxy, parent, name, Values{}, TChildSlot::always) {
     markPseudo();
 }
 
@@ -14,7 +14,8 @@ TFreeSpaceNode* TFreeSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* paren
     static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode),
                   "the name is stored right after the node");
     static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
-    return ::new (allocate(proxy, sizeof(TFreeSpaceNode), name.size())) TFreeSpaceNode(proxy, parent, name);
+    return ::new (allocate(proxy, sizeof(TFreeSpaceNode), name.size(), TChildSlot::always))
+        TFreeSpaceNode(proxy, parent, name);
 }
 
 int64_t TFreeSpaceNode::getSize() const {

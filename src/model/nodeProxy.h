@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/nodeArena.h"
+#include "model/sideChildLists.h"
 
 #include <cstdint>
 
@@ -49,9 +50,12 @@ public:
 
     // The memory of the tree's nodes; it goes with the proxy, so the tree must end first.
     TNodeArena& nodeArena() { return nodeArena_; }
+    // The children lists of the tree's files that have streams (see sideChildLists.h).
+    TSideChildLists& sideChildLists() { return sideChildLists_; }
 
 private:
     TNodeArena nodeArena_{this};
+    TSideChildLists sideChildLists_;
 };
 
 // The thread a scan runs on: its stop request, its byte counter and the one setting the

@@ -6,7 +6,7 @@
 namespace voluscope {
 
 TUnknownSpaceNode::TUnknownSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name)
-    : TFileSystemNode(proxy, parent, name, Values{}) {
+    : TFileSystemNode(proxy, parent, name, Values{}, TChildSlot::always) {
     markPseudo();
 }
 
@@ -15,7 +15,7 @@ TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode*
     static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode),
                   "the name is stored right after the node");
     static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
-    return ::new (allocate(proxy, sizeof(TUnknownSpaceNode), name.size()))
+    return ::new (allocate(proxy, sizeof(TUnknownSpaceNode), name.size(), TChildSlot::always))
         TUnknownSpaceNode(proxy, parent, name);
 }
 

@@ -183,24 +183,61 @@ TEST(NodeTree, ShareCountDividesAndClusterRoundingFollowsTheDrive) {
 
 TEST(NodeTree, ANodeIsOneArenaBlockOfItsFieldsAndItsNameRoundedToEightBytes) {
     struct Case {
+        bool folder; // a container's block adds the slot of its children list
         size_t nameLength;
         size_t bytes; // what allocationSize reports
     };
     const Case cases[] = {
-        {1, 96},   // room for a pointer at least, so a longer name can move out
-        {11, 104}, // "file-12.dat"
-        {16, 104},
-        {17, 112},
-        {255, 344},          // the longest inline name
-        {256, 96 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
+        {false, 1, 88},  // room for a pointer at least, so a longer name can move out
+        {false, 11, 96}, // "file-12.dat"
+        {false, 16, 96},
+        {false, 17, 104},
+        {false, 255, 336},          // the longest inline name
+        {false, 256, 88 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
+        {true, 11, 104},
+        {true, 255, 344},
     };
     RecordingProxy proxy;
     TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/r"));
     for (const Case& c : cases) {
         const std::string name(c.nameLength, 'n');
-        TFileSystemNode* file = addFile(proxy, root.get(), name, 1, 1);
-        EXPECT_EQ(file->getName(), name);
-        EXPECT_EQ(file->allocationSize(), c.bytes) << "name of " << c.nameLength << " bytes";
+        TFileSystemNode* node = c.folder
+                                    ? TFolderNode::create(&proxy, root.get(), name)
+                                    : static_cast<TFileSystemNode*>(addFile(proxy, root.get(), name, 1, 1));
+        EXPECT_EQ(node->getName(), name);
+        EXPECT_EQ(node->allocationSize(), c.bytes)
+            << (c.folder ? "folder" : "file") << " name of " << c.nameLength << " bytes";
+    }
+}
+
+TEST(NodeTree, FilesKeepTheirStreamsAsideInAnArenaAndInTheirBlockWithout) {
+    // A file's block has no slot for children in an arena: the proxy keeps the list of a
+    // file that gets streams. Both kinds must answer the same and end cleanly.
+    RecordingProxy proxy;
+    for (TNodeProxy* owner : {static_cast<TNodeProxy*>(&proxy), static_cast<TNodeProxy*>(nullptr)}) {
+        TRootNodePtr root(TFolderNode::create(owner, nullptr, "/r"));
+        TFileNode::Info info;
+        info.size = info.diskSize = 10;
+        TFileNode* host = TFileNode::create(owner, root.get(), "host.txt", info);
+        TFileNode* plain = TFileNode::create(owner, root.get(), "plain.txt", info);
+        const size_t plainBlock = plain->allocationSize();
+        info.streamNode = true;
+        TFileNode* first = TFileNode::create(owner, host, ":a:$DATA", info);
+        TFileNode* second = TFileNode::create(owner, host, ":b:$DATA", info);
+        EXPECT_EQ(host->getChildCount(), 2);
+        EXPECT_TRUE(host->isContainer());
+        EXPECT_EQ(host->getChild(1), second);
+        EXPECT_EQ(host->findChild(":a:$DATA", 0), first);
+        EXPECT_EQ(host->getSize(), 30);
+        EXPECT_EQ(plain->getChildCount(), 0);
+        EXPECT_EQ(plain->allocationSize(), plainBlock) << "a plain file's block is not touched";
+
+        TFileSystemNode::destroy(first);
+        EXPECT_EQ(host->getChildCount(), 1);
+        EXPECT_EQ(root->getSize(), 30);
+        TFileSystemNode::destroy(host); // its remaining stream and its list go with it
+        EXPECT_EQ(root->getChildCount(), 1);
+        EXPECT_EQ(root->getSize(), 10);
     }
 }
 
