@@ -26,6 +26,7 @@ int32_t layoutTreeMap(TTreeMapNode& focus, TTreeMapNode* selection, TBitmap32& b
                       const TConfig& settings) {
     bitmap.setFontSize(settings.fontSize);
     bitmap.setFontBold(false);
+    focus.getView()->layoutTable().clear();
     focus.setRect(0, 0, bitmap.width(), bitmap.height());
     int32_t deepest = 0;
     const TLayoutSettings layoutSettings{settings.minElementSizePx, settings.proportionsFactor};
@@ -38,11 +39,12 @@ void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel,
                           const TLayoutSettings& settings) {
     const int m = settings.minElementSizePx;
     deepest = std::max(deepest, depth);
-    int x = left_;
-    int y = top_;
-    int w = right_ - left_;
-    int h = bottom_ - top_;
-    headerHeight_ = 0;
+    TLayoutRect& own = ownLayoutRect();
+    own.headerHeight = 0;
+    int x = own.left;
+    int y = own.top;
+    int w = own.right - own.left;
+    int h = own.bottom - own.top;
     hasVisibleChildren_ = false;
     const bool onPath = depth < static_cast<int32_t>(path.size()) && path[static_cast<size_t>(depth)] == this;
     visible_ = (depth <= detailLevel || onPath || parentOnPath) && w >= m && h >= m;
@@ -85,7 +87,7 @@ void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int&
         y += textHeight;
         h -= textHeight;
     }
-    headerHeight_ = static_cast<uint8_t>(std::min(textHeight, 255));
+    setHeaderHeight(std::min(textHeight, 255));
 }
 
 void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h,
@@ -99,9 +101,13 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
     }
     if (total == 0 || std::min(w, h) < f) {
         // Too small to split: the first child takes the area, the others are not shown.
+        // Only on the selection path do they get the area too, so that a zoom out from one
+        // of them starts where it stands; elsewhere they need no rectangle.
         for (int32_t i = first; i <= last; ++i) {
             TTreeMapNode* child = childAt(i);
-            child->setRect(x, y, x + w, y + h);
+            if (i == first || onPath) {
+                child->setRect(x, y, x + w, y + h);
+            }
             child->visible_ = i == first;
         }
         if (!onPath) {

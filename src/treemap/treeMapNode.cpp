@@ -10,8 +10,8 @@
 
 namespace voluscope {
 
-static_assert(sizeof(TTreeMapNode) == 48, "a leaf treemap node's fields fill 48 bytes; keep it so");
-static_assert(sizeof(TContainerTreeMapNode) == 72, "a container adds its list and its sums");
+static_assert(sizeof(TTreeMapNode) == 40, "a leaf treemap node's fields fill 40 bytes; keep it so");
+static_assert(sizeof(TContainerTreeMapNode) == 64, "a container adds its list and its sums");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
@@ -180,15 +180,29 @@ void TTreeMapNode::releaseSubtree() {
 
 // --- Queries
 
+TLayoutRect& TTreeMapNode::ownLayoutRect() {
+    if (TLayoutRect* own = layoutRect()) {
+        return *own;
+    }
+    TLayoutTable& table = getView()->layoutTable();
+    layoutIndex_ = table.add(this);
+    return *table.find(this, layoutIndex_);
+}
+
 void TTreeMapNode::setRect(int left, int top, int right, int bottom) {
-    left_ = static_cast<uint16_t>(left);
-    top_ = static_cast<uint16_t>(top);
-    right_ = static_cast<uint16_t>(right);
-    bottom_ = static_cast<uint16_t>(bottom);
+    TLayoutRect& own = ownLayoutRect();
+    own.left = static_cast<uint16_t>(left);
+    own.top = static_cast<uint16_t>(top);
+    own.right = static_cast<uint16_t>(right);
+    own.bottom = static_cast<uint16_t>(bottom);
 }
 
 TTreeMapNode* TTreeMapNode::hitTest(int x, int y) {
-    if (!isVisible() || x < left_ || x > right_ || y < top_ || y > bottom_) {
+    if (!isVisible()) {
+        return nullptr;
+    }
+    const TLayoutRect own = rect();
+    if (x < own.left || x > own.right || y < own.top || y > own.bottom) {
         return nullptr;
     }
     if (const TChildList* list = childList()) {

@@ -1,6 +1,7 @@
 // A view's mirror of the node tree: one treemap node per element the view shows, with
 // the element's sizes as this view counts them (after filtering), its children in display
-// order (containers only), its rectangle from the last layout and a few caches for drawing.
+// order (containers only), where its rectangle from the last layout stands (the view's
+// layout table) and a few caches for drawing.
 // A node keeps no parent pointer: its parent is its element's parent's node in the same
 // view. Only containers store sizes (the sums of their children); a leaf counts its
 // element's own sizes, and follows their changes through the old sizes that the change
@@ -124,14 +125,20 @@ public:
     // --- Layout (see layout.cpp). `path` runs from the focus to the selection.
     void layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel, int32_t& deepest, bool parentOnPath,
                 const std::vector<TTreeMapNode*>& path, const TLayoutSettings& settings);
-    // Sets the rectangle (left, top, right, bottom), each stored in 16 bits.
+    // Sets the rectangle (left, top, right, bottom), each stored in 16 bits, in the view's
+    // layout table.
     void setRect(int left, int top, int right, int bottom);
-    int left() const { return left_; }
-    int top() const { return top_; }
-    int right() const { return right_; }
-    int bottom() const { return bottom_; }
-    int headerHeight() const { return headerHeight_; }
-    void setHeaderHeight(int height) { headerHeight_ = static_cast<uint8_t>(height); }
+    // The rectangle of the last layout; all 0 for a node the last layout gave none.
+    TLayoutRect rect() const {
+        const TLayoutRect* own = layoutRect();
+        return own ? *own : TLayoutRect{};
+    }
+    int left() const { return rect().left; }
+    int top() const { return rect().top; }
+    int right() const { return rect().right; }
+    int bottom() const { return rect().bottom; }
+    int headerHeight() const { return rect().headerHeight; }
+    void setHeaderHeight(int height) { ownLayoutRect().headerHeight = static_cast<uint8_t>(height); }
     bool hasVisibleChildren() const { return hasVisibleChildren_; }
     void setVisible(bool visible) { visible_ = visible; }
 
@@ -188,6 +195,9 @@ private:
     // Where a container keeps its list; null for a leaf.
     std::unique_ptr<TChildList>* childSlot();
     void reorderChild(TTreeMapNode* child);
+    TLayoutRect* layoutRect() const { return getView()->layoutTable().find(this, layoutIndex_); }
+    // The node's entry in the layout table, made when it has none.
+    TLayoutRect& ownLayoutRect();
     void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m);
     void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
                        const TLayoutSettings& settings);
@@ -199,10 +209,10 @@ private:
     // The index of the block of the parent's child list that holds this node (see
     // TChildList), or TChildList::kNoBlock outside a list.
     uint32_t listBlock_ = TChildList::kNoBlock;
-    uint16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    // Where the node's rectangle stands in the view's layout table (see layoutRect).
+    uint32_t layoutIndex_ = TLayoutTable::kNoEntry;
     // The cached ramp as TConfig::colorRampNumber gives it; 0 while none is cached.
     uint16_t colorRampNumber_ = 0;
-    uint8_t headerHeight_ = 0;
     // Written by the layout on the user-interface thread under the read lock, read only
     // there.
     bool visible_ : 1 = false;

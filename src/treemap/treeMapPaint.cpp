@@ -100,10 +100,11 @@ bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
     if (!node.isVisible()) {
         return false;
     }
-    int x = node.left();
-    int y = node.top();
-    int w = node.right() - x;
-    int h = node.bottom() - y;
+    const TLayoutRect area = node.rect();
+    int x = area.left;
+    int y = area.top;
+    int w = area.right - x;
+    int h = area.bottom - y;
 
     const double b = brightness(node, depth);
     const TColorRamp* ramp = node.cachedColorRamp(settings_);
@@ -211,12 +212,12 @@ void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& 
     if (!selection || !settings.hilightShadow || !selection->isShownWithin(view.focusNode())) {
         return;
     }
+    const TLayoutRect area = selection->rect();
     for (int index = 0; index < kShadowPieceCount; ++index) {
         const auto piece = static_cast<TShadowPiece>(index);
         const TShadowBitmap& source = shadowBitmap(piece);
         bitmap.blendStretched(source, {0, 0, source.width(), source.height()},
-                              shadowDestination(piece, selection->left(), selection->top(),
-                                                selection->right(), selection->bottom()));
+                              shadowDestination(piece, area.left, area.top, area.right, area.bottom));
     }
 }
 

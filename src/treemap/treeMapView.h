@@ -2,6 +2,8 @@
 // treemap never depends on a window.
 #pragma once
 
+#include "treemap/layoutTable.h"
+
 #include <memory>
 
 namespace voluscope {
@@ -25,6 +27,8 @@ public:
 
     // The pools the view's treemap nodes come from and return to (treeMapPools.h).
     TTreeMapNodePools& treeMapPools() { return *pools_; }
+    // The rectangles of the view's last layout (on the thread that lays out and paints).
+    TLayoutTable& layoutTable() { return layoutTable_; }
 
     // Whether the free-space and unknown-space elements are shown: the view's switch is on
     // and it has no filter or a filter without masks.
@@ -54,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<TTreeMapNodePools> pools_;
+    TLayoutTable layoutTable_;
 };
 
 } // namespace voluscope

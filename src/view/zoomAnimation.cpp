@@ -16,8 +16,9 @@ namespace {
 constexpr uint32_t kFrameColor = 0xFF000000;
 
 TZoomRect storedRect(const TTreeMapNode& node) {
-    return {static_cast<double>(node.left()), static_cast<double>(node.top()),
-            static_cast<double>(node.right()), static_cast<double>(node.bottom())};
+    const TLayoutRect area = node.rect();
+    return {static_cast<double>(area.left), static_cast<double>(area.top), static_cast<double>(area.right),
+            static_cast<double>(area.bottom)};
 }
 
 TRect32 wholeOf(const TBitmap32& bitmap) {
