@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,8 +46,9 @@ static_assert(TNodeArena::serves(sizeof(TFileSystemNode) + sizeof(void*) + kMaxI
               "every node with a proxy fits an arena block");
 
 void* TFileSystemNode::allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength, TChildSlot slot) {
-    const size_t bytes =
-        objectSize + (hasSlot(proxy, slot) ? sizeof(ChildList*) : 0) + inlineCapacityFor(nameLength);
+    static_assert(kNameStart + sizeof(char*) >= sizeof(TFileSystemNode), "a file's block holds the object");
+    const size_t trailer = hasSlot(proxy, slot) ? objectSize + sizeof(ChildList*) : kNameStart;
+    const size_t bytes = trailer + inlineCapacityFor(nameLength);
     if (proxy) {
         return proxy->nodeArena().allocate(bytes);
     }
@@ -56,11 +59,17 @@ TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std
                                  const Values& values, TChildSlot slot)
     : size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
       lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime),
-      attributes_(values.attributes), changeTick_(platform::timeGetTime()), shareCount_(values.shareCount),
-      streamNode_(values.streamNode), inArena_(proxy != nullptr), childSlot_(hasSlot(proxy, slot)) {
+      changeTick_(platform::timeGetTime()), shareCount_(values.shareCount), streamNode_(values.streamNode),
+      inArena_(proxy != nullptr), childSlot_(hasSlot(proxy, slot)) {
     if (childSlot_) {
         *childSlot() = nullptr;
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(TFileSystemNode, nameStart_) == kNameStart,
+                  "a file's name begins in the object's last bytes");
+#pragma GCC diagnostic pop
+    setAttributes(values.attributes);
     if (shareCount_ >= 2) {
         size_ /= shareCount_;
         diskSize_ /= shareCount_;
@@ -186,7 +195,8 @@ void TFileSystemNode::releaseMemory() {
 }
 
 TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) {
-    node_->holds_.fetch_add(1, std::memory_order_acq_rel);
+    [[maybe_unused]] const uint8_t before = node_->holds_.fetch_add(1, std::memory_order_acq_rel);
+    assert(before < UINT8_MAX);
 }
 
 TNodeHold::~TNodeHold() {
@@ -312,13 +322,23 @@ void TFileSystemNode::setScanning(bool on) {
     }
 }
 
+void TFileSystemNode::storeTags(uint8_t tags) {
+    // One atomic step: scanners change the flags beside the tags under the read lock.
+    uint8_t flags = sharedFlags_.load(std::memory_order_relaxed);
+    uint8_t wanted = 0;
+    do {
+        wanted = static_cast<uint8_t>((flags & ((1u << kTagShift) - 1)) | (tags << kTagShift));
+    } while (!sharedFlags_.compare_exchange_weak(flags, wanted, std::memory_order_relaxed));
+}
+
 void TFileSystemNode::setTags(uint8_t newTags, bool reportChange) {
-    if (!(isFile() || isFolder()) || newTags == tags_) {
+    const uint8_t tags = getTags();
+    if (!(isFile() || isFolder()) || newTags == tags) {
         return;
     }
     TFileModifiedAttributes change;
-    change.changedTags = reportChange ? static_cast<uint8_t>(newTags | tags_) : 0;
-    tags_ = newTags;
+    change.changedTags = reportChange ? static_cast<uint8_t>(newTags | tags) : 0;
+    storeTags(newTags);
     if (TNodeProxy* proxy = getProxy()) {
         proxy->notifyModified(this, getInheritedTags(), change);
     }
@@ -336,7 +356,7 @@ void TFileSystemNode::clearTags(bool recursive) {
 uint8_t TFileSystemNode::getInheritedTags() const {
     uint8_t tags = 0;
     for (const TFileSystemNode* node = parent_; node; node = node->parent_) {
-        tags |= node->tags_;
+        tags |= node->getTags();
     }
     return tags;
 }

@@ -2,18 +2,21 @@
 // with a node-modified notification, and the hold that keeps a node's memory readable.
 //
 // Memory: a node is one block of its tree's node arena holding its fields and its name (a
-// file node with an 11-byte name takes 96 bytes), and finds its proxy through the arena;
+// file node with an 11-byte name takes 88 bytes), and finds its proxy through the arena;
 // names longer than 255 bytes and nodes without a proxy live on the heap. Flags are bits.
 // Children lists exist only for nodes that get children; a container's block has a slot
 // for its list between the fields and the name, a file in an arena has none and keeps the
-// list of its streams with the proxy (TSideChildLists). Nodes are made by the factories of the concrete
-// classes, which add no fields, and end through destroy(), never through delete.
+// list of its streams with the proxy (TSideChildLists). A file's name begins in the last
+// four bytes of the object, which would otherwise be padding. Nodes are made by the
+// factories of the concrete classes, which add no fields, and end through destroy(), never
+// through delete.
 #pragma once
 
 #include "model/nodeProxy.h"
 #include "model/treeMapHooks.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -142,7 +145,12 @@ public:
     int64_t getStoredDiskSize() const { return diskSize_; }
 
     uint32_t getAttributes() const { return attributes_; }
-    void setAttributes(uint32_t attributes) { attributes_ = attributes; }
+    // Stores the attributes; every attribute this system knows fits 16 bits (a wider one
+    // is a programming error).
+    void setAttributes(uint32_t attributes) {
+        assert(attributes <= UINT16_MAX);
+        attributes_ = static_cast<uint16_t>(attributes);
+    }
     uint64_t getCreationTime() const { return creationTime_; }
     uint64_t getLastAccessTime() const { return lastAccessTime_; }
     uint64_t getLastWriteTime() const { return lastWriteTime_; }
@@ -169,7 +177,9 @@ public:
     void clearSeen() { setFlag(kSeen, false); }
     bool isDestroyed() const { return destroyed_; }
 
-    uint8_t getTags() const { return tags_; }
+    uint8_t getTags() const {
+        return static_cast<uint8_t>(sharedFlags_.load(std::memory_order_relaxed) >> kTagShift);
+    }
     // Stores new tag bits of a file or folder and broadcasts node-modified; with
     // `reportChange` the change record names the bits whose display changes. Does nothing
     // for other nodes or when the tags do not change.
@@ -236,7 +246,9 @@ protected:
 private:
     friend class TNodeHold;
 
+    // Flags that scanners set under the read lock, and the tag bits above them.
     enum : uint8_t { kScanning = 1, kSubtreeScanning = 2, kSeen = 4 };
+    static constexpr int kTagShift = 4;
     bool testFlag(uint8_t flag) const { return (sharedFlags_.load(std::memory_order_relaxed) & flag) != 0; }
     void setFlag(uint8_t flag, bool on) {
         if (on) {
@@ -248,10 +260,14 @@ private:
 
     using ChildList = std::vector<TFileSystemNode*>;
     static bool hasSlot(TNodeProxy* proxy, TChildSlot slot) { return slot == TChildSlot::always || !proxy; }
-    // Bytes after the fields: the slot, then the inline name.
-    size_t trailerOffset() const { return sizeof(TFileSystemNode) + (childSlot_ ? sizeof(ChildList*) : 0); }
+    // Where the inline name begins: after the slot, or in the object's last bytes.
+    static constexpr size_t kNameStart = 76;
+    size_t trailerOffset() const {
+        return childSlot_ ? sizeof(TFileSystemNode) + sizeof(ChildList*) : kNameStart;
+    }
     char* inlineName() { return reinterpret_cast<char*>(this) + trailerOffset(); }
     const char* inlineName() const { return reinterpret_cast<const char*>(this) + trailerOffset(); }
+    void storeTags(uint8_t tags);
     ChildList** childSlot() const {
         return reinterpret_cast<ChildList**>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
                                              sizeof(TFileSystemNode));
@@ -275,13 +291,13 @@ private:
     uint64_t creationTime_ = 0;
     uint64_t lastAccessTime_ = 0;
     uint64_t lastWriteTime_ = 0;
-    uint32_t attributes_ = 0;
     uint32_t changeTick_ = 0;
+    uint16_t attributes_ = 0;
     uint8_t nameLength_ = 0;   // of the inline name; the heap name keeps its own
     uint8_t nameCapacity_ = 0; // inline bytes available (at least a pointer's worth)
-    std::atomic<uint16_t> holds_{0};
+    // Threads that wait on the node with the lock released: a few at most.
+    std::atomic<uint8_t> holds_{0};
     std::atomic<uint8_t> sharedFlags_{0}; // written under the read lock by scanners
-    uint8_t tags_ = 0;
     uint8_t shareCount_ = 1;
     bool destroyed_ : 1 = false;
     bool streamNode_ : 1 = false;
@@ -291,6 +307,8 @@ private:
     bool inArena_ : 1 = false;      // made with a proxy, so a block of its arena
     bool childSlot_ : 1 = false;    // the block holds a children list pointer after the fields
     bool sideChildren_ : 1 = false; // without a slot: the proxy keeps a list for the node
+    // The first bytes of a file's inline name (see kNameStart); padding in containers.
+    char nameStart_[4] = {};
 };
 
 inline TFileSystemNode::ChildList* TFileSystemNode::children() const {

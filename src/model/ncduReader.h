@@ -11,8 +11,9 @@
 namespace voluscope {
 
 // An attribute bit beside the FILE_ATTRIBUTE_* ones: the entry could not be read completely
-// when the file was written (ncdu's "read_error"). Kept so that saving again keeps it.
-inline constexpr uint32_t kReadErrorAttribute = 0x40000000;
+// when the file was written (ncdu's "read_error"). Kept so that saving again keeps it. Nodes
+// store 16 bits of attributes; this is the one bit no FILE_ATTRIBUTE_* value here uses.
+inline constexpr uint32_t kReadErrorAttribute = 0x8000;
 
 // The bounds a load enforces, whatever the file says.
 struct TNcduLimits {

@@ -188,10 +188,12 @@ TEST(NodeTree, ANodeIsOneArenaBlockOfItsFieldsAndItsNameRoundedToEightBytes) {
         size_t bytes; // what allocationSize reports
     };
     const Case cases[] = {
+        // A file's name begins 4 bytes before the end of its 80-byte object.
         {false, 1, 88},  // room for a pointer at least, so a longer name can move out
-        {false, 11, 96}, // "file-12.dat"
-        {false, 16, 96},
-        {false, 17, 104},
+        {false, 11, 88}, // "file-12.dat"
+        {false, 12, 88},
+        {false, 13, 96},
+        {false, 20, 96},
         {false, 255, 336},          // the longest inline name
         {false, 256, 88 + 4 + 256}, // on the heap: a pointer inline, the length and the bytes outside
         {true, 11, 104},
