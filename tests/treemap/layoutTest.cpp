@@ -112,6 +112,33 @@ TEST(Layout, SmallAreasAndEmptyWeightsCollapseOntoTheFirstChild) {
     }
 }
 
+TEST(Layout, OnlyWhatTheLastLayoutReachedHasARectangle) {
+    // Rectangles live in the view's table of the last layout: a node it did not reach has
+    // none, while a hidden node on the selection path keeps the area it shares, for a zoom
+    // out to start from.
+    TreeMapFixture fixture;
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "");
+    TTreeMapNode* shown = fixture.addFile(folder, "", 3);
+    TTreeMapNode* hidden = fixture.addFile(folder, "", 2);
+    TTreeMapNode* other = fixture.addFile(fixture.root, "", 1);
+    TBitmap32 bitmap = areaOf(100, 15); // too low to split (m = 10): the first child takes it
+
+    layoutTreeMap(*fixture.root, nullptr, bitmap, 3, fixture.settings);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->right() - shown->left(), 96);
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_EQ(hidden->right(), 0) << "hidden off the selection path: no rectangle";
+    EXPECT_EQ(other->right(), 0);
+
+    layoutTreeMap(*fixture.root, hidden, bitmap, 3, fixture.settings);
+    EXPECT_GT(hidden->right(), hidden->left()) << "on the selection path: where it stands";
+
+    layoutTreeMap(*folder, nullptr, bitmap, 3, fixture.settings);
+    EXPECT_EQ(folder->right(), 104) << "the new focus spans the bitmap";
+    EXPECT_EQ(other->right(), 0) << "outside the focus: forgotten with the last layout";
+    EXPECT_EQ(fixture.root->right(), 0);
+}
+
 TEST(Layout, DetailLevelExemptsTheSelectionPath) {
     TreeMapFixture fixture;
     TTreeMapNode* left = fixture.addFolder(fixture.root, "");
