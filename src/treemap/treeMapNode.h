@@ -5,8 +5,9 @@
 // A node keeps no parent pointer: its parent is its element's parent's node in the same
 // view. Only containers store sizes (the sums of their children); a leaf counts its
 // element's own sizes, and follows their changes through the old sizes that the change
-// record carries (followElementSizes). Treemap nodes are recycled through one pool per class; all of them are
-// created, changed and released under the tree lock's write lock, and read under its read lock.
+// record carries (followElementSizes). Treemap nodes are recycled through their view's
+// pools, one per class; all of them are created, changed and released under the tree lock's
+// write lock, and read under its read lock.
 #pragma once
 
 #include "config/colorRamp.h"

@@ -164,9 +164,13 @@ TEST(ViewCore, FilesThatChangeSizeWhileWatchedKeepEverySumExact) {
     for (const std::string filter : {"", ">10kb"}) {
         ViewFixture fixture;
         makeSampleTree(fixture.tree);
-        fixture.open(filter);
+        fixture.open();
         fixture.waitForScan();
-        fixture.waitForFilter();
+        if (!filter.empty()) { // given after the scan, so that the pass sees the whole tree
+            fixture.view->setFilterText(filter);
+            ASSERT_TRUE(fixture.view->applyFilterBox());
+            fixture.waitForFilter();
+        }
         const std::map<std::string, int64_t> newSizes = {
             {"docs/notes.txt", 30000},      // from 300: passes the filter now
             {"media/song.mp3", 10},         // from 40000: fails it now
