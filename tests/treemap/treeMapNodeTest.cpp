@@ -173,7 +173,7 @@ TEST(TreeMapNode, NodesOfTwoViewsFindTheirOwnViewAcrossManySlabs) {
     TViewTreeMapNodeFactory secondFactory(second, fixture.settings);
     TTreeMapNode* secondRoot = fixture.rootElement->createTreeMapNode(secondFactory, nullptr);
     for (int i = 0; i < 6000; ++i) {
-        TTreeMapNode* file = fixture.addFile(fixture.root, "f" + std::to_string(i), i);
+        TTreeMapNode* file = fixture.addFile(fixture.root, std::string("f").append(std::to_string(i)), i);
         file->getNode()->createTreeMapNode(secondFactory, secondRoot);
     }
     for (int32_t i = 0; i < fixture.rootElement->getChildCount(); ++i) {
