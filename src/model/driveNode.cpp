@@ -15,7 +15,7 @@ TDriveNode::TDriveNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_v
 }
 
 TDriveNode* TDriveNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
-    static_assert(sizeof(TDriveNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    static_assert(sizeof(TDriveNode) == sizeof(TFileSystemNode), "the name is stored in the node's block");
     static_assert(sizeof(TDriveNode) == sizeof(TFileSystemNode), "node classes add no fields");
     return ::new (allocate(proxy, sizeof(TDriveNode), name.size(), TChildSlot::always))
         TDriveNode(proxy, parent, name);

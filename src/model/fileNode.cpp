@@ -27,7 +27,7 @@ TFileNode::TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_vie
 
 TFileNode* TFileNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name,
                              const Info& info) {
-    static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "the name is stored in the node's block");
     static_assert(sizeof(TFileNode) == sizeof(TFileSystemNode), "node classes add no fields");
     return ::new (allocate(proxy, sizeof(TFileNode), name.size(), TChildSlot::outsideArena))
         TFileNode(proxy, parent, name, info);

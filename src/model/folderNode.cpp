@@ -9,7 +9,7 @@ TFolderNode::TFolderNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string
     : TFileSystemNode(proxy, parent, name, Values{}, TChildSlot::always) {}
 
 TFolderNode* TFolderNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
-    static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "the name is stored right after the node");
+    static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "the name is stored in the node's block");
     static_assert(sizeof(TFolderNode) == sizeof(TFileSystemNode), "node classes add no fields");
     return ::new (allocate(proxy, sizeof(TFolderNode), name.size(), TChildSlot::always))
         TFolderNode(proxy, parent, name);

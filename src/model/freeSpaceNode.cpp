@@ -12,7 +12,7 @@ TFreeSpaceNode::TFreeSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent, std::
 
 TFreeSpaceNode* TFreeSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name) {
     static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode),
-                  "the name is stored right after the node");
+                  "the name is stored in the node's block");
     static_assert(sizeof(TFreeSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
     return ::new (allocate(proxy, sizeof(TFreeSpaceNode), name.size(), TChildSlot::always))
         TFreeSpaceNode(proxy, parent, name);

@@ -13,7 +13,7 @@ TUnknownSpaceNode::TUnknownSpaceNode(TNodeProxy* proxy, TFileSystemNode* parent,
 TUnknownSpaceNode* TUnknownSpaceNode::create(TNodeProxy* proxy, TFileSystemNode* parent,
                                              std::string_view name) {
     static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode),
-                  "the name is stored right after the node");
+                  "the name is stored in the node's block");
     static_assert(sizeof(TUnknownSpaceNode) == sizeof(TFileSystemNode), "node classes add no fields");
     return ::new (allocate(proxy, sizeof(TUnknownSpaceNode), name.size(), TChildSlot::always))
         TUnknownSpaceNode(proxy, parent, name);
