@@ -1,7 +1,8 @@
 // A full scan with one view attached, beside `ncdu -0 -o /dev/null` on the same tree in
-// the same run (warm cache): wall times and their ratio, the heap each element costs (node
-// tree plus the view's treemap, net of what was allocated before), and a filter pass with a
-// name mask over the scanned tree.
+// the same run (warm cache): wall times and their ratio, the memory each element costs (node
+// tree plus the view's treemap: resident memory net of what the process held before; node
+// and treemap slabs are mapped apart from the heap), and a filter pass with a name mask over
+// the scanned tree.
 #include "cache/dataCache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace voluscope;
@@ -23,6 +26,18 @@ namespace {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The process's resident memory, in bytes.
+size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
 }
 
 size_t countElements(const TTreeMapNode* node) {
@@ -47,7 +62,7 @@ int main(int argc, char** argv) {
     size_t elements = 0;
     for (int run = 0; run < kRuns; ++run) {
         malloc_trim(0);
-        const size_t heapBefore = mallinfo2().uordblks;
+        const size_t residentBefore = residentBytes();
         {
             TDataCache cache;
             bench::QuietHost host;
@@ -61,7 +76,7 @@ int main(int argc, char** argv) {
                 elements = countElements(view.root());
             }
             bytesPerElement =
-                static_cast<double>(mallinfo2().uordblks - heapBefore) / static_cast<double>(elements);
+                static_cast<double>(residentBytes() - residentBefore) / static_cast<double>(elements);
 
             view.setFilterText("*5.dat");
             const auto filterStart = std::chrono::steady_clock::now();
@@ -82,7 +97,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("ncdu is not installed (bench/compare_tools.sh installs it)\n");
     }
-    std::printf("heap per element:             %.1f bytes (node tree + treemap; target <= 300)\n",
+    std::printf("memory per element:           %.1f bytes (node tree + treemap; target <= 160)\n",
                 bytesPerElement);
     std::printf("filter pass \"*5.dat\":         median %.3f s (target < 0.5 s)\n", median(filterSeconds));
     return 0;
