@@ -246,7 +246,8 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
         }
         auto* rootFolder = static_cast<TFolderNode*>(rootNode.get());
         auto scanThread = std::make_unique<TSurveyThread>(view, proxy.get(), rootFolder);
-        auto watchThread = std::make_unique<TWatchThread>(proxy.get(), rootFolder, watchMethod_);
+        auto watchThread =
+            watching_ ? std::make_unique<TWatchThread>(proxy.get(), rootFolder, watchMethod_) : nullptr;
         TDataCacheProxy* rootProxy = proxy.get();
         roots_.push_back(std::make_unique<TRootData>(std::move(proxy), std::move(rootNode),
                                                      std::move(scanThread), std::move(watchThread)));
@@ -254,7 +255,9 @@ TRootData* TDataCache::openRoot(TSurveyView* view, TFileSystemNodeListener* list
         rootProxy->setRootData(record);
         // Both wait for the lock this call holds until it returns.
         record->scanThread_->start();
-        record->watchThread_->start();
+        if (record->watchThread_) {
+            record->watchThread_->start();
+        }
     }
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
         listeners_.push_back(listener);

@@ -196,6 +196,10 @@ public:
     // thread that opens roots.
     void setWatchMethod(platform::TWatchMethod method) { watchMethod_ = method; }
     platform::TWatchMethod watchMethod() const { return watchMethod_; }
+    // Whether roots opened from now on get a watch thread (true by default). A run that
+    // ends when its scans end (a headless export) needs none. Called on the thread that
+    // opens roots.
+    void setWatching(bool watching) { watching_ = watching; }
 
 private:
     template <typename Call>
@@ -206,6 +210,7 @@ private:
     std::vector<TFileSystemNodeListener*> listeners_;
     std::vector<std::unique_ptr<TRootData>> roots_;
     platform::TWatchMethod watchMethod_ = platform::TWatchMethod::automatic;
+    bool watching_ = true;
 };
 
 } // namespace voluscope

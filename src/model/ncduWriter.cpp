@@ -21,6 +21,17 @@ namespace {
 
 constexpr size_t kFlushBytes = size_t{256} << 10;
 
+// zlib's message without the name it gives a stream opened on a descriptor ("<fd:5>: "),
+// which means nothing to the user: the system's reason alone.
+std::string withoutStreamName(std::string_view message) {
+    if (message.substr(0, 4) == "<fd:") {
+        if (const size_t end = message.find(">: "); end != std::string_view::npos) {
+            message.remove_prefix(end + 3);
+        }
+    }
+    return std::string(message);
+}
+
 class TOutput {
 public:
     TOutput(int fd, bool gzip) : fd_(fd) {
@@ -58,7 +69,7 @@ public:
         if (file_) {
             if (gzwrite(file_, buffer_.data(), static_cast<unsigned>(buffer_.size())) <= 0) {
                 int code = 0;
-                error_ = gzerror(file_, &code);
+                error_ = withoutStreamName(gzerror(file_, &code));
             }
         } else {
             for (size_t done = 0; done < buffer_.size();) {

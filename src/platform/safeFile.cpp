@@ -1,10 +1,10 @@
 // Bounded reads of regular files, atomic file replacement and backup copies.
 #include "platform/safeFile.h"
 
+#include "platform/replacingFile.h"
 #include "platform/systemError.h"
 #include "platform/uniqueFd.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -30,35 +30,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes all of `bytes`, retrying short writes and interrupted calls. 0 or the errno code.
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return 0;
-}
-
-// Creates a new file beside `path` that no one else uses; the mode follows the umask.
-UniqueFd createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        UniqueFd fd(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid() || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return UniqueFd();
-}
-
 // Copies the file at `from` to the new file `to` (which must not exist). 0 or the errno code.
 int copyToNewFile(const std::string& from, const std::string& to) {
     std::string bytes;
@@ -82,6 +53,20 @@ int copyToNewFile(const std::string& from, const std::string& to) {
 }
 
 } // namespace
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
 
 std::optional<TFileError> readWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -133,37 +118,15 @@ std::optional<TFileError> replaceFileContents(const std::string& path, std::stri
     if (folderError) {
         return errorText("Cannot create folder", folder, folderError.value());
     }
-    std::string temporaryPath;
-    UniqueFd fd = createTemporaryBeside(path, temporaryPath);
-    if (!fd.valid()) {
-        return errorText("Cannot create", temporaryPath, errno);
+    TReplacingFile file;
+    if (const int code = file.open(path); code != 0) {
+        return errorText("Cannot write", path, code);
     }
-    auto fail = [&](std::string_view what, int code) {
-        ::unlink(temporaryPath.c_str());
-        return errorText(what, temporaryPath, code);
-    };
-    if (const int code = writeAll(fd.get(), bytes); code != 0) {
-        return fail("Cannot write", code);
+    if (const int code = writeAll(file.fd(), bytes); code != 0) {
+        return errorText("Cannot write", path, code);
     }
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-        return fail("Cannot set the permissions of", errno);
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail("Cannot write", errno);
-    }
-    if (::close(fd.release()) != 0) {
-        return fail("Cannot write", errno);
-    }
-    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporaryPath.c_str());
+    if (const int code = file.commit(); code != 0) {
         return errorText("Cannot replace", path, code);
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    if (const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        folderFd.valid()) {
-        ::fsync(folderFd.get());
     }
     return std::nullopt;
 }

@@ -26,11 +26,17 @@ inline constexpr size_t kMaxReadFileBytes = size_t{64} << 20;
 // is then empty.
 std::optional<TFileError> readWholeFile(const std::string& path, std::string& bytes);
 
-// Replaces the file at `path` with `bytes` atomically: the missing parent folders are
-// created, the bytes go to a temporary file beside it, which is synced and renamed over
-// `path` (keeping the old file's permissions), and the folder is synced. On any failure the
-// old file is untouched and the temporary file removed. Nothing on success, else the error.
+// Replaces the file at `path` with `bytes` atomically (TReplacingFile): the missing parent
+// folders are created, the bytes go to a new file beside it, which is synced and renamed
+// over `path` (keeping the old file's permissions; a symbolic link stays a link and its
+// target is replaced), and the folder is synced. On any failure, and when the writer is
+// killed, the old file is untouched and no temporary file is left where the file system has
+// unnamed files. Nothing on success, else the error.
 std::optional<TFileError> replaceFileContents(const std::string& path, std::string_view bytes);
+
+// Writes all of `bytes` to `fd`, retrying short writes and interrupted calls. 0 or the
+// errno code.
+int writeAll(int fd, std::string_view bytes);
 
 // Keeps the current file at `path` as `path`.bak, or .bak.1, .bak.2... when that exists,
 // without touching `path` itself. `backupPath` receives the name used. A missing file needs

@@ -2,6 +2,8 @@
 // text and PNG files go through the graphics engine.
 #include "treemap/bitmap32.h"
 
+#include "platform/safeFile.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -260,9 +262,17 @@ void TBitmap32::drawStretched(const TBitmap32& source, const TRect32& from, cons
     stretchInto(*this, source, from, to, [](uint32_t& pixel, uint32_t over) { pixel = over; });
 }
 
-bool TBitmap32::savePng(const std::string& path) const {
+std::optional<std::string> TBitmap32::encodePng() const {
     TGraphicsEngine* engine = graphicsEngine();
-    return engine && !isNull() && engine->savePng(*this, path);
+    if (!engine || isNull()) {
+        return std::nullopt;
+    }
+    return engine->encodePng(*this);
+}
+
+bool TBitmap32::savePng(const std::string& path) const {
+    const std::optional<std::string> bytes = encodePng();
+    return bytes && !platform::replaceFileContents(path, *bytes);
 }
 
 } // namespace voluscope

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,11 @@ public:
     // pixel, no blending), clipped to this bitmap: the frames of the zoom animation.
     void drawStretched(const TBitmap32& source, const TRect32& from, const TRect32& to);
 
-    // Writes the bitmap as a PNG file through the graphics engine; false when it cannot
-    // (no engine, or the file cannot be written).
+    // The bitmap as the bytes of a PNG file, encoded by the graphics engine; nothing
+    // without an engine or a picture.
+    std::optional<std::string> encodePng() const;
+    // Writes the bitmap as a PNG file that replaces `path` only once complete; false when it
+    // cannot (no engine, or the file cannot be written).
     bool savePng(const std::string& path) const;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +72,8 @@ public:
     // The default UI font at `points`, regular or bold.
     virtual std::unique_ptr<TFontFace> makeFace(int points, bool bold) = 0;
     virtual std::unique_ptr<TTextPainter> beginPainting(TBitmap32& bitmap) = 0;
-    // False when the file cannot be written.
-    virtual bool savePng(const TBitmap32& bitmap, const std::string& path) = 0;
+    // The bitmap as the bytes of a PNG file; nothing when it cannot be encoded.
+    virtual std::optional<std::string> encodePng(const TBitmap32& bitmap) = 0;
 };
 
 // The engine every bitmap uses, installed once at start-up before any text is drawn (and

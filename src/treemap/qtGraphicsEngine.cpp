@@ -4,6 +4,8 @@
 
 #include "treemap/bitmap32.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -142,8 +144,13 @@ public:
     std::unique_ptr<TTextPainter> beginPainting(TBitmap32& bitmap) override {
         return std::make_unique<TQtTextPainter>(bitmap);
     }
-    bool savePng(const TBitmap32& bitmap, const std::string& path) override {
-        return imageOver(bitmap).save(QString::fromStdString(path), "PNG");
+    std::optional<std::string> encodePng(const TBitmap32& bitmap) override {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !imageOver(bitmap).save(&buffer, "PNG")) {
+            return std::nullopt;
+        }
+        return bytes.toStdString();
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "cache/dataCache.h"
 #include "config/config.h"
+#include "platform/replacingFile.h"
 #include "util/messageService.h"
 #include "version.h"
 #include "view/helpTexts.h"
@@ -359,21 +360,25 @@ bool TfrmMain::saveActiveScan(const std::string& file) {
     if (!view) {
         return false;
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        showMessageBox("Save scan", "Cannot write " + file + ": " + std::strerror(errno),
-                       TMessageIcon::error);
+    // Written beside the file and put in its place when complete: a failed or killed save
+    // leaves an existing file as it was.
+    platform::TReplacingFile output;
+    if (const int code = output.open(file); code != 0) {
+        showMessageBox("Save scan", "Cannot write " + file + ": " + std::strerror(code), TMessageIcon::error);
         return false;
     }
     setCursor(Qt::WaitCursor);
     const bool gzip = file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0;
-    std::string failure = view->core().saveScan(fd, gzip);
-    unsetCursor();
-    if (::close(fd) != 0 && failure.empty()) {
-        failure = std::strerror(errno);
+    std::string failure = view->core().saveScan(output.fd(), gzip);
+    if (failure.empty()) {
+        if (const int code = output.commit(); code != 0) {
+            failure = std::strerror(code);
+        }
     }
+    unsetCursor();
     if (!failure.empty()) {
-        showMessageBox("Save scan", "Writing " + file + " failed (" + failure + "); the file is incomplete",
+        showMessageBox("Save scan", "Writing " + file + " failed (" + failure + "); " +
+                                        (output.inPlace() ? "the file is incomplete" : "the file was left as it was"),
                        TMessageIcon::error);
         return false;
     }

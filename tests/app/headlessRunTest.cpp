@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -453,9 +454,10 @@ TEST(HeadlessRun, AFailingOutputIsReported) {
     EXPECT_NE(run.err.find("incomplete"), std::string::npos) << run.err;
 }
 
-TEST(HeadlessRun, AFullTableOfWatchedFoldersIsOneWarningLine) {
-    // In a user namespace of its own the program may not mark a whole file system, so it
-    // watches folder by folder, with room for 10 watches among its 31 folders.
+TEST(HeadlessRun, AHeadlessRunWatchesNothing) {
+    // In a user namespace of its own the program may not mark a whole file system, so a
+    // watch would go folder by folder, with room for 10 watches among the 31 folders: a run
+    // that watched would say that changes below 21 of them are not followed.
     Fixture fixture;
     TempTree wide;
     for (int i = 0; i < 30; ++i) {
@@ -472,9 +474,7 @@ TEST(HeadlessRun, AFullTableOfWatchedFoldersIsOneWarningLine) {
     ASSERT_EQ(outcome.failures, "");
     // The child's run is read back from the file it wrote.
     const std::string err = readFile(fixture.scratch.path("err.txt"));
-    EXPECT_NE(err.find("Changes below 21 folders of " + wide.root() + " are not followed"), std::string::npos)
-        << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err, "") << "a run that ends with its scan watches nothing";
 }
 
 TEST(HeadlessRun, WithoutItsDesktopModuleTheProgramStillExportsAndSaysWhyItCannotDraw) {
@@ -723,5 +723,89 @@ TEST(HeadlessRun, WithoutADisplayTheDesktopProgramSaysSoInOneLineAndExits2) {
         EXPECT_EQ(run.exitCode, 2) << c.what;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+    }
+}
+
+// An existing output survives every run but a complete one: refused command lines, outputs
+// that are also inputs, a failing output beside it, and a run killed while it scans or writes.
+TEST(HeadlessRun, ExistingOutputsSurviveRefusedFailedAndKilledRuns) {
+    Fixture fixture;
+    const TempTree& scratch = fixture.scratch;
+    const std::string report = scratch.path("report.txt");
+    const std::string saved = scratch.path("saved.json");
+    ASSERT_EQ(runVoluscope(scratch, {"scan", fixture.tree.root(), "save", saved}).exitCode, 0);
+    const std::string savedBefore = readFile(saved);
+    ASSERT_NE(savedBefore.find("b.bin"), std::string::npos);
+    scratch.makeFolder("somedir");
+    ASSERT_EQ(::symlink("missing/target.json", scratch.path("dangling.json").c_str()), 0);
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string mentions;
+    } cases[] = {
+        {{"scan", fixture.tree.root(), "export", "Summary", report, "save", scratch.path("somedir")},
+         2,
+         "Is a directory"},
+        {{"scan", fixture.tree.root(), "export", "Summary", report, "save", scratch.path("dangling.json")},
+         2,
+         "No such file or directory"},
+        {{"scan", fixture.tree.root(), "export", "Summary", report, "render", scratch.path("somedir")},
+         2,
+         "Is a directory"},
+        {{"open", saved, "export", "Summary", saved}, 2, "are the same file"},
+        {{"open", saved, "save", saved}, 2, "are the same file"},
+        {{"scan", fixture.tree.root(), "save", saved, "export", "Summary", "/dev/full"},
+         1,
+         "No space left on device"},
+        {{"scan", fixture.tree.root(), "export", "Summary", report, "save", saved, "filter", ">5"},
+         2,
+         "has errors"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(report) << "old";
+        const ProgramRun run = runVoluscope(scratch, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.mentions << ": " << run.err;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(readFile(report), "old") << c.mentions;
+        EXPECT_EQ(readFile(saved), savedBefore) << c.mentions;
+    }
+    // Nothing but what the test made is left in the folder.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.root())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"config", "dangling.json", "err.txt", "out.txt", "report.txt",
+                                            "saved.json", "somedir"}));
+}
+
+TEST(HeadlessRun, AKilledSaveLeavesTheOldFile) {
+    Fixture fixture;
+    for (int index = 0; index < 3000; ++index) {
+        fixture.tree.makeFile("many/folder-" + std::to_string(index % 60) + "/file-" + std::to_string(index),
+                              index);
+    }
+    const std::string saved = fixture.scratch.path("big.json.gz");
+    std::ofstream(saved) << "old";
+    // Killed at several points of the scan and the write; the last one may complete.
+    for (const int milliseconds : {20, 80, 200, 400}) {
+        const std::string command = "XDG_CONFIG_HOME=" + quoted(fixture.scratch.path("config")) +
+                                    " timeout -s KILL " + std::to_string(milliseconds) + "ms " +
+                                    quoted(VOLUSCOPE_EXECUTABLE) + " scan " + quoted(fixture.tree.root()) +
+                                    " save " + quoted(saved) + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        const std::string content = readFile(saved);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(content.substr(0, 2), "\x1f\x8b") << "a complete save replaced it with its gzip file";
+        } else {
+            EXPECT_EQ(content, "old") << "killed after " << milliseconds << " ms";
+        }
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(fixture.scratch.root())) {
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2u) << "config and big.json.gz: no partial file";
+        std::ofstream(saved) << "old";
     }
 }
