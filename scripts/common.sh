@@ -13,6 +13,8 @@ PACKAGES=(
     fonts-dejavu-core
     # The whole program in a real X server, driven and photographed like a person would.
     xvfb xdotool imagemagick
+    # The same as a Wayland client: a headless compositor, its virtual keyboard, Qt's platform.
+    sway wtype qt6-wayland
     # The Debian package: its library dependencies, and checking its desktop entry.
     dpkg-dev desktop-file-utils
 )
