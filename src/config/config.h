@@ -68,6 +68,11 @@ struct TConfig {
     std::string webAddress;
     std::string donationPage;
     std::string downloadPage;
+    // Where the main window and the log console stood when the program last ended (the
+    // window system's own record of place, size and state, as Base64); empty before the
+    // first end, and stored only when set.
+    std::string mainWindowGeometry;
+    std::string logConsoleGeometry;
     // Built from the five colours by rebuildColorRamps; not stored.
     TColorRamp driveRamp = buildColorRamp(0x000099FF);
     TColorRamp folderRamp = buildColorRamp(0x0099CCFF);

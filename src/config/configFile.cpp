@@ -144,10 +144,13 @@ const TFieldTable<bool> topBooleans = {
     {"keepTooltip", &TConfig::keepTooltip},
 };
 
-const TFieldTable<std::string> webPages = {
+// Texts stored only when set.
+const TFieldTable<std::string> optionalTexts = {
     {"webAddress", &TConfig::webAddress},
     {"donationPage", &TConfig::donationPage},
     {"downloadPage", &TConfig::downloadPage},
+    {"mainWindowGeometry", &TConfig::mainWindowGeometry},
+    {"logConsoleGeometry", &TConfig::logConsoleGeometry},
 };
 
 std::string toText(const pugi::xml_node& element) {
@@ -245,7 +248,7 @@ void readSettings(TConfig& config, const pugi::xml_node& root, bool& fileGroupsM
     forEachChildElement(root, [&](const pugi::xml_node& element) {
         if (readField(config, element, topWholeNumbers, toWholeNumber) ||
             readField(config, element, topBooleans, toBoolean) ||
-            readField(config, element, webPages, toText)) {
+            readField(config, element, optionalTexts, toText)) {
             return;
         }
         const std::string_view name = element.name();
@@ -332,7 +335,7 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
     addElement(root, "proportions", std::to_string(config.proportions));
     addElement(root, "initialDetailLevel", std::to_string(config.initialDetailLevel));
     addElement(root, "fontSize", std::to_string(config.fontSize));
-    for (const auto& [name, field] : webPages) {
+    for (const auto& [name, field] : optionalTexts) {
         if (!(config.*field).empty()) {
             addElement(root, std::string(name).c_str(), config.*field);
         }

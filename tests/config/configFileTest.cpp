@@ -93,6 +93,7 @@ const std::string nonDefaultFile = R"(<?xml version="1.0"?>
 <logDebug>true</logDebug><logDebugFine>true</logDebugFine><flashWindow>false</flashWindow>
 <keepTooltip>false</keepTooltip><proportions>-30</proportions><initialDetailLevel>9</initialDetailLevel>
 <fontSize>12</fontSize><webAddress> https://voluscope.example/ </webAddress><donationPage>https://voluscope.example/give</donationPage>
+<mainWindowGeometry>AdnQywADAAAAAAAA</mainWindowGeometry>
 <colors><driveColor>255</driveColor><folderColor>0x00123456</folderColor><fileColor>0x00abcdef</fileColor>
 <freeColor>65280</freeColor><unknownColor>0x00000001</unknownColor><levelContrast>12.5</levelContrast>
 <borderContrast>0</borderContrast><mouseHover>false</mouseHover><mouseTrail>false</mouseTrail>
@@ -194,6 +195,8 @@ TEST_F(ConfigFileTest, LoadSaveLoadKeepsEveryNonDefaultSettingAndTheSecondFileIs
     EXPECT_EQ(first.webAddress, "https://voluscope.example/");
     EXPECT_EQ(first.donationPage, "https://voluscope.example/give");
     EXPECT_EQ(first.downloadPage, "");
+    EXPECT_EQ(first.mainWindowGeometry, "AdnQywADAAAAAAAA");
+    EXPECT_EQ(first.logConsoleGeometry, "");
     EXPECT_EQ(first.driveColor, 0x000000FFu);
     EXPECT_EQ(first.folderColor, 0x00123456u);
     EXPECT_EQ(first.fileColor, 0x00ABCDEFu);
