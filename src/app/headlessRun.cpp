@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,8 @@ namespace {
 constexpr int kDefaultWidth = 1920;
 constexpr int kDefaultHeight = 1080;
 constexpr int kMaxPictureSide = 16384;
+// The largest pixel ratio a picture is drawn at.
+constexpr double kMaxScale = 4.0;
 
 // Characters of a command-line text kept at each end when a message shows it shortened.
 constexpr size_t kShownEndCharacters = 60;
@@ -212,6 +215,36 @@ RenderSize parseRenderSize(const std::string& text) {
                        std::to_string(kMaxPictureSide) + " each, not \"" + shownText(text) + "\"");
     }
     return {*width, *height};
+}
+
+// "scale <factor>": a decimal number (digits and at most one point) from 1 to kMaxScale.
+double parseRenderScale(const std::string& text) {
+    if (text.empty()) {
+        return 1.0;
+    }
+    double value = 0;
+    const bool digitsAndPoint = text.find_first_not_of("0123456789.") == std::string::npos &&
+                                text.find('.') == text.rfind('.') && text.front() != '.' &&
+                                text.back() != '.';
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!digitsAndPoint || error != std::errc() || end != text.data() + text.size() || value < 1.0 ||
+        value > kMaxScale) {
+        throw BadInput("scale must be a number from 1 to " + std::to_string(static_cast<int>(kMaxScale)) +
+                       " (1.5, 2, ...), not \"" + shownText(text) + "\"");
+    }
+    return value;
+}
+
+// The picture's pixels: the size in device-independent pixels times the scale.
+RenderSize scaledRenderSize(const RenderSize& size, double scale) {
+    const auto side = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+    const RenderSize pixels{side(size.width), side(size.height)};
+    if (pixels.width > kMaxPictureSide || pixels.height > kMaxPictureSide) {
+        throw BadInput("size times scale must stay within " + std::to_string(kMaxPictureSide) +
+                       " pixels each, not " + std::to_string(pixels.width) + "x" +
+                       std::to_string(pixels.height));
+    }
+    return pixels;
 }
 
 // A stored configuration's description, a built-in one, or an exportConfig file. A stored
@@ -425,7 +458,8 @@ int runHeadless(const TCommandLine& commandLine) {
         if (commandLine.requestedScans.empty()) {
             throw BadInput("nothing to scan: give scan <path> or open <file> before export, render or save");
         }
-        const RenderSize size = parseRenderSize(commandLine.renderSize);
+        const double scale = parseRenderScale(commandLine.renderScale);
+        const RenderSize size = scaledRenderSize(parseRenderSize(commandLine.renderSize), scale);
         const std::vector<TRequestedScan>& scans = commandLine.requestedScans;
         if (commandLine.saveFile == "-" && scans.size() > 1) {
             throw BadInput("save - writes one scan to standard output; give a file name to save " +
@@ -565,7 +599,7 @@ int runHeadless(const TCommandLine& commandLine) {
                 }
             }
             if (!pictures.empty()) {
-                view.resizeBuffer(size.width, size.height);
+                view.resizeBuffer(size.width, size.height, scale);
                 view.repaint(true, true);
                 if (!view.buffer().savePng(pictures[index])) {
                     std::cerr << "voluscope: cannot write " << shownText(pictures[index]) << std::endl;

@@ -68,8 +68,9 @@ public:
 class TGraphicsEngine {
 public:
     virtual ~TGraphicsEngine() = default;
-    // The default UI font at `points`, regular or bold.
-    virtual std::unique_ptr<TFontFace> makeFace(int points, bool bold) = 0;
+    // The default UI font at `points` (fractional at fractional pixel ratios), regular or
+    // bold.
+    virtual std::unique_ptr<TFontFace> makeFace(double points, bool bold) = 0;
     virtual std::unique_ptr<TTextPainter> beginPainting(TBitmap32& bitmap) = 0;
     // False when the file cannot be written.
     virtual bool savePng(const TBitmap32& bitmap, const std::string& path) = 0;

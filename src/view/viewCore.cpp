@@ -441,10 +441,12 @@ bool TViewCore::applyFilterBox() {
         // with, so a replaced filter lives until its pass is gone.
         const TWriteGuard write(cache_);
         filter_ = errors.empty() ? std::move(compiled) : nullptr;
+        filterApplied_ = filter_ && filterText_.find_first_not_of(" \t;") != std::string::npos;
         pendingRefilters_.clear(); // the new pass covers the whole tree
     }
     if (!errors.empty()) {
-        showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors));
+        showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors),
+                       TMessageIcon::warning);
         return false;
     }
     startFilterPass(root_, focus_, false);
@@ -693,9 +695,25 @@ void TViewCore::paceRefresh(bool interaction) {
     }
 }
 
-void TViewCore::resizeBuffer(int width, int height) {
+void TViewCore::resizeBuffer(int width, int height, double pixelRatio) {
+    buffer_.setPixelRatio(pixelRatio);
     buffer_.setSize(width, height);
     requestRepaint(repaintNow, true);
+}
+
+bool TViewCore::nothingMatchesFilter() const {
+    if (!filterApplied_ || focus_ != root_ || !root_ || isFiltering() || isMasterScanning()) {
+        return false;
+    }
+    // Only pseudo elements that show nothing may be left (a drive's free and unknown
+    // space under a filter with masks).
+    for (int32_t i = 0; i < root_->childCount(); ++i) {
+        const TTreeMapNode* child = root_->childAt(i);
+        if (child->canDropWhenEmpty() || child->getDiskSize() != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {
@@ -707,6 +725,11 @@ void TViewCore::repaint(bool withLayout, bool settled) {
             renderTreeMap(*this, *focus_, buffer_, detailLevel_, withLayout, now, *settings_);
         if (withLayout) {
             deepestDepth_ = deepest;
+        }
+        if (nothingMatchesFilter()) {
+            // Rather than one empty box with a tiny caption, say why the map is empty.
+            const TViewColors colors = host_.viewColors();
+            paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background, colors.text);
         }
     } else {
         buffer_.fill(kTreeMapBackground);
