@@ -701,19 +701,31 @@ void TViewCore::resizeBuffer(int width, int height, double pixelRatio) {
     requestRepaint(repaintNow, true);
 }
 
+namespace {
+
+// Whether a file element is shown anywhere below `node`.
+bool showsAFile(const TTreeMapNode& node) {
+    for (int32_t i = 0; i < node.childCount(); ++i) {
+        const TTreeMapNode* child = node.childAt(i);
+        const TFileSystemNode* element = child->getNode();
+        if ((element && element->isFile()) || showsAFile(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool TViewCore::nothingMatchesFilter() const {
     if (!filterApplied_ || focus_ != root_ || !root_ || isFiltering() || isMasterScanning()) {
         return false;
     }
-    // Only pseudo elements that show nothing may be left (a drive's free and unknown
-    // space under a filter with masks).
-    for (int32_t i = 0; i < root_->childCount(); ++i) {
-        const TTreeMapNode* child = root_->childAt(i);
-        if (child->canDropWhenEmpty() || child->getDiskSize() != 0) {
-            return false;
-        }
-    }
-    return true;
+    // Nothing to draw: no weight at all (a drive's free space shown under a filter without
+    // masks has some), and no file, only folders left empty by the filter (a pass during
+    // the scan keeps the folders it saw) or none at all. The walk runs only for a root
+    // that weighs nothing.
+    return root_->getDiskSize() == 0 && !showsAFile(*root_);
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {

@@ -168,29 +168,35 @@ TEST(ViewCore, AFilterThatLeavesNothingSaysSoInTheMap) {
         bool nothing;
     } cases[] = {{"*.nomatch", true}, {">1gb", true}, {"*.txt", false}, {"", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE("filter \"" + c.filter + "\"");
-        TempTree tree;
-        makeSampleTree(tree);
-        TDataCache cache;
-        DarkHost host;
-        TViewCore view(tree.root(), "", "", cache, host);
-        view.resizeBuffer(400, 300);
-        ASSERT_TRUE(view.startSurveying());
-        ASSERT_TRUE(host.waitUntil([&] { return !view.isMasterScanning(); }));
-        view.setFilterText(c.filter);
-        ASSERT_TRUE(view.applyFilterBox());
-        ASSERT_TRUE(host.waitUntil([&] { return !view.isFiltering(); }));
-        view.repaint(true, true);
-        EXPECT_EQ(view.nothingMatchesFilter(), c.nothing);
-        const TBitmap32& picture = view.buffer();
-        int textPixels = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                textPixels += picture.pixel(x, y) == 0xFFEEEEEEu;
+        for (const bool beforeScan : {true, false}) {
+            // Given before the scan, the filter keeps the folders the scan adds, empty or not.
+            SCOPED_TRACE("filter \"" + c.filter + "\"" +
+                         (beforeScan ? " before the scan" : " after the scan"));
+            TempTree tree;
+            makeSampleTree(tree);
+            TDataCache cache;
+            DarkHost host;
+            TViewCore view(tree.root(), "", beforeScan ? c.filter : "", cache, host);
+            view.resizeBuffer(400, 300);
+            ASSERT_TRUE(view.startSurveying());
+            ASSERT_TRUE(host.waitUntil([&] { return !view.isMasterScanning(); }));
+            if (!beforeScan) {
+                view.setFilterText(c.filter);
+                ASSERT_TRUE(view.applyFilterBox());
             }
+            ASSERT_TRUE(host.waitUntil([&] { return !view.isFiltering(); }));
+            view.repaint(true, true);
+            EXPECT_EQ(view.nothingMatchesFilter(), c.nothing);
+            const TBitmap32& picture = view.buffer();
+            int textPixels = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    textPixels += picture.pixel(x, y) == 0xFFEEEEEEu;
+                }
+            }
+            EXPECT_EQ(picture.pixel(0, 0) == 0xFF101010u, c.nothing) << "the window's colour, not a box";
+            EXPECT_EQ(textPixels > 20, c.nothing);
         }
-        EXPECT_EQ(picture.pixel(0, 0) == 0xFF101010u, c.nothing) << "the window's colour, not a box";
-        EXPECT_EQ(textPixels > 20, c.nothing);
     }
 }
 
