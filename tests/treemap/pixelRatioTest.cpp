@@ -154,6 +154,29 @@ TEST(PixelRatio, TheMapAtHigherRatiosIsTheMapAtOneMadeSharper) {
     }
 }
 
+TEST(PixelRatio, TheMinimumElementSizeIsInLogicalPixels) {
+    // One file in an unnamed root: it gets the root's content area, the bitmap less the
+    // border on each side, and is shown when that is at least the minimum size (10) scaled.
+    const struct {
+        double ratio;
+        int bitmapHeight;
+        int fileHeight;
+        bool visible;
+    } cases[] = {{1, 20, 16, true}, {1, 13, 9, false},   {2, 24, 16, false},
+                 {2, 28, 20, true}, {1.5, 21, 15, true}, {1.5, 20, 14, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ratio " + std::to_string(c.ratio) + ", height " + std::to_string(c.bitmapHeight));
+        TreeMapFixture fixture("");
+        TTreeMapNode* file = fixture.addFile(fixture.root, "", 100);
+        TBitmap32 bitmap;
+        bitmap.setPixelRatio(c.ratio);
+        bitmap.setSize(200, c.bitmapHeight);
+        layoutTreeMap(*fixture.root, nullptr, bitmap, 3, fixture.settings);
+        EXPECT_EQ(file->bottom() - file->top(), c.fileHeight);
+        EXPECT_EQ(file->isVisible(), c.visible);
+    }
+}
+
 TEST(PixelRatio, TheSelectionShadowWidensWithTheRatio) {
     for (const double ratio : {1.0, 2.0}) {
         SCOPED_TRACE("ratio " + std::to_string(ratio));
