@@ -53,6 +53,8 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.renderFile = arguments[++i];
         } else if (word == "size" && hasParameter) {
             result.renderSize = arguments[++i];
+        } else if (word == "scale" && hasParameter) {
+            result.renderScale = arguments[++i];
         } else if (word == "filter" && hasParameter) {
             const std::string& filter = arguments[++i];
             const size_t count = result.requestedScans.size();
@@ -91,6 +93,8 @@ std::string headlessHelpText() {
            "render <file.png>\tdraws each scan's treemap into a PNG picture\n" +
            "\t\t(several scans give file-1.png, file-2.png, ...)\n" +
            "size <W>x<H>\tsize of the rendered picture (default 1920x1080)\n" +
+           "scale <factor>\tdraws the picture as a screen at that scale shows it, sharper:\n" +
+           "\t\tsize times <factor> pixels, from 1 to 4 (default 1; 1.5, 2, ...)\n" +
            "save <file>\twrites each scan's root as an ncdu JSON export into <file>\n" +
            "\t\t('-' is standard output; a name ending in .gz is compressed;\n" +
            "\t\tseveral scans give file-1.json, file-2.json, ...)\n" +

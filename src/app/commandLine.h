@@ -25,12 +25,13 @@ struct TCommandLine {
     // One entry per requested scan, in command-line order.
     std::vector<TRequestedScan> requestedScans;
     bool helpRequested = false;
-    // Headless runs: "export <configuration> <file>", "render <file.png>", "size <W>x<H>".
-    // Empty when the word was not given (or lacked its parameters).
+    // Headless runs: "export <configuration> <file>", "render <file.png>", "size <W>x<H>",
+    // "scale <factor>". Empty when the word was not given (or lacked its parameters).
     std::string exportConfiguration;
     std::string exportFile;
     std::string renderFile;
     std::string renderSize;
+    std::string renderScale;
     // "save <file>": where each root is written as an ncdu JSON export ("-" is standard
     // output). Empty when not given.
     std::string saveFile;

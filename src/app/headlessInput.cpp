@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -21,6 +22,8 @@ namespace voluscope {
 namespace {
 
 constexpr int kMaxPictureSide = 16384;
+// The largest pixel ratio a picture is drawn at.
+constexpr double kMaxScale = 4.0;
 
 // One side of a picture: decimal digits only, 1 to kMaxPictureSide.
 std::optional<int> pictureSide(std::string_view text) {
@@ -49,6 +52,37 @@ TRenderSize parseRenderSize(const std::string& text) {
                                 std::to_string(kMaxPictureSide) + " each, not \"" + shownText(text) + "\""};
     }
     return {*width, *height};
+}
+
+// "scale <factor>": a decimal number (digits and at most one point) from 1 to kMaxScale.
+double parseRenderScale(const std::string& text) {
+    if (text.empty()) {
+        return 1.0;
+    }
+    double value = 0;
+    const bool digitsAndPoint = text.find_first_not_of("0123456789.") == std::string::npos &&
+                                text.find('.') == text.rfind('.') && text.front() != '.' &&
+                                text.back() != '.';
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!digitsAndPoint || error != std::errc() || end != text.data() + text.size() || value < 1.0 ||
+        value > kMaxScale) {
+        throw THeadlessBadInput{"scale must be a number from 1 to " +
+                                std::to_string(static_cast<int>(kMaxScale)) + " (1.5, 2, ...), not \"" +
+                                shownText(text) + "\""};
+    }
+    return value;
+}
+
+// The picture's pixels: the size in device-independent pixels times the scale.
+TRenderSize scaledRenderSize(const TRenderSize& size, double scale) {
+    const auto side = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+    const TRenderSize pixels{side(size.width), side(size.height)};
+    if (pixels.width > kMaxPictureSide || pixels.height > kMaxPictureSide) {
+        throw THeadlessBadInput{"size times scale must stay within " + std::to_string(kMaxPictureSide) +
+                                " pixels each, not " + std::to_string(pixels.width) + "x" +
+                                std::to_string(pixels.height)};
+    }
+    return pixels;
 }
 
 // A stored configuration's description, a built-in one, or an exportConfig file. A stored
@@ -216,7 +250,8 @@ THeadlessPlan checkHeadlessInput(const TCommandLine& commandLine, TDataCache& ca
             "nothing to scan: give scan <path> or open <file> before export, render or save"};
     }
     THeadlessPlan plan;
-    plan.size = parseRenderSize(commandLine.renderSize);
+    plan.scale = parseRenderScale(commandLine.renderScale);
+    plan.size = scaledRenderSize(parseRenderSize(commandLine.renderSize), plan.scale);
     if (commandLine.saveFile == "-" && scans.size() > 1) {
         throw THeadlessBadInput{"save - writes one scan to standard output; give a file name to save " +
                                 std::to_string(scans.size()) + " scans"};

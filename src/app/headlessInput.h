@@ -24,7 +24,8 @@ struct TRenderSize {
 
 // What a checked command line asks for, one entry per requested scan where it is a list.
 struct THeadlessPlan {
-    TRenderSize size;
+    TRenderSize size;                  // the picture's pixels: the size given times the scale
+    double scale = 1.0;                // the pixel ratio the pictures are drawn at
     TExportConfigPtr exportConfig;     // null without export
     std::vector<std::string> pictures; // file.png, or file-1.png, file-2.png... with several scans
     std::vector<std::string> saves;    // the same for saved scans

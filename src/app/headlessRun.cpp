@@ -200,7 +200,7 @@ std::optional<int> runScan(const TCommandLine& commandLine, THeadlessPlan& plan,
     }
     if (!outputs.pictures.empty()) {
         const THeadlessOutput& output = outputs.pictures[index];
-        view.resizeBuffer(plan.size.width, plan.size.height);
+        view.resizeBuffer(plan.size.width, plan.size.height, plan.scale);
         view.repaint(true, true);
         const std::optional<std::string> png = view.buffer().encodePng();
         if (!png) {

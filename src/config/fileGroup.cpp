@@ -114,12 +114,30 @@ bool TFileGroup::matches(std::string_view fileName) const {
 }
 
 std::vector<TFileGroup> defaultFileGroups() {
+    // Each class lists the classic extensions first, then what the same kind of file is
+    // called on a Linux system, so that a Linux tree is coloured as well.
     return {
-        {"Video/Movies", "qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv", 0x000000FF},
-        {"Executables/System files", "exe;dll;sys;ini;msi;log", 0x0000FFFF},
-        {"Archives/Disk images", "zip;7zip;rar;iso", 0x00FF0000},
-        {"Pictures/Images", "jpg;jpeg;gif;png;tif;tiff;nef;raw;rw2;cr2;bmp;psd", 0x0000FF00},
-        {"Audio/Music", "mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc", 0x00C080FF},
+        {"Video/Movies",
+         "qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;"
+         "webm;m4v;ogv;flv;m2ts;asf;3g2",
+         0x000000FF},
+        {"Executables/System files",
+         "exe;dll;sys;ini;msi;log;"
+         "so;ko;AppImage;bin;run;o;a;pyc;efi;conf;journal",
+         0x0000FFFF},
+        {"Archives/Disk images",
+         "zip;7zip;rar;iso;"
+         "deb;rpm;tar;gz;xz;zst;bz2;tar.gz;tar.xz;tar.zst;tar.bz2;tgz;txz;tzst;tbz2;7z;lz;lz4;lzma;"
+         "cpio;snap;flatpak;squashfs;img;qcow2;vdi;vmdk",
+         0x00FF0000},
+        {"Pictures/Images",
+         "jpg;jpeg;gif;png;tif;tiff;nef;raw;rw2;cr2;bmp;psd;"
+         "svg;webp;heic;heif;avif;jxl;ico;xcf;dng;arw;orf",
+         0x0000FF00},
+        {"Audio/Music",
+         "mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc;"
+         "opus;oga;mka;wv;ape;mid;midi;m4b",
+         0x00C080FF},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "platform/safeFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace voluscope {
@@ -54,14 +55,33 @@ void TBitmap32::fillRect(int left, int top, int right, int bottom, uint32_t colo
     }
 }
 
-void TBitmap32::frameRect(int left, int top, int right, int bottom, uint32_t color) {
-    if (left >= right || top >= bottom) {
+void TBitmap32::frameRect(int left, int top, int right, int bottom, uint32_t color, int thickness) {
+    if (left >= right || top >= bottom || thickness <= 0) {
         return;
     }
-    fillRect(left, top, right, top + 1, color);
-    fillRect(left, bottom - 1, right, bottom, color);
-    fillRect(left, top, left + 1, bottom, color);
-    fillRect(right - 1, top, right, bottom, color);
+    // An outline thicker than half the rectangle fills it.
+    const int across = std::min(thickness, (right - left + 1) / 2);
+    const int down = std::min(thickness, (bottom - top + 1) / 2);
+    fillRect(left, top, right, top + down, color);
+    fillRect(left, bottom - down, right, bottom, color);
+    fillRect(left, top, left + across, bottom, color);
+    fillRect(right - across, top, right, bottom, color);
+}
+
+void TBitmap32::setPixelRatio(double ratio) {
+    if (ratio > 0 && ratio != pixelRatio_) {
+        pixelRatio_ = ratio;
+        faces_[0].reset();
+        faces_[1].reset();
+        painter_.reset();
+    }
+}
+
+int TBitmap32::scaled(int length) const {
+    if (length <= 0) {
+        return 0;
+    }
+    return std::max(1, static_cast<int>(std::lround(length * pixelRatio_)));
 }
 
 TFontFace* TBitmap32::face() const {
@@ -71,7 +91,7 @@ TFontFace* TBitmap32::face() const {
         if (!engine) {
             return nullptr;
         }
-        slot = engine->makeFace(fontPoints_, bold_);
+        slot = engine->makeFace(fontPoints_ * pixelRatio_, bold_);
     }
     return slot.get();
 }

@@ -46,10 +46,23 @@ public:
     void fill(uint32_t color);
     // Fills [left, right) x [top, bottom), clipped to the bitmap.
     void fillRect(int left, int top, int right, int bottom, uint32_t color);
-    // Draws the one-pixel outline inside [left, right) x [top, bottom), clipped.
-    void frameRect(int left, int top, int right, int bottom, uint32_t color);
+    // Draws the outline, `thickness` pixels wide, inside [left, right) x [top, bottom),
+    // clipped.
+    void frameRect(int left, int top, int right, int bottom, uint32_t color, int thickness = 1);
 
-    // The font: the default UI font at `points`, regular or bold, without kerning, so that
+    // The device pixel ratio the bitmap is drawn for (1 unless set; 1.25, 1.5, 2 on
+    // high-DPI screens). Lengths that treemaps give in device-independent pixels (caption
+    // font, borders, marks, shadow, minimum element size) become scaled(length) pixels of
+    // the bitmap, so that a picture at 2 looks like the one at 1 made sharper. Setting it
+    // measures the font anew.
+    void setPixelRatio(double ratio);
+    double pixelRatio() const { return pixelRatio_; }
+    // `length` device-independent pixels in this bitmap's pixels, rounded, at least 1 for a
+    // positive length.
+    int scaled(int length) const;
+
+    // The font: the default UI font at `points` (times the pixel ratio), regular or bold,
+    // without kerning, so that
     // a text's width is the sum of its characters' widths (measured fast for ASCII). Both
     // styles are kept once measured, so switching between them costs nothing. Without a
     // graphics engine every text measures 0 and draws nothing.
@@ -112,6 +125,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool withAlpha_ = false;
+    double pixelRatio_ = 1.0;
     int fontPoints_ = 7;
     bool bold_ = false;
     mutable std::unique_ptr<TFontFace> faces_[2]; // regular and bold, made on first use

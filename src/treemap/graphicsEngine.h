@@ -69,8 +69,9 @@ public:
 class TGraphicsEngine {
 public:
     virtual ~TGraphicsEngine() = default;
-    // The default UI font at `points`, regular or bold.
-    virtual std::unique_ptr<TFontFace> makeFace(int points, bool bold) = 0;
+    // The default UI font at `points` (fractional at fractional pixel ratios), regular or
+    // bold.
+    virtual std::unique_ptr<TFontFace> makeFace(double points, bool bold) = 0;
     virtual std::unique_ptr<TTextPainter> beginPainting(TBitmap32& bitmap) = 0;
     // The bitmap as the bytes of a PNG file; nothing when it cannot be encoded.
     virtual std::optional<std::string> encodePng(const TBitmap32& bitmap) = 0;

@@ -29,7 +29,10 @@ int32_t layoutTreeMap(TTreeMapNode& focus, TTreeMapNode* selection, TBitmap32& b
     focus.getView()->layoutTable().clear();
     focus.setRect(0, 0, bitmap.width(), bitmap.height());
     int32_t deepest = 0;
-    const TLayoutSettings layoutSettings{settings.minElementSizePx, settings.proportionsFactor};
+    // Every length scales with the bitmap's pixel ratio, so the picture keeps its
+    // proportions on high-DPI screens.
+    const TLayoutSettings layoutSettings{bitmap.scaled(settings.minElementSizePx), settings.proportionsFactor,
+                                         bitmap.scaled(2), bitmap.scaled(1), bitmap.scaled(30)};
     focus.layout(bitmap, 0, detailLevel, deepest, true, selectionPath(&focus, selection), layoutSettings);
     return deepest;
 }
@@ -51,7 +54,7 @@ void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel,
     if (!visible_) {
         return;
     }
-    reserveHeader(bitmap, x, y, w, h, m);
+    reserveHeader(bitmap, x, y, w, h, settings);
     if (childCount() == 0) {
         return;
     }
@@ -65,11 +68,13 @@ void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel,
     }
 }
 
-void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m) {
-    x += 2;
-    y += 2;
-    w = std::max(w - 4, 0);
-    h = std::max(h - 4, 0);
+void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h,
+                                 const TLayoutSettings& settings) {
+    const int m = settings.minElementSizePx;
+    x += settings.inset;
+    y += settings.inset;
+    w = std::max(w - 2 * settings.inset, 0);
+    h = std::max(h - 2 * settings.inset, 0);
     if (w < m || h < m) {
         return;
     }
@@ -80,7 +85,7 @@ void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int&
     // The caption "name - size", measured without building it.
     const int textHeight = bitmap.textHeight(name);
     const int textWidth = bitmap.captionWidth(name, getDiskSizeText());
-    const bool fitsAcross = (w >= textWidth / 2 && textWidth > 30) || w >= textWidth;
+    const bool fitsAcross = (w >= textWidth / 2 && textWidth > settings.wideCaption) || w >= textWidth;
     const bool hasChildren = childCount() > 0;
     const bool fitsDown = (h >= 2 * textHeight && hasChildren) || (h >= textHeight && !hasChildren);
     if (fitsAcross && fitsDown) {
@@ -138,7 +143,8 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
         if (w - a < f) {
             a = w;
         }
-        splitChildren(sum, first, k, x, y, a < w ? a + 1 : a, h, onPath, settings);
+        splitChildren(sum, first, k, x, y, a < w ? std::min(a + settings.sharedLine, w) : a, h, onPath,
+                      settings);
         splitChildren(total - sum, k + 1, last, x + a, y, w - a, h, onPath, settings);
     } else {
         int b = static_cast<int>(h * ratio);
@@ -148,7 +154,8 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
         if (h - b < f) {
             b = h;
         }
-        splitChildren(sum, first, k, x, y, w, b < h ? b + 1 : b, onPath, settings);
+        splitChildren(sum, first, k, x, y, w, b < h ? std::min(b + settings.sharedLine, h) : b, onPath,
+                      settings);
         splitChildren(total - sum, k + 1, last, x, y + b, w, h - b, onPath, settings);
     }
 }

@@ -16,7 +16,8 @@ struct TConfig;
 std::vector<TTreeMapNode*> selectionPath(const TTreeMapNode* focus, TTreeMapNode* selection);
 
 // Lays out `focus` over the whole bitmap with the settings in force (minimum element size,
-// proportions, font size) and `detailLevel`; returns the deepest depth reached.
+// proportions, font size) and `detailLevel`; returns the deepest depth reached. Pixel
+// lengths (minimum size, borders, the caption font) are scaled by the bitmap's pixel ratio.
 int32_t layoutTreeMap(TTreeMapNode& focus, TTreeMapNode* selection, TBitmap32& bitmap, int32_t detailLevel,
                       const TConfig& settings);
 

@@ -41,9 +41,9 @@ const QImage& referenceImage() {
 
 class TQtFontFace : public TFontFace {
 public:
-    TQtFontFace(int points, bool bold) : font_(QGuiApplication::font()) {
+    TQtFontFace(double points, bool bold) : font_(QGuiApplication::font()) {
         font_.setKerning(false);
-        font_.setPointSize(points);
+        font_.setPointSizeF(points);
         font_.setBold(bold);
         metrics_ = std::make_unique<QFontMetrics>(font_, &referenceImage());
         height = metrics_->height();
@@ -138,7 +138,7 @@ private:
 
 class TQtGraphicsEngine : public TGraphicsEngine {
 public:
-    std::unique_ptr<TFontFace> makeFace(int points, bool bold) override {
+    std::unique_ptr<TFontFace> makeFace(double points, bool bold) override {
         return std::make_unique<TQtFontFace>(points, bold);
     }
     std::unique_ptr<TTextPainter> beginPainting(TBitmap32& bitmap) override {

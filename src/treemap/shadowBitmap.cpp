@@ -95,24 +95,25 @@ const TShadowBitmap& shadowBitmap(TShadowPiece piece) {
     return pieces[static_cast<size_t>(piece)];
 }
 
-TRect32 shadowDestination(TShadowPiece piece, int left, int top, int right, int bottom) {
+TRect32 shadowDestination(TShadowPiece piece, int left, int top, int right, int bottom, int nearWidth,
+                          int farWidth) {
     switch (piece) {
     case TShadowPiece::top:
-        return {left, top - kShadowNear, right, top};
+        return {left, top - nearWidth, right, top};
     case TShadowPiece::left:
-        return {left - kShadowNear, top, left, bottom};
+        return {left - nearWidth, top, left, bottom};
     case TShadowPiece::right:
-        return {right, top, right + kShadowFar, bottom};
+        return {right, top, right + farWidth, bottom};
     case TShadowPiece::bottom:
-        return {left, bottom, right, bottom + kShadowFar};
+        return {left, bottom, right, bottom + farWidth};
     case TShadowPiece::topLeft:
-        return {left - kShadowNear, top - kShadowNear, left, top};
+        return {left - nearWidth, top - nearWidth, left, top};
     case TShadowPiece::topRight:
-        return {right, top - kShadowNear, right + kShadowFar, top};
+        return {right, top - nearWidth, right + farWidth, top};
     case TShadowPiece::bottomLeft:
-        return {left - kShadowNear, bottom, left, bottom + kShadowFar};
+        return {left - nearWidth, bottom, left, bottom + farWidth};
     case TShadowPiece::bottomRight:
-        return {right, bottom, right + kShadowFar, bottom + kShadowFar};
+        return {right, bottom, right + farWidth, bottom + farWidth};
     }
     return {};
 }

@@ -27,7 +27,10 @@ TShadowBitmap makeShadowBitmap(TShadowPiece piece);
 // program ends.
 const TShadowBitmap& shadowBitmap(TShadowPiece piece);
 
-// Where `piece` goes around the rectangle [left, right) x [top, bottom).
-TRect32 shadowDestination(TShadowPiece piece, int left, int top, int right, int bottom);
+// Where `piece` goes around the rectangle [left, right) x [top, bottom), the shadow being
+// `nearWidth` pixels wide above and left of it and `farWidth` right of and below it (the
+// widths above at a pixel ratio; the pieces are stretched to fit).
+TRect32 shadowDestination(TShadowPiece piece, int left, int top, int right, int bottom,
+                          int nearWidth = kShadowNear, int farWidth = kShadowFar);
 
 } // namespace voluscope

@@ -28,10 +28,14 @@ namespace voluscope {
 struct TConfig;
 class TBitmap32;
 
-// What a layout reads of the settings, once per layout.
+// What a layout reads of the settings, once per layout. Lengths are in the bitmap's
+// pixels: the device-independent lengths scaled by its pixel ratio.
 struct TLayoutSettings {
     int32_t minElementSizePx = 10;
     double proportionsFactor = 1.0;
+    int inset = 2;        // the parent's border around its content area
+    int sharedLine = 1;   // the outline width: neighbours overlap by it to share one line
+    int wideCaption = 30; // a caption wider than this may take half its width
 };
 
 // Sibling order of the export: grouping 1 files first, 2 folders first; key 1 disk size,
@@ -199,7 +203,7 @@ private:
     TLayoutRect* layoutRect() const { return getView()->layoutTable().find(this, layoutIndex_); }
     // The node's entry in the layout table, made when it has none.
     TLayoutRect& ownLayoutRect();
-    void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, int m);
+    void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, const TLayoutSettings& settings);
     void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
                        const TLayoutSettings& settings);
 

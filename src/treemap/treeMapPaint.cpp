@@ -23,7 +23,8 @@ namespace {
 class TTreeMapPainter {
 public:
     TTreeMapPainter(TTreeMapView* view, TBitmap32& bitmap, uint32_t now, const TConfig& settings)
-        : bitmap_(bitmap), settings_(settings), now_(now), session_(bitmap) {
+        : bitmap_(bitmap), settings_(settings), now_(now), session_(bitmap), frame_(bitmap.scaled(1)),
+          inset_(bitmap.scaled(2)), markSize_(bitmap.scaled(kTagMarkSize)) {
         if (!view) {
             return;
         }
@@ -47,6 +48,7 @@ public:
 
 private:
     double brightness(const TTreeMapNode& node, int32_t depth);
+    void paintTagMark(const TTagBitmap& mark, int x, int y, int w, int h, uint32_t fillColor);
     void paintLabels(TTreeMapNode& node, int x, int y, int w, int h, uint32_t fillColor);
     void drawCentred(std::string_view text, int textWidth, int textHeight, int x, int y, int w, int h,
                      int shift, uint32_t color);
@@ -55,6 +57,11 @@ private:
     const TConfig& settings_;
     const uint32_t now_;
     TBitmap32::TTextSession session_;
+    // Lengths in the bitmap's pixels: the outline, the border around the content area, the
+    // tag mark's side.
+    const int frame_;
+    const int inset_;
+    const int markSize_;
     const TTreeMapNode* selection_ = nullptr;
     const TTreeMapNode* hover_ = nullptr;
     const TFilterEngine* folderMaskFilter_ = nullptr;
@@ -96,6 +103,34 @@ uint8_t rampIndex(double value) {
     return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
 }
 
+// White on dark fills, black on light ones (luminance (blue + 2 green + red) / 4).
+uint32_t contrastingColor(uint32_t fillColor) {
+    const uint32_t red = (fillColor >> 16) & 0xFF;
+    const uint32_t green = (fillColor >> 8) & 0xFF;
+    const uint32_t blue = fillColor & 0xFF;
+    return (blue + 2 * green + red) / 4 <= 128 ? 0xFFFFFF : 0x000000;
+}
+
+// The mark blended into the element's corner, then a line across it in the colour that
+// contrasts with the fill: a mark whose colour is close to the element's (a yellow tag on a
+// yellow file class) still shows as a cut-off corner.
+void TTreeMapPainter::paintTagMark(const TTagBitmap& mark, int x, int y, int w, int h, uint32_t fillColor) {
+    const int markWidth = std::min(mark.width(), w);
+    const int markHeight = std::min(mark.height(), h);
+    bitmap_.blendStretched(mark, {0, 0, markWidth, markHeight}, {x, y, x + markWidth, y + markHeight});
+    const uint32_t edge = 0xA0000000u | contrastingColor(fillColor);
+    const int diagonal = tagEdgeDiagonal(mark.width());
+    for (int row = 0; row < markHeight && row + y < bitmap_.height(); ++row) {
+        for (int step = 0; step < 2 * frame_; ++step) { // two diagonals make one unbroken line
+            const int column = diagonal + step - row;
+            if (column >= 0 && column < markWidth && x + column >= 0 && x + column < bitmap_.width() &&
+                y + row >= 0) {
+                bitmap_.setPixel(x + column, y + row, blendPixel(bitmap_.pixel(x + column, y + row), edge));
+            }
+        }
+    }
+}
+
 bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
     if (!node.isVisible()) {
         return false;
@@ -115,22 +150,20 @@ bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
     const uint32_t fillColor = (*ramp)[rampIndex(b)];
     const uint32_t borderColor = (*ramp)[rampIndex(b - settings_.borderContrast)];
     bitmap_.fillRect(x, y, x + w, y + h, fillColor);
-    bitmap_.frameRect(x, y, x + w, y + h, borderColor);
+    bitmap_.frameRect(x, y, x + w, y + h, borderColor, frame_);
 
     // Only the element's own single tag is marked, not tags inherited from its folders.
-    if (const TTagBitmap* mark = tagBitmapFor(node.getTag())) {
-        const int markWidth = std::min(kTagMarkSize, w);
-        const int markHeight = std::min(kTagMarkSize, h);
-        bitmap_.blendStretched(*mark, {0, 0, markWidth, markHeight}, {x, y, x + markWidth, y + markHeight});
+    if (const TTagBitmap* mark = tagBitmapFor(node.getTag(), markSize_)) {
+        paintTagMark(*mark, x, y, w, h, fillColor);
     }
 
-    if (w < 4 || h < 4) {
+    if (w < 2 * inset_ || h < 2 * inset_) {
         return true; // too small for text or children
     }
-    x += 2;
-    y += 2;
-    w -= 4;
-    h -= 4;
+    x += inset_;
+    y += inset_;
+    w -= 2 * inset_;
+    h -= 2 * inset_;
     node.setHeaderHeight(0);
     if (!node.getName().empty()) {
         paintLabels(node, x, y, w, h, fillColor);
@@ -154,10 +187,7 @@ void TTreeMapPainter::paintLabels(TTreeMapNode& node, int x, int y, int w, int h
     if (h < ah) {
         return;
     }
-    const uint32_t red = (fillColor >> 16) & 0xFF;
-    const uint32_t green = (fillColor >> 8) & 0xFF;
-    const uint32_t blue = fillColor & 0xFF;
-    const uint32_t textColor = (blue + 2 * green + red) / 4 <= 128 ? 0xFFFFFF : 0x000000;
+    const uint32_t textColor = contrastingColor(fillColor);
 
     if (node.hasVisibleChildren()) {
         // Drawn as a container: name and size at the top-left inner corner, above the
@@ -213,11 +243,14 @@ void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& 
         return;
     }
     const TLayoutRect area = selection->rect();
+    const int nearWidth = bitmap.scaled(kShadowNear);
+    const int farWidth = bitmap.scaled(kShadowFar);
     for (int index = 0; index < kShadowPieceCount; ++index) {
         const auto piece = static_cast<TShadowPiece>(index);
         const TShadowBitmap& source = shadowBitmap(piece);
-        bitmap.blendStretched(source, {0, 0, source.width(), source.height()},
-                              shadowDestination(piece, area.left, area.top, area.right, area.bottom));
+        bitmap.blendStretched(
+            source, {0, 0, source.width(), source.height()},
+            shadowDestination(piece, area.left, area.top, area.right, area.bottom, nearWidth, farWidth));
     }
 }
 
@@ -230,6 +263,18 @@ int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap
     paint(focus, bitmap, 0, now, settings);
     paintSelectionShadow(view, bitmap, settings);
     return deepest;
+}
+
+void paintCentredMessage(TBitmap32& bitmap, std::string_view text, int points, uint32_t background,
+                         uint32_t textColor) {
+    bitmap.fill(0xFF000000u | background);
+    bitmap.setFontSize(points);
+    bitmap.setFontBold(false);
+    const int textWidth = bitmap.textWidth(text);
+    const int textHeight = bitmap.textHeight(text);
+    const int left = std::max(0, (bitmap.width() - textWidth) / 2);
+    const int top = std::max(0, (bitmap.height() - textHeight) / 2);
+    bitmap.textOut(left, top, {0, 0, bitmap.width(), bitmap.height()}, text, textColor & 0x00FFFFFFu);
 }
 
 } // namespace voluscope

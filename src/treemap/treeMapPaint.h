@@ -6,6 +6,7 @@
 #include "config/config.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace voluscope {
 
@@ -37,5 +38,12 @@ void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& 
 // Caller holds the tree's read lock.
 int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
                       bool withLayout, uint32_t now, const TConfig& settings);
+
+// Fills the bitmap with `background` and writes `text` (one line) centred in it in
+// `textColor` (both 0xAARRGGBB, alpha ignored), in the default UI font at `points` scaled by
+// the bitmap's pixel ratio: what a view shows instead of a treemap that has nothing to
+// show. Leaves the bitmap's font at `points`.
+void paintCentredMessage(TBitmap32& bitmap, std::string_view text, int points, uint32_t background,
+                         uint32_t textColor);
 
 } // namespace voluscope

@@ -441,10 +441,12 @@ bool TViewCore::applyFilterBox() {
         // with, so a replaced filter lives until its pass is gone.
         const TWriteGuard write(cache_);
         filter_ = errors.empty() ? std::move(compiled) : nullptr;
+        filterApplied_ = filter_ && filterText_.find_first_not_of(" \t;") != std::string::npos;
         pendingRefilters_.clear(); // the new pass covers the whole tree
     }
     if (!errors.empty()) {
-        showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors));
+        showMessageBox(std::string(kFilterConsistencyCaption), filterConsistencyMessage(errors),
+                       TMessageIcon::warning);
         return false;
     }
     startFilterPass(root_, focus_, false);
@@ -693,9 +695,37 @@ void TViewCore::paceRefresh(bool interaction) {
     }
 }
 
-void TViewCore::resizeBuffer(int width, int height) {
+void TViewCore::resizeBuffer(int width, int height, double pixelRatio) {
+    buffer_.setPixelRatio(pixelRatio);
     buffer_.setSize(width, height);
     requestRepaint(repaintNow, true);
+}
+
+namespace {
+
+// Whether a file element is shown anywhere below `node`.
+bool showsAFile(const TTreeMapNode& node) {
+    for (int32_t i = 0; i < node.childCount(); ++i) {
+        const TTreeMapNode* child = node.childAt(i);
+        const TFileSystemNode* element = child->getNode();
+        if ((element && element->isFile()) || showsAFile(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TViewCore::nothingMatchesFilter() const {
+    if (!filterApplied_ || focus_ != root_ || !root_ || isFiltering() || isMasterScanning()) {
+        return false;
+    }
+    // Nothing to draw: no weight at all (a drive's free space shown under a filter without
+    // masks has some), and no file, only folders left empty by the filter (a pass during
+    // the scan keeps the folders it saw) or none at all. The walk runs only for a root
+    // that weighs nothing.
+    return root_->getDiskSize() == 0 && !showsAFile(*root_);
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {
@@ -707,6 +737,11 @@ void TViewCore::repaint(bool withLayout, bool settled) {
             renderTreeMap(*this, *focus_, buffer_, detailLevel_, withLayout, now, *settings_);
         if (withLayout) {
             deepestDepth_ = deepest;
+        }
+        if (nothingMatchesFilter()) {
+            // Rather than one empty box with a tiny caption, say why the map is empty.
+            const TViewColors colors = host_.viewColors();
+            paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background, colors.text);
         }
     } else {
         buffer_.fill(kTreeMapBackground);

@@ -53,6 +53,10 @@ struct TProgressLine {
 // "<root> (saved scan)" when the file does not say when it was written.
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp);
 
+// What a view whose filter left nothing shows, centred, and its size in points.
+inline constexpr std::string_view kNothingMatchesText = "Nothing matches the filter";
+inline constexpr int kMessagePoints = 12;
+
 class TViewCore final : public TFileSystemNodeListener,
                         public TTreeMapView,
                         public TFilterPassView,
@@ -182,7 +186,13 @@ public:
     // Refresh pacing after a repaint or a pointer move (interaction).
     void paceRefresh(bool interaction);
     TBitmap32& buffer() { return buffer_; }
-    void resizeBuffer(int width, int height);
+    // The drawing area's size in device pixels and its device pixel ratio (what the
+    // treemap's lengths are scaled by); repaints at once with a new layout.
+    void resizeBuffer(int width, int height, double pixelRatio = 1.0);
+    // Whether an applied filter left nothing at all to show at the root (and no scan or
+    // filter pass may still add something): the map then says so instead of showing an
+    // empty box.
+    bool nothingMatchesFilter() const;
     int32_t deepestDepth() const { return deepestDepth_; }
 
     // --- Status.
@@ -288,6 +298,7 @@ private:
     uint32_t lastInteractionTick_ = 0;
     int32_t repaintIntervalMs_ = 500;
     TBitmap32 buffer_;
+    bool filterApplied_ = false; // the applied filter has terms (user-interface thread)
     TZoomAnimation zoom_;
     std::atomic<bool> animating_{false};
 };

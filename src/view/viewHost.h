@@ -2,6 +2,7 @@
 // implement it for the desktop; headless runs implement it without windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace voluscope {
@@ -29,6 +30,13 @@ public:
     virtual void workEnded() = 0;
 };
 
+// The colours of the view window itself (0xAARRGGBB), for what a view draws besides the
+// treemap: the desktop theme's window and text colours.
+struct TViewColors {
+    uint32_t background = 0xFFF0F0F0;
+    uint32_t text = 0xFF000000;
+};
+
 // What only the user-interface thread calls, from the view's navigation and repaints.
 class TViewHost : public TViewSignals {
 public:
@@ -44,6 +52,8 @@ public:
     // A zoom animation began: call TViewCore::zoomFrame at the display's rate until it
     // returns false.
     virtual void zoomStarted() {}
+    // The window's colours; a light grey window with black text without one.
+    virtual TViewColors viewColors() const { return {}; }
 };
 
 } // namespace voluscope

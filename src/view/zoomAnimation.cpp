@@ -48,6 +48,9 @@ void TZoomAnimation::begin(TTreeMapView& view, TTreeMapNode& from, TTreeMapNode&
     durationMs_ = durationMs == 0 ? 1 : durationMs;
     startTick_ = now;
     running_ = true;
+    // The frames are drawn at the screen's pixel ratio, like every repaint.
+    moving_.setPixelRatio(screen.pixelRatio());
+    background_.setPixelRatio(screen.pixelRatio());
     moving_.setSize(screen.width(), screen.height());
     if (zoomIn_) {
         // Where the new focus stands in the old layout, read before its own layout moves it.
@@ -83,7 +86,9 @@ bool TZoomAnimation::frame(TTreeMapView& view, TBitmap32& screen, int32_t detail
         screen.drawStretched(background_, wholeOf(background_), wholeOf(screen));
     }
     screen.drawStretched(moving_, wholeOf(moving_), target);
-    screen.frameRect(target.left - 1, target.top - 1, target.right + 1, target.bottom + 1, kFrameColor);
+    const int frame = screen.scaled(1);
+    screen.frameRect(target.left - frame, target.top - frame, target.right + frame, target.bottom + frame,
+                     kFrameColor, frame);
     return true;
 }
 

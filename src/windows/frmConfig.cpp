@@ -102,6 +102,27 @@ QVBoxLayout* addGroup(QVBoxLayout* page, const char* name, const QString& captio
     return layout;
 }
 
+// How a slider's position reads beside it, with its unit where it has one.
+QString sliderValueText(const QString& name, int value) {
+    if (name == "trkFontSize") {
+        return QString("%1 pt").arg(value);
+    }
+    if (name == "trkMinElementSize") {
+        return QString("%1 px").arg(value);
+    }
+    if (name == "trkZoomTime") { // tenths of a second; 0 turns the animation off
+        return value == 0 ? QString("off") : QString("%1 s").arg(value / 10.0, 0, 'f', 1);
+    }
+    if (name == "trkRefreshDelay") {
+        return QString("%1 ms").arg(value);
+    }
+    if (name == "trkProportions") { // the width-to-height preference the position gives
+        const double factor = value >= 0 ? value * 0.1 + 1 : value * 0.01 + 1;
+        return QString("%1 : 1").arg(factor, 0, 'f', 2);
+    }
+    return QString::number(value);
+}
+
 // "trkFontSize" -> "lblFontSize" + suffix.
 QString labelName(const char* controlName, const char* suffix) {
     return "lbl" + QString(controlName).mid(3) + suffix;
@@ -217,6 +238,12 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     edtExtensions_ = new QLineEdit;
     edtExtensions_->setObjectName("edtExtensions");
     edtExtensions_->setToolTip("File name extensions without the dot, separated by ';'");
+    // Wide enough for a class's description and for a good run of its extensions.
+    const QFontMetrics editMetrics = edtDescription_->fontMetrics();
+    edtDescription_->setMinimumWidth(editMetrics.horizontalAdvance("Executables/System files") +
+                                     4 * editMetrics.averageCharWidth());
+    edtExtensions_->setMinimumWidth(
+        editMetrics.horizontalAdvance("qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;webm"));
     extensionsCaption->setBuddy(edtExtensions_);
     auto* classColorCaption = new QLabel("Class color");
     classColorCaption->setObjectName("lblClassColor");
@@ -293,6 +320,19 @@ QSlider* TfrmConfig::addSlider(QVBoxLayout* page, const char* name, const QStrin
     row->addWidget(lowLabel);
     row->addWidget(slider, 1);
     row->addWidget(highLabel);
+    // The current position, wide enough for every position so the row never jumps.
+    auto* valueLabel = new QLabel;
+    valueLabel->setObjectName(labelName(name, "Value"));
+    valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    int widest = 0;
+    for (int value = minimum; value <= maximum; ++value) {
+        widest = std::max(widest, valueLabel->fontMetrics().horizontalAdvance(sliderValueText(name, value)));
+    }
+    valueLabel->setMinimumWidth(widest + valueLabel->fontMetrics().averageCharWidth());
+    valueLabel->setText(sliderValueText(name, slider->value()));
+    row->addWidget(valueLabel);
+    connect(slider, &QSlider::valueChanged, valueLabel,
+            [valueLabel, name](int value) { valueLabel->setText(sliderValueText(name, value)); });
     connect(slider, &QSlider::valueChanged, this, &TfrmConfig::controlChanged);
     return slider;
 }

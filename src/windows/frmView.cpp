@@ -256,7 +256,7 @@ void TfrmView::drawingAreaResized() {
     if (size.width() <= 0 || size.height() <= 0) {
         return;
     }
-    core_->resizeBuffer(size.width(), size.height());
+    core_->resizeBuffer(size.width(), size.height(), pnlGraph_->devicePixelRatioF());
     updateDrawingAreaVisibility();
     if (core_->root()) {
         core_->repaint(true);
@@ -667,6 +667,10 @@ void TfrmView::statusChanged() {
 
 void TfrmView::bufferPainted() {
     pnlGraph_->update();
+}
+
+TViewColors TfrmView::viewColors() const {
+    return {palette().color(QPalette::Window).rgba(), palette().color(QPalette::WindowText).rgba()};
 }
 
 void TfrmView::zoomStarted() {

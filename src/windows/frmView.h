@@ -122,6 +122,7 @@ public:
     void bufferPainted() override;
     bool animatesZoom() const override { return true; }
     void zoomStarted() override;
+    TViewColors viewColors() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -45,6 +45,14 @@ void TPaintBox32::paintEvent(QPaintEvent*) {
                       QRectF(image.rect()));
 }
 
+bool TPaintBox32::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        emit resized(); // another screen may have another pixel ratio: the bitmap follows
+    }
+    return handled;
+}
+
 void TPaintBox32::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     emit resized();

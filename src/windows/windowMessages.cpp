@@ -2,6 +2,7 @@
 #include "windows/windowMessages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -28,6 +29,18 @@ QMessageBox::Icon toQtIcon(TMessageIcon icon) {
 
 } // namespace
 
+void fitCaption(QMessageBox& box) {
+    // A message box sizes itself by its text alone, so a short text under a longer caption
+    // cuts the caption off. Room for the caption and the title bar's buttons: a spacer
+    // across the bottom row of the box's grid (the box ignores a minimum width).
+    const int captionWidth = box.fontMetrics().horizontalAdvance(box.windowTitle());
+    const int wanted = captionWidth * 3 / 2 + 16 * box.fontMetrics().averageCharWidth();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 TWindowMessages::TWindowMessages() : previous_(setMessageService(this)) {}
 
 TWindowMessages::~TWindowMessages() {
@@ -45,6 +58,7 @@ TMessageAnswer TWindowMessages::showMessage(const std::string& caption, const st
     QMessageBox box(toQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                     buttons == TMessageButtons::ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
                     QApplication::activeWindow());
+    fitCaption(box);
     const int answer = box.exec();
     if (buttons == TMessageButtons::ok) {
         return TMessageAnswer::ok;

@@ -6,9 +6,14 @@
 
 #include <QObject>
 
+class QMessageBox;
 class QWidget;
 
 namespace voluscope {
+
+// Makes `box` wide enough for its caption (the title bar's text, in a title font that may be
+// larger than the box's, beside the title bar's buttons) whatever the length of its text.
+void fitCaption(QMessageBox& box);
 
 // Installed for its lifetime (the previous service comes back when it goes).
 class TWindowMessages final : public QObject, public TMessageService {

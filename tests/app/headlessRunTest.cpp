@@ -156,6 +156,30 @@ TEST(HeadlessRun, RendersAPictureOfTheRequestedSize) {
     EXPECT_EQ(image.pixel(1, 1), 0xFFFFCC99u);
 }
 
+TEST(HeadlessRun, ScaleDrawsTheSamePictureAtMorePixels) {
+    Fixture fixture;
+    const struct {
+        const char* scale;
+        int width, height, outline; // the picture's pixels and its root outline's width
+    } cases[] = {{"1", 320, 200, 1}, {"1.5", 480, 300, 2}, {"2", 640, 400, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::string picture = fixture.scratch.path(std::string("map-") + c.scale + ".png");
+        const ProgramRun run = runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "render", picture,
+                                                              "size", "320x200", "scale", c.scale});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const QImage image(QString::fromStdString(picture));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.height);
+        // The root's outline, then the default folder colour at full level inside it.
+        const int y = c.height / 2;
+        EXPECT_NE(image.pixel(c.outline - 1, y), 0xFFFFCC99u);
+        EXPECT_EQ(image.pixel(c.outline, y), 0xFFFFCC99u);
+    }
+}
+
 TEST(HeadlessRun, BadInputExitsWithOneLineAndLeavesNothingBehind) {
     Fixture fixture;
     const std::string output = fixture.scratch.path("never.txt");
@@ -410,6 +434,22 @@ TEST(HeadlessRun, FaultyCommandLinesAndFilesEndWithOneLine) {
                          "size must be",
                          ""});
     }
+    // A scale is a decimal number from 1 to 4; the scaled picture must stay within 16,384.
+    for (const char* scale :
+         {"0", "0.5", "4.5", "-2", "+2", "2x", "two", "1.5.0", ".5", "2.", "nan", "1e1"}) {
+        cases.push_back({std::string("scale ") + scale,
+                         {"scan", root, "render", out + "/m.png", "scale", scale},
+                         Settings::none,
+                         2,
+                         "scale must be a number from 1 to 4",
+                         ""});
+    }
+    cases.push_back({"size times scale too large",
+                     {"scan", root, "render", out + "/m.png", "size", "10000x100", "scale", "2"},
+                     Settings::none,
+                     2,
+                     "size times scale must stay within 16384",
+                     ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         prepareSettings(scratch, c.settings);

@@ -55,27 +55,27 @@ const std::string defaultFileText = R"(<?xml version="1.0" encoding="UTF-8"?>
   <fileGroups>
     <fileGroup>
       <name>Video/Movies</name>
-      <extensions>qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv</extensions>
+      <extensions>qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;webm;m4v;ogv;flv;m2ts;asf;3g2</extensions>
       <color>0x000000FF</color>
     </fileGroup>
     <fileGroup>
       <name>Executables/System files</name>
-      <extensions>exe;dll;sys;ini;msi;log</extensions>
+      <extensions>exe;dll;sys;ini;msi;log;so;ko;AppImage;bin;run;o;a;pyc;efi;conf;journal</extensions>
       <color>0x0000FFFF</color>
     </fileGroup>
     <fileGroup>
       <name>Archives/Disk images</name>
-      <extensions>zip;7zip;rar;iso</extensions>
+      <extensions>zip;7zip;rar;iso;deb;rpm;tar;gz;xz;zst;bz2;tar.gz;tar.xz;tar.zst;tar.bz2;tgz;txz;tzst;tbz2;7z;lz;lz4;lzma;cpio;snap;flatpak;squashfs;img;qcow2;vdi;vmdk</extensions>
       <color>0x00FF0000</color>
     </fileGroup>
     <fileGroup>
       <name>Pictures/Images</name>
-      <extensions>jpg;jpeg;gif;png;tif;tiff;nef;raw;rw2;cr2;bmp;psd</extensions>
+      <extensions>jpg;jpeg;gif;png;tif;tiff;nef;raw;rw2;cr2;bmp;psd;svg;webp;heic;heif;avif;jxl;ico;xcf;dng;arw;orf</extensions>
       <color>0x0000FF00</color>
     </fileGroup>
     <fileGroup>
       <name>Audio/Music</name>
-      <extensions>mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc</extensions>
+      <extensions>mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc;opus;oga;mka;wv;ape;mid;midi;m4b</extensions>
       <color>0x00C080FF</color>
     </fileGroup>
   </fileGroups>

@@ -61,9 +61,37 @@ TEST(FileGroupTest, DefaultClassesInOrder) {
         EXPECT_EQ(groups[i].color, expected[i].second);
         EXPECT_EQ(groups[i].ramp, buildColorRamp(expected[i].second));
     }
-    EXPECT_EQ(groups[0].extensions.size(), 14u);
-    EXPECT_EQ(groups[4].extensionText(),
-              "mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc");
+    // The classic lists come first, unchanged, then the Linux names of the same kinds.
+    const char* const classic[] = {"qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;",
+                                   "exe;dll;sys;ini;msi;log;", "zip;7zip;rar;iso;",
+                                   "jpg;jpeg;gif;png;tif;tiff;nef;raw;rw2;cr2;bmp;psd;",
+                                   "mp2;mp3;wav;ogg;aif;alp;au;3gp;ac3;amr;aac;m4a;wma;aiff;flac;m4a;voc;"};
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(groups[i].extensionText().rfind(classic[i], 0), 0u) << groups[i].extensionText();
+    }
+}
+
+TEST(FileGroupTest, DefaultClassesColourALinuxTree) {
+    TConfig config;
+    config.fileGroups = defaultFileGroups();
+    config.rebuildColorRamps();
+    const struct {
+        const char* name;
+        size_t group; // index of the default class, or 99 for none
+    } cases[] = {
+        {"libc.so", 1},       {"ext4.ko", 1},        {"Tool-x86_64.AppImage", 1},
+        {"tool.appimage", 1}, {"system.journal", 1}, {"linux.deb", 2},
+        {"tool.rpm", 2},      {"src.tar", 2},        {"src.tar.gz", 2},
+        {"src.tar.xz", 2},    {"src.tar.zst", 2},    {"src.tar.bz2", 2},
+        {"core.zst", 2},      {"disk.qcow2", 2},     {"icon.svg", 3},
+        {"photo.webp", 3},    {"IMG_0001.HEIC", 3},  {"clip.webm", 0},
+        {"song.opus", 4},     {"clip.3gp", 0},       {"libc.so.6", 99},
+        {"notes.txt", 99},    {"Makefile", 99},
+    };
+    for (const auto& c : cases) {
+        const TColorRamp& expected = c.group == 99 ? config.fileRamp : config.fileGroups[c.group].ramp;
+        EXPECT_EQ(&config.findFileRamp(c.name, true), &expected) << c.name;
+    }
 }
 
 TEST(FileGroupTest, RampFormulaForTheDriveColour) {

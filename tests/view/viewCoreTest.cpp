@@ -158,6 +158,48 @@ TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
     }
 }
 
+TEST(ViewCore, AFilterThatLeavesNothingSaysSoInTheMap) {
+    // The message in the window's colours: light text on a dark window here.
+    struct DarkHost : RecordingViewHost {
+        TViewColors viewColors() const override { return {0xFF101010, 0xFFEEEEEE}; }
+    };
+    const struct {
+        std::string filter;
+        bool nothing;
+    } cases[] = {{"*.nomatch", true}, {">1gb", true}, {"*.txt", false}, {"", false}};
+    for (const auto& c : cases) {
+        for (const bool beforeScan : {true, false}) {
+            // Given before the scan, the filter keeps the folders the scan adds, empty or not.
+            SCOPED_TRACE("filter \"" + c.filter + "\"" +
+                         (beforeScan ? " before the scan" : " after the scan"));
+            TempTree tree;
+            makeSampleTree(tree);
+            TDataCache cache;
+            DarkHost host;
+            TViewCore view(tree.root(), "", beforeScan ? c.filter : "", cache, host);
+            view.resizeBuffer(400, 300);
+            ASSERT_TRUE(view.startSurveying());
+            ASSERT_TRUE(host.waitUntil([&] { return !view.isMasterScanning(); }));
+            if (!beforeScan) {
+                view.setFilterText(c.filter);
+                ASSERT_TRUE(view.applyFilterBox());
+            }
+            ASSERT_TRUE(host.waitUntil([&] { return !view.isFiltering(); }));
+            view.repaint(true, true);
+            EXPECT_EQ(view.nothingMatchesFilter(), c.nothing);
+            const TBitmap32& picture = view.buffer();
+            int textPixels = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    textPixels += picture.pixel(x, y) == 0xFFEEEEEEu;
+                }
+            }
+            EXPECT_EQ(picture.pixel(0, 0) == 0xFF101010u, c.nothing) << "the window's colour, not a box";
+            EXPECT_EQ(textPixels > 20, c.nothing);
+        }
+    }
+}
+
 TEST(ViewCore, FilesThatChangeSizeWhileWatchedKeepEverySumExact) {
     // A file's treemap node counts its element's sizes: growing, shrinking, passing the
     // filter only now and failing it only now must all leave the sums exact.
@@ -211,6 +253,7 @@ TEST(ViewCore, AFaultyFilterIsRefusedWithItsErrors) {
     const auto shown = messages.messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Filter Consistency Check");
+    EXPECT_EQ(shown[0].icon, voluscope::TMessageIcon::warning);
     EXPECT_EQ(shown[0].text, "Filter contains errors:\n  Bad tag specifier (red, blue, yellow...)\n"
                              "  Bad size or date specifier\nPlease check and resubmit.");
 }

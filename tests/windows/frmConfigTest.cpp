@@ -2,6 +2,7 @@
 // published settings, the file class list, OK saving and Cancel reloading.
 #include "windows/frmConfig.h"
 
+#include "config/fileGroup.h"
 #include "support/withoutAccessOverride.h"
 #include "windows/colorPanel.h"
 #include "windows/configDialogSupport.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace voluscope;
@@ -167,6 +169,54 @@ TEST_F(ConfigDialogTest, PagesControlsRangesAndEndLabelsFollowTheTable) {
     EXPECT_FALSE(box(dialog, "chkLogDebugFine")->isVisible()) << "never visible";
     dialog.hide();
     EXPECT_EQ(host.applied.load(), 0) << "creating and showing the dialog stores nothing";
+}
+
+TEST_F(ConfigDialogTest, EverySliderShowsItsValueAndTheClassEditsFitTheirTexts) {
+    TfrmConfig dialog(nullptr, host);
+    const struct {
+        const char* name;
+        int position;
+        const char* shown;
+    } cases[] = {
+        {"trkFontSize", 7, "7 pt"},         {"trkFontSize", 20, "20 pt"},
+        {"trkMinElementSize", 10, "10 px"}, {"trkProportions", 0, "1.00 : 1"},
+        {"trkProportions", 15, "2.50 : 1"}, {"trkProportions", -60, "0.40 : 1"},
+        {"trkInitialDetailLevel", 3, "3"},  {"trkZoomTime", 5, "0.5 s"},
+        {"trkZoomTime", 0, "off"},          {"trkRefreshDelay", 50, "50 ms"},
+        {"trkLevelContrast", 35, "35"},     {"trkBorderContrast", 30, "30"},
+        {"trkHaloLevels", 10, "10"},
+    };
+    dialog.show();
+    for (const auto& c : cases) {
+        QSlider* track = slider(dialog, c.name);
+        track->setValue(c.position);
+        auto* value = control<QLabel>(dialog, ("lbl" + QString(c.name).mid(3) + "Value").toLatin1());
+        EXPECT_EQ(value->text(), c.shown) << c.name;
+        bringToFront(dialog, value);
+        EXPECT_TRUE(value->isVisible()) << c.name;
+        EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text())) << c.name;
+    }
+    // The class edits show the longest default description whole and a good run of
+    // extensions.
+    bringToFront(dialog, control<QListWidget>(dialog, "lstFileClasses"));
+    clickEntry(dialog, classEntry(dialog, "Executables/System files"));
+    auto* description = control<QLineEdit>(dialog, "edtDescription");
+    auto* extensions = control<QLineEdit>(dialog, "edtExtensions");
+    ASSERT_EQ(description->text(), "Executables/System files");
+    EXPECT_GT(description->width(), description->fontMetrics().horizontalAdvance(description->text()));
+    EXPECT_GT(extensions->width(),
+              extensions->fontMetrics().horizontalAdvance("qt;mov;mpeg;mpg;mpe;m1s;mp4;avi"));
+    // For a look at the pages: VOLUSCOPE_DIALOG_SAMPLES names a folder for the pictures.
+    if (const char* folder = std::getenv("VOLUSCOPE_DIALOG_SAMPLES"); folder && *folder) {
+        EXPECT_TRUE(dialog.grab().save(QString(folder) + "/file-classes.png"));
+        bringToFront(dialog, slider(dialog, "trkFontSize"));
+        EXPECT_TRUE(dialog.grab().save(QString(folder) + "/geometry.png"));
+        bringToFront(dialog, slider(dialog, "trkRefreshDelay"));
+        EXPECT_TRUE(dialog.grab().save(QString(folder) + "/animation.png"));
+        bringToFront(dialog, slider(dialog, "trkLevelContrast"));
+        EXPECT_TRUE(dialog.grab().save(QString(folder) + "/look.png"));
+    }
+    dialog.hide();
 }
 
 TEST_F(ConfigDialogTest, ShowControlsShowsEverySettingAndTheSlidersClamp) {
@@ -409,7 +459,7 @@ TEST_F(ConfigDialogTest, WithNoClassSelectedTheEditsAndTheColourPanelAreDisabled
     EXPECT_TRUE(classColor->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_EQ(description->text(), "Archives/Disk images");
-    EXPECT_EQ(extensions->text(), "zip;7zip;rar;iso");
+    EXPECT_EQ(extensions->text(), QString::fromStdString(defaultFileGroups()[2].extensionText()));
     EXPECT_EQ(classColor->color(), 0x00FF0000u);
 
     // Deleting the selected class leaves none selected; the class is gone from the settings.
