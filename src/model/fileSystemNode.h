@@ -166,7 +166,8 @@ public:
     // the hint is out of range); never a drive's free-space or unknown-space node.
     TFileSystemNode* findChild(std::string_view name, int32_t hint) const;
 
-    // `bytes` rounded up to whole clusters of the root's drive (unchanged without a drive).
+    // `bytes` rounded up to whole clusters of the root's drive (unchanged without a drive):
+    // the disk size of a stream, which occupies no blocks of its own to count.
     int64_t roundToCluster(int64_t bytes) const;
 
     // Sets `scanning` here and `subtreeScanning` on every ancestor (single flags, not counts).

@@ -138,7 +138,12 @@ TEST(HeadlessRun, AnExportConfigurationFileCanBeNamed) {
     ASSERT_FALSE(voluscope::exportExportConfigFile(config, file).has_value());
     const ProgramRun run = runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "export", file, "-"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "b.bin=1048576;a.txt=1536;") << "by name in byte order: \"Sub\" before \"a.txt\"";
+    // Disk sizes are the allocated bytes: a.txt's 1,536 bytes take whole blocks.
+    EXPECT_EQ(run.out,
+              "b.bin=" + std::to_string(voluscope::testing::allocatedBytes(fixture.tree.path("Sub/b.bin"))) +
+                  ";a.txt=" + std::to_string(voluscope::testing::allocatedBytes(fixture.tree.path("a.txt"))) +
+                  ";")
+        << "by name in byte order: \"Sub\" before \"a.txt\"";
 }
 
 TEST(HeadlessRun, RendersAPictureOfTheRequestedSize) {

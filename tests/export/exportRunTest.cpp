@@ -142,11 +142,13 @@ std::vector<std::string> walkOrder(ScannedTreeMap& fixture, const std::string& b
 
 TEST(ExportRunTest, ChildrenFollowTheBlockAndFineSorting) {
     ScannedTreeMap fixture;
-    fixture.tree.makeFile("f1", 100);
-    fixture.tree.makeFile("f2", 100);
-    fixture.tree.makeFile("f3", 300);
-    fixture.tree.makeFile("F1/x", 200);
-    fixture.tree.makeFile("F2/y", 50);
+    // Whole blocks, so that the disk sizes (the allocated bytes) keep the sizes' order.
+    constexpr int64_t kBlocks = 4096;
+    fixture.tree.makeFile("f1", 100 * kBlocks);
+    fixture.tree.makeFile("f2", 100 * kBlocks);
+    fixture.tree.makeFile("f3", 300 * kBlocks);
+    fixture.tree.makeFile("F1/x", 200 * kBlocks);
+    fixture.tree.makeFile("F2/y", 50 * kBlocks);
     fixture.scan();
     // The treemap's own order: descending disk size, f1 and f2 in the scan's order.
     std::vector<std::string> treemapOrder;
