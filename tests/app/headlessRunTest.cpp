@@ -8,6 +8,7 @@
 #include "export/exportConfigFile.h"
 #include "support/inotifyLimit.h"
 #include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -88,11 +89,15 @@ struct Fixture {
 TEST(HeadlessRun, BuiltInExportsWriteTheirExampleOutput) {
     Fixture fixture;
     const std::string root = fixture.tree.root();
+    // The report shows disk sizes: a.txt's 1,536 bytes occupy whole blocks.
+    std::string aOnDisk =
+        voluscope::formatSizeText(voluscope::testing::allocatedBytes(fixture.tree.path("a.txt")));
+    aOnDisk.insert(0, 8 - aOnDisk.size(), ' ');
     const struct {
         const char* configuration;
         std::string expected;
     } cases[] = {
-        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n  [   1.5Kb] a.txt\r\n\r\n" + root +
+        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n  [" + aOnDisk + "] a.txt\r\n\r\n" + root +
                                   "/Sub [1Mb]\r\n  [     1Mb] b.bin\r\n"},
         {"Simple file list", root + "/a.txt\r\n" + root + "/Sub/b.bin\r\n"},
         {"Summary", "Total size: 1.0Mb\r\nFolders   : 2\r\nFiles     : 2\r\n"},

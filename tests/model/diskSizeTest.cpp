@@ -203,16 +203,20 @@ TEST(DiskSize, TheRootsDiskSizeIsTheAllocatedBytesOfEachFileOnce) {
     TempTree tree;
     int64_t truncationBound = 0;
     for (int i = 0; i < 40; ++i) {
-        const std::string folder = "d" + std::to_string(i % 7) + "/e" + std::to_string(i % 3) + "/";
-        const std::string file = tree.makeFile(folder + "f" + std::to_string(i), int64_t{1} << (i % 21));
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "d" + to_string.
+        std::string folder = "d";
+        folder.append(std::to_string(i % 7)).append("/e").append(std::to_string(i % 3)).append("/");
+        const std::string file =
+            tree.makeFile(std::string(folder).append("f").append(std::to_string(i)), int64_t{1} << (i % 21));
         if (i % 5 == 0) {
-            tree.makeSparseFile(folder + "s" + std::to_string(i), int64_t{3} << 20);
+            tree.makeSparseFile(std::string(folder).append("s").append(std::to_string(i)), int64_t{3} << 20);
         }
         if (i % 4 == 1) {
             const int links = 2 + i % 6; // 2 to 7 names in all
             for (int n = 1; n < links; ++n) {
-                makeHardLink(file, tree.path("links" + std::to_string(n % 3) + "/l" + std::to_string(i) +
-                                             "-" + std::to_string(n)));
+                std::string link = "links";
+                link.append(std::to_string(n % 3)).append("/l").append(std::to_string(i)).append("-");
+                makeHardLink(file, tree.path(link.append(std::to_string(n))));
             }
             truncationBound += links - 1; // each division drops less than one byte per name
         }

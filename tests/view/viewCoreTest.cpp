@@ -361,7 +361,14 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
     EXPECT_EQ(fixture.view->percentShown(), 10000);
     TTreeMapNode* media = fixture.shownNode("media");
     fixture.view->setFocus(media, true);
-    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(130000.0 / 136534.0 * 10000));
+    // Of the disk sizes: what media's two files occupy, of what all five do.
+    const auto onDisk = [&](const char* path) {
+        return static_cast<double>(voluscope::testing::allocatedBytes(fixture.tree.path(path)));
+    };
+    const double mediaOnDisk = onDisk("media/song.mp3") + onDisk("media/deep/clip.mp4");
+    const double allOnDisk = mediaOnDisk + onDisk("docs/report.txt") + onDisk("docs/notes.txt") +
+                             onDisk("docs/empty.txt") + onDisk("top.bin");
+    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(mediaOnDisk / allOnDisk * 10000));
 }
 
 TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
