@@ -88,7 +88,8 @@ TEST_F(SurveyThreadTest, AStoppedScanDoesNotFlash) {
     EXPECT_TRUE(thread.waitForEnd(std::chrono::seconds(20)));
     EXPECT_EQ(hidden.flashes.load(), 0);
     EXPECT_EQ(hidden.ends.load(), 1);
-    EXPECT_LT(thread.getProgress(), 500);
+    EXPECT_LT(thread.getProgress(), 50 * voluscope::testing::allocatedBytes(tree.path("f0")))
+        << "fewer than all 50 files counted";
     const TReadGuard read(proxy);
     EXPECT_FALSE(root->isScanning());
     EXPECT_FALSE(root->isSubtreeScanning());
