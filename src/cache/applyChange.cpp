@@ -49,9 +49,12 @@ bool waitUntilNotScanned(TFileSystemNode& folder, TScanControl& thread) {
     return true;
 }
 
+// Removes `node` and its subtree; the other names of hard links it held are re-divided.
 void removeNode(TFileSystemNode& node) {
-    node.getProxy()->notifyRemoved(&node);
+    TNodeProxy& proxy = *node.getProxy();
+    proxy.notifyRemoved(&node);
     TFileSystemNode::destroy(&node);
+    settleHardLinks(proxy);
 }
 
 // The change for an existing child `child` of `folder`; write lock held.
@@ -72,6 +75,7 @@ bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_v
         const TFileModifiedAttributes before = sized->recordSizes();
         const bool refreshed = file.refreshInfo(true);
         file.notifyEntryChanged(proxy, file.getInheritedTags(), sized, before);
+        settleHardLinks(proxy); // the name may hold another file now
         return refreshed;
     }
     case platform::CHANGE_RENAMED_OLD_NAME: {
@@ -141,6 +145,7 @@ void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view
                 file->markSeen();
             }
             proxy.notifyAdded(file, childTags);
+            settleHardLinks(proxy);
         }
     }
     if (newFolder && scanNewFolder) {

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace voluscope {
 
@@ -57,28 +59,101 @@ int64_t computeFileSize(std::string_view path, uint32_t attributes, const platfo
     return examined.allocatedSize;
 }
 
-void TFileNode::applyInfo(const platform::TFindData& info, int64_t size) {
-    setSizes(size, roundToCluster(size));
-    setAttributes(info.attributes);
-    setCreationTime(info.creationTime);
-    setLastAccessTime(info.lastAccessTime);
-    setLastWriteTime(info.lastWriteTime);
+void TFileNode::applyShare(uint8_t share, int64_t size, int64_t allocated) {
+    TFileSystemNode* sized = entrySizedNode();
+    setShareCount(share);
+    sized->setShareCount(share);
+    sized->setSizes(size / share, allocated / share);
+}
+
+void TFileNode::applyEntry(const platform::TFindData& info, int64_t size) {
+    applyShare(shareCountFor(info.linkCount), size, info.allocatedSize);
+    // A stream host's sizes are the sums over its children: the entry describes the main
+    // data, which its first child holds, with the file's attributes.
+    entrySizedNode()->setAttributes(info.attributes);
+    for (TFileSystemNode* node : {entrySizedNode(), static_cast<TFileSystemNode*>(this)}) {
+        node->setCreationTime(info.creationTime);
+        node->setLastAccessTime(info.lastAccessTime);
+        node->setLastWriteTime(info.lastWriteTime);
+    }
+    joinLinks(info, size);
 }
 
 void TFileNode::updateFromFindData(std::string_view path, const platform::TFindData& entry) {
     const int64_t size = computeFileSize(path, entry.attributes, &entry, entry.size, false);
     markSeen();
-    if (getChildCount() > 0) {
-        // A stream host's sizes are the sums over its children: the entry describes the main
-        // data, which its first child holds.
-        static_cast<TFileNode*>(getChild(0))->applyInfo(entry, size);
-        setCreationTime(entry.creationTime);
-        setLastAccessTime(entry.lastAccessTime);
-        setLastWriteTime(entry.lastWriteTime);
-    } else {
-        applyInfo(entry, size);
-    }
+    applyEntry(entry, size);
     touchChangeTickUpwards();
+}
+
+namespace {
+
+// Gives every name of `group` but `except` the share `share` of the file's whole sizes,
+// telling the views what changed.
+void divideNames(TNodeProxy& proxy, THardLinks::TGroup& group, uint8_t share, int64_t size, int64_t allocated,
+                 const TFileSystemNode* except) {
+    group.share = share;
+    group.size = size;
+    group.allocated = allocated;
+    const std::vector<TFileSystemNode*> names = group.names;
+    for (TFileSystemNode* name : names) {
+        if (name == except || !name->isFile()) {
+            continue;
+        }
+        auto* file = static_cast<TFileNode*>(name);
+        TFileSystemNode* sized = file->entrySizedNode();
+        if (file->getShareCount() == share && sized->getStoredSize() == size / share &&
+            sized->getStoredDiskSize() == allocated / share) {
+            continue;
+        }
+        const TFileModifiedAttributes before = sized->recordSizes();
+        file->applyShare(share, size, allocated);
+        file->touchChangeTickUpwards();
+        file->notifyEntryChanged(proxy, file->getInheritedTags(), sized, before);
+    }
+}
+
+} // namespace
+
+void TFileNode::joinLinks(const platform::TFindData& entry, int64_t size) {
+    TNodeProxy* proxy = getProxy();
+    if (!proxy || (entry.linkCount <= 1 && !isLinked())) {
+        return; // a file with one name that never had more: nothing to share
+    }
+    THardLinks::TGroup& group = proxy->hardLinks().record(this, entry.inode);
+    setLinked(true);
+    const uint8_t share = shareCountFor(entry.linkCount);
+    if (group.share != share) {
+        divideNames(*proxy, group, share, size, entry.allocatedSize, this);
+    }
+    group.size = size;
+    group.allocated = entry.allocatedSize;
+}
+
+void settleHardLinks(TNodeProxy& proxy) {
+    THardLinks& links = proxy.hardLinks();
+    if (!links.hasOrphans()) {
+        return;
+    }
+    for (const uint64_t inode : links.takeOrphans()) {
+        THardLinks::TGroup* group = links.find(inode);
+        if (!group) {
+            continue;
+        }
+        // Any remaining name tells the file's link count now; a name that is gone too or
+        // holds another file by now has a change of its own coming.
+        const std::vector<TFileSystemNode*> names = group->names;
+        for (const TFileSystemNode* name : names) {
+            const std::string path = name->getFullPath();
+            platform::TFindData info;
+            if (platform::queryFileInfo(path, info) != 0 || info.inode != inode) {
+                continue;
+            }
+            const int64_t size = computeFileSize(path, info.attributes, &info, info.size, true);
+            divideNames(proxy, *group, shareCountFor(info.linkCount), size, info.allocatedSize, nullptr);
+            break;
+        }
+    }
 }
 
 void TFileNode::notifyEntryChanged(TNodeProxy& proxy, uint8_t inheritedTags, TFileSystemNode* sized,
@@ -104,7 +179,8 @@ bool TFileNode::refreshInfo(bool quiet) {
         }
         for (const TADS_Info& stream : *streams) {
             if (stream.streamName == getName()) {
-                setSizes(stream.streamSize, roundToCluster(stream.streamSize));
+                setSizes(stream.streamSize / getShareCount(),
+                         roundToCluster(stream.streamSize) / getShareCount());
                 touchChangeTickUpwards();
                 return true;
             }
@@ -112,20 +188,17 @@ bool TFileNode::refreshInfo(bool quiet) {
         return false;
     }
     const bool mainData = getName() == kMainDataName && parent && parent->isFile();
-    const std::string path = mainData ? parent->getFullPath() : getFullPath();
+    if (mainData) {
+        // The main data of a stream host is refreshed with its file, whose name it is.
+        return static_cast<TFileNode*>(parent)->refreshInfo(quiet);
+    }
+    const std::string path = getFullPath();
     platform::TFindData info;
     if (platform::queryFileInfo(path, info) != 0) {
         return false;
     }
     const int64_t size = computeFileSize(path, info.attributes, &info, info.size, quiet);
-    if (getChildCount() > 0) {
-        static_cast<TFileNode*>(getChild(0))->applyInfo(info, size);
-        setCreationTime(info.creationTime);
-        setLastAccessTime(info.lastAccessTime);
-        setLastWriteTime(info.lastWriteTime);
-    } else {
-        applyInfo(info, size);
-    }
+    applyEntry(info, size);
     touchChangeTickUpwards();
     return true;
 }
@@ -167,8 +240,10 @@ void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags) {
         mainData.size = savedSize;
         mainData.diskSize = savedDiskSize;
         mainData.attributes = savedAttributes;
-        mainData.shareCount = getShareCount();
-        lock.notifyAdded(create(getProxy(), this, kMainDataName, mainData), inheritedTags);
+        // The saved sizes are the file's share already: stored as they are, with its divisor.
+        TFileNode* main = create(getProxy(), this, kMainDataName, mainData);
+        main->setShareCount(getShareCount());
+        lock.notifyAdded(main, inheritedTags);
         setContainerOverride(false);
     }
 
@@ -182,7 +257,10 @@ void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags) {
         if (existing) {
             const TFileModifiedAttributes before = existing->recordSizes();
             existing->markSeen();
-            existing->setSizes(stream.streamSize, roundToCluster(stream.streamSize));
+            // A stream belongs to the file's inode: its names share it like the main data.
+            existing->setShareCount(getShareCount());
+            existing->setSizes(stream.streamSize / getShareCount(),
+                               roundToCluster(stream.streamSize) / getShareCount());
             existing->touchChangeTickUpwards();
             lock.notifyModified(existing, inheritedTags, before);
         } else {

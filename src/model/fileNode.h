@@ -40,10 +40,32 @@ public:
     // holds the write lock.
     void scanStreams(TScanControl& thread, uint8_t inheritedTags);
 
+    // Gives the file (a stream host: its main data) the share `share` of the file's whole
+    // `size` and `allocated` bytes, passing the differences up.
+    void applyShare(uint8_t share, int64_t size, int64_t allocated);
+    // Records the file among the names of the entry's inode when it has several links (or
+    // had), and re-divides the inode's other names in the tree when the link count they were
+    // divided by is not the entry's, telling the views. `size` is the file's whole size.
+    // Caller holds the write lock.
+    void joinLinks(const platform::TFindData& entry, int64_t size);
+
 private:
     TFileNode(TNodeProxy* proxy, TFileSystemNode* parent, std::string_view name, const Info& info);
-    void applyInfo(const platform::TFindData& info, int64_t size);
+    // Sizes (shared among the links), attributes and times from the file's entry.
+    void applyEntry(const platform::TFindData& info, int64_t size);
 };
+
+// The share count of a file with `links` hard links: each name carries 1/links of the
+// file's sizes, up to 255 (what the node's divisor holds).
+inline uint8_t shareCountFor(uint32_t links) {
+    return links <= 1 ? 1 : links >= 255 ? 255 : static_cast<uint8_t>(links);
+}
+
+// Re-reads the link count of every inode that lost a name in the tree since the last call (a
+// name deleted, a folder removed, a name now holding another file) and re-divides its
+// remaining names by it, telling the views. Cheap when no name was lost. Caller holds the
+// write lock.
+void settleHardLinks(TNodeProxy& proxy);
 
 // The size a node records for a file: the allocated bytes for compressed, sparse and
 // offline files, the length otherwise. `info` carries both figures when the caller has

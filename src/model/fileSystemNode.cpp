@@ -173,6 +173,10 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
             }
             node->dropChildren();
         }
+        if (node->isLinked()) {
+            node->getProxy()->hardLinks().forget(node);
+            node->setLinked(false);
+        }
         node->destroyed_ = true;
         node->freeHeapName();
         if (node->holds_.load(std::memory_order_acquire) == 0) {

@@ -166,7 +166,8 @@ public:
     // the hint is out of range); never a drive's free-space or unknown-space node.
     TFileSystemNode* findChild(std::string_view name, int32_t hint) const;
 
-    // `bytes` rounded up to whole clusters of the root's drive (unchanged without a drive).
+    // `bytes` rounded up to whole clusters of the root's drive (unchanged without a drive):
+    // the disk size of a stream, which occupies no blocks of its own to count.
     int64_t roundToCluster(int64_t bytes) const;
 
     // Sets `scanning` here and `subtreeScanning` on every ancestor (single flags, not counts).
@@ -203,6 +204,13 @@ public:
     bool isPseudo() const { return pseudo_; }
     void setContainerOverride(bool on) { containerOverride_ = on; }
     uint8_t getShareCount() const { return shareCount_; }
+    // Stores the divisor the node's sizes were divided by; the sizes themselves are the
+    // caller's to set (setSizes). 0 counts as 1.
+    void setShareCount(uint8_t shareCount) { shareCount_ = shareCount == 0 ? 1 : shareCount; }
+    // Whether the tree's hard-link groups (THardLinks) know the node; the node leaves them
+    // when it ends. Set by whoever records it there, under the write lock.
+    bool isLinked() const { return testFlag(kLinked); }
+    void setLinked(bool on) { setFlag(kLinked, on); }
 
     // The treemap nodes showing this element, one per view.
     TTreeMapNodeLink* findTreeMapNode(const TTreeMapView* view) const;
@@ -247,7 +255,7 @@ private:
     friend class TNodeHold;
 
     // Flags that scanners set under the read lock, and the tag bits above them.
-    enum : uint8_t { kScanning = 1, kSubtreeScanning = 2, kSeen = 4 };
+    enum : uint8_t { kScanning = 1, kSubtreeScanning = 2, kSeen = 4, kLinked = 8 };
     static constexpr int kTagShift = 4;
     bool testFlag(uint8_t flag) const { return (sharedFlags_.load(std::memory_order_relaxed) & flag) != 0; }
     void setFlag(uint8_t flag, bool on) {

@@ -265,6 +265,7 @@ bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindDat
         // A file replaced by a folder of the same name: the old node goes.
         lock.notifyRemoved(existing);
         TFileSystemNode::destroy(existing);
+        settleHardLinks(lock);
     }
     child = TFolderNode::create(&lock, &folder, entry.name);
     ++created;
@@ -310,12 +311,14 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         }
         TFileNode::Info info;
         info.size = computeFileSize(childPath, entry.attributes, &entry, entry.size, false);
-        info.diskSize = folder.roundToCluster(info.size);
+        info.diskSize = entry.allocatedSize;
+        info.shareCount = shareCountFor(entry.linkCount);
         info.attributes = entry.attributes;
         info.creationTime = entry.creationTime;
         info.lastAccessTime = entry.lastAccessTime;
         info.lastWriteTime = entry.lastWriteTime;
         TFileNode* file = TFileNode::create(&lock, &folder, entry.name, info);
+        file->joinLinks(entry, info.size);
         ++created;
         if (!firstScan) {
             file->markSeen();
@@ -327,6 +330,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         node = file;
     }
     thread_.addProgress(node->getDiskSize());
+    settleHardLinks(lock); // a name replaced above may have left its inode's other names
     return true;
 }
 
@@ -356,6 +360,7 @@ void TFolderScan::removeVanished(TFolderNode& folder) {
         }
         lock.notifyRemoved(child);
         TFileSystemNode::destroy(child); // its memory stays until childHold goes
+        settleHardLinks(lock);           // the other names of a hard link it held count more now
     }
 }
 

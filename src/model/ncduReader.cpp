@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -123,15 +124,19 @@ struct TEntryInfo {
     int64_t mtime = 0;
     bool hasMtime = false;
     int64_t mode = -1;
+    int64_t dev = -1;   // a folder's device when it differs from its parent's
+    int64_t ino = -1;   // a hard-linked file's inode
+    int64_t nlink = 0;  // its link count; 0 when the writer gave none
+    bool hlnkc = false; // "has several links", as writers before "nlink" said it
     bool notreg = false;
     bool readError = false;
     bool excluded = false;
 
     void reset() {
         name.clear();
-        hasName = hasDsize = hasMtime = notreg = readError = excluded = false;
-        asize = dsize = mtime = 0;
-        mode = -1;
+        hasName = hasDsize = hasMtime = notreg = readError = excluded = hlnkc = false;
+        asize = dsize = mtime = nlink = 0;
+        mode = dev = ino = -1;
     }
 };
 
@@ -140,6 +145,14 @@ struct TOpenFolder {
     TRootNodePtr folder;
     int64_t size = 0;
     int64_t diskSize = 0;
+    int64_t dev = 0; // its device: its own "dev", else its parent's
+};
+
+// A hard-linked file whose writer gave no link count: its names are counted in the file.
+struct TUncountedLink {
+    int64_t dev;
+    int64_t ino;
+    TFileSystemNode* node;
 };
 
 class TNcduParser {
@@ -215,7 +228,8 @@ private:
     void readMetadata(TNcduLoad& result);
     void readEntry(TEntryInfo& info);
     void checkName(const TEntryInfo& info, bool root) const;
-    TFileSystemNode* makeFile(const TEntryInfo& info);
+    TFileSystemNode* makeFile(const TEntryInfo& info, int64_t dev);
+    void divideUncountedLinks();
     TRootNodePtr makeFolder(const TEntryInfo& info);
     uint32_t attributesOf(const TEntryInfo& info, bool folder) const;
     void openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& info);
@@ -229,7 +243,7 @@ private:
     uint64_t base_ = 0; // input bytes before the buffer's first byte
     uint64_t entryOffset_ = 0;
     std::string key_;
-    bool keepDiskSize_ = false;
+    std::vector<TUncountedLink> uncountedLinks_;
     int64_t totalSize_ = 0;
     int64_t totalDiskSize_ = 0;
     int64_t entries_ = 0;
@@ -526,14 +540,20 @@ void TNcduParser::readEntry(TEntryInfo& info) {
             info.hasMtime = true;
         } else if (key == "mode") {
             info.mode = readInteger(key, 0xFFFFFFFF);
-        } else if (key == "dev" || key == "ino" || key == "nlink" || key == "uid" || key == "gid") {
+        } else if (key == "dev") {
+            info.dev = readInteger(key, kMaxInteger);
+        } else if (key == "ino") {
+            info.ino = readInteger(key, kMaxInteger);
+        } else if (key == "nlink") {
+            info.nlink = readInteger(key, kMaxInteger);
+        } else if (key == "uid" || key == "gid") {
             readInteger(key, kMaxInteger);
         } else if (key == "notreg") {
             info.notreg = readBool(key);
         } else if (key == "read_error") {
             info.readError = readBool(key);
         } else if (key == "hlnkc") {
-            readBool(key);
+            info.hlnkc = readBool(key);
         } else if (key == "excluded") {
             // A string naming the reason ("pattern", "otherfs", ...); older writers used true.
             if (peekToken() == '"') {
@@ -602,19 +622,65 @@ uint32_t TNcduParser::attributesOf(const TEntryInfo& info, bool folder) const {
     return attributes;
 }
 
-TFileSystemNode* TNcduParser::makeFile(const TEntryInfo& info) {
+TFileSystemNode* TNcduParser::makeFile(const TEntryInfo& info, int64_t dev) {
     checkName(info, false);
     TFileNode::Info values;
     values.size = info.hasDsize && info.dsize < info.asize ? info.dsize : info.asize;
-    values.diskSize = keepDiskSize_ && info.hasDsize ? info.dsize : values.size;
+    values.diskSize = info.dsize; // the allocated bytes; a writer leaves out a 0
     values.attributes = attributesOf(info, false);
+    // A hard link carries its share of the file, as a scan gives it. Without a link count
+    // the names found in the file tell it, once all are read.
+    const bool linked = info.ino >= 0 && (info.nlink > 1 || (info.hlnkc && info.nlink == 0)) &&
+                        (values.attributes & FILE_ATTRIBUTE_ARCHIVE);
+    if (linked && info.nlink > 1) {
+        values.shareCount = shareCountFor(static_cast<uint32_t>(std::min<int64_t>(info.nlink, 255)));
+    }
     values.lastWriteTime = info.hasMtime ? platform::fileTimeFromUnix(info.mtime, 0) : 0;
     if (__builtin_add_overflow(totalSize_, values.size, &totalSize_) ||
         __builtin_add_overflow(totalDiskSize_, values.diskSize, &totalDiskSize_)) {
         failEntry("the sizes add up to more than " + std::to_string(kMaxInteger) + " bytes");
     }
     ++entries_;
-    return TFileNode::create(&proxy_, nullptr, info.name, values);
+    TFileNode* file = TFileNode::create(&proxy_, nullptr, info.name, values);
+    if (linked) {
+        // Known by inode, so that saving the tree again writes the links as links.
+        THardLinks::TGroup& group = proxy_.hardLinks().record(file, static_cast<uint64_t>(info.ino));
+        group.share = values.shareCount;
+        group.size = values.size;
+        group.allocated = values.diskSize;
+        file->setLinked(true);
+        if (info.nlink == 0) {
+            uncountedLinks_.push_back({dev, info.ino, file});
+        }
+    }
+    return file;
+}
+
+void TNcduParser::divideUncountedLinks() {
+    // Names of one file (device and inode) lie next to each other once sorted.
+    std::sort(uncountedLinks_.begin(), uncountedLinks_.end(),
+              [](const TUncountedLink& a, const TUncountedLink& b) {
+                  return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+              });
+    for (size_t first = 0; first < uncountedLinks_.size();) {
+        size_t end = first + 1;
+        while (end < uncountedLinks_.size() && uncountedLinks_[end].dev == uncountedLinks_[first].dev &&
+               uncountedLinks_[end].ino == uncountedLinks_[first].ino) {
+            ++end;
+        }
+        const uint8_t share = shareCountFor(static_cast<uint32_t>(std::min<size_t>(end - first, 255)));
+        for (size_t at = first; at < end && share > 1; ++at) {
+            TFileSystemNode* node = uncountedLinks_[at].node;
+            node->setShareCount(share);
+            // The tree is whole: the differences pass up to the root.
+            node->setSizes(node->getStoredSize() / share, node->getStoredDiskSize() / share);
+        }
+        if (uint64_t inode = 0; proxy_.hardLinks().inodeOf(uncountedLinks_[first].node, inode)) {
+            proxy_.hardLinks().record(uncountedLinks_[first].node, inode).share = share;
+        }
+        first = end;
+    }
+    uncountedLinks_.clear();
 }
 
 TRootNodePtr TNcduParser::makeFolder(const TEntryInfo& info) {
@@ -632,7 +698,8 @@ void TNcduParser::openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& 
         fail("folders nested deeper than " + std::to_string(limits_.maxDepth) + " levels");
     }
     checkName(info, stack.empty());
-    stack.push_back({makeFolder(info), 0, 0});
+    const int64_t dev = info.dev >= 0 ? info.dev : stack.empty() ? 0 : stack.back().dev;
+    stack.push_back({makeFolder(info), 0, 0, dev});
 }
 
 void TNcduParser::parse(TNcduLoad& result) {
@@ -645,7 +712,6 @@ void TNcduParser::parse(TNcduLoad& result) {
     readInteger("minor version", kMaxInteger);
     expect(',', "','");
     readMetadata(result);
-    keepDiskSize_ = result.progname == "voluscope";
     expect(',', "','");
     if (peekToken() != '[') {
         unexpected(peekToken(), "the root folder's '['");
@@ -663,8 +729,8 @@ void TNcduParser::parse(TNcduLoad& result) {
             byte = peekToken();
             if (byte == '{') {
                 readEntry(info);
-                TFileSystemNode* file = makeFile(info);
                 TOpenFolder& top = stack.back();
+                TFileSystemNode* file = makeFile(info, top.dev);
                 top.folder->adoptChild(file);
                 top.size += file->getStoredSize();
                 top.diskSize += file->getStoredDiskSize();
@@ -697,6 +763,7 @@ void TNcduParser::parse(TNcduLoad& result) {
     if (const int byte = peekToken(); byte >= 0) {
         fail("unexpected data after the end of the document");
     }
+    divideUncountedLinks();
     result.entries = entries_;
 }
 

@@ -44,9 +44,12 @@ struct TNcduLoad {
 // Loads the file at `path`; gzip is recognised by its first two bytes. Nodes are created
 // with `proxy` and are announced to nobody: the caller makes the tree visible afterwards.
 // Entry sizes follow what a scan here records: a file's size is its "asize" (its "dsize"
-// when smaller, as for a sparse file) and its disk size equals its size, except in files
-// written by Voluscope, whose "dsize" is its own disk size and is kept. Folders' own sizes
-// are not counted (a scan counts only files). Hard links count once per name, as here.
+// when smaller, as for a sparse file) and its disk size is its "dsize", the allocated bytes
+// (0 when left out, as ncdu does for a file that occupies nothing). Folders' own sizes are
+// not counted (a scan counts only files). A hard-linked file ("ino" with "nlink" above 1,
+// or "hlnkc" from writers before "nlink") carries 1/n of its sizes at each name, n its link
+// count (or, without "nlink", the names of its device and inode in the file), at most 255,
+// as a scan divides them; its names are recorded by inode with the proxy (THardLinks).
 TNcduLoad loadNcduFile(const std::string& path, TNodeProxy& proxy, const TNcduLimits& limits = {});
 
 // The same for a document held in memory (never compressed).

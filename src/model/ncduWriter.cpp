@@ -155,16 +155,46 @@ bool isWrittenFolder(const TFileSystemNode& node) {
     return node.isFolder() || node.isDrive();
 }
 
+// The whole of a size that a hard link's node holds 1/share of (truncated), where the file's
+// own figures are unknown: `shared` x `share`, or, for an allocated size, the one multiple
+// of 512 that divides to `shared` when there is one (a share is at most 255).
+int64_t wholeOfShare(int64_t shared, uint8_t share, bool allocated) {
+    const int64_t low = shared * share;
+    const int64_t high = low + share - 1;
+    const int64_t blocks = (low + 511) / 512 * 512;
+    return allocated && blocks <= high ? blocks : low;
+}
+
 // One entry's object, without the array bracket of a folder.
 void appendEntry(std::string& out, const TFileSystemNode& node, bool folder) {
     out += "{\"name\":";
     appendName(out, node.getName());
     const uint32_t attributes = node.getAttributes();
     if (!folder) {
+        // A hard link is written whole, with its inode and link count, as ncdu writes it
+        // ("hlnkc" for readers of format 1.1), so that readers count the file once.
+        const uint8_t share = node.getShareCount();
+        const TNodeProxy* proxy = node.getProxy();
+        uint64_t inode = 0;
+        int64_t size = node.getSize();
+        int64_t diskSize = node.getDiskSize();
+        const bool linked = share > 1 && node.isLinked() && proxy &&
+                            proxy->hardLinks().wholeFileOf(&node, inode, size, diskSize);
+        if (linked && (size < 0 || diskSize < 0 || node.getChildCount() > 0)) {
+            // A stream host's sizes hold its streams too.
+            size = wholeOfShare(node.getSize(), share, false);
+            diskSize = wholeOfShare(node.getDiskSize(), share, true);
+        }
         out += ",\"asize\":";
-        appendNumber(out, node.getSize());
+        appendNumber(out, size);
         out += ",\"dsize\":";
-        appendNumber(out, node.getDiskSize());
+        appendNumber(out, diskSize);
+        if (linked) {
+            out += ",\"ino\":";
+            appendNumber(out, static_cast<int64_t>(inode));
+            out += ",\"hlnkc\":true,\"nlink\":";
+            appendNumber(out, share);
+        }
     }
     if (node.getLastWriteTime() != 0) {
         out += ",\"mtime\":";

@@ -23,8 +23,11 @@ struct TNcduWriteOptions {
 // node, nor a file's streams) to `fd`, which stays open. The root's name is its full path;
 // every other name is the file system's bytes, escaped only where JSON demands it (quote,
 // backslash, control characters), so names that are not UTF-8 keep their bytes as ncdu
-// writes them. Files carry "asize" (size), "dsize" (disk size) and "mtime"; folders carry
-// no size of their own, since their totals are their files'. Symbolic links and special
+// writes them. Files carry "asize" (size), "dsize" (disk size, the allocated bytes) and
+// "mtime"; folders carry no size of their own, since their totals are their files'. A
+// hard-linked file (share count above 1) is written whole at each name, with its "ino",
+// "nlink" (its share count) and "hlnkc":true, as ncdu writes one, with the whole sizes the
+// tree's hard-link groups keep (THardLinks). Symbolic links and special
 // files are marked "notreg", mount points met inside the tree "excluded":"otherfs", and
 // entries loaded with a read error "read_error". The caller holds the tree's read lock.
 // Returns an empty string on success, otherwise why the output failed (then the output

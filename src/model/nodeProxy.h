@@ -4,6 +4,7 @@
 // a recording sink.
 #pragma once
 
+#include "model/hardLinks.h"
 #include "model/nodeArena.h"
 #include "model/sideChildLists.h"
 
@@ -52,10 +53,14 @@ public:
     TNodeArena& nodeArena() { return nodeArena_; }
     // The children lists of the tree's files that have streams (see sideChildLists.h).
     TSideChildLists& sideChildLists() { return sideChildLists_; }
+    // The names of the tree's hard-linked files (see hardLinks.h).
+    THardLinks& hardLinks() { return hardLinks_; }
+    const THardLinks& hardLinks() const { return hardLinks_; }
 
 private:
     TNodeArena nodeArena_{this};
     TSideChildLists sideChildLists_;
+    THardLinks hardLinks_;
 };
 
 // The thread a scan runs on: its stop request, its byte counter and the one setting the

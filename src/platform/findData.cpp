@@ -56,6 +56,8 @@ void fillFindData(const struct statx& info, std::string_view name, uint64_t pare
     out.lastWriteTime = (info.stx_mask & STATX_MTIME) ? fileTimeOf(info.stx_mtime) : 0;
     out.size = type == S_IFDIR ? 0 : length;
     out.allocatedSize = allocated;
+    out.linkCount = type == S_IFREG && info.stx_nlink > 1 ? info.stx_nlink : 1;
+    out.inode = info.stx_ino;
 }
 
 } // namespace voluscope::platform

@@ -7,6 +7,8 @@
 #include "util/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace voluscope {
@@ -20,6 +22,12 @@ TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TConfig& settin
         lines[1] += " [" + diskSize + " on disk]";
     }
     const TFileSystemNode* node = element.getNode();
+    if (node && node->isFile() && node->getShareCount() > 1) {
+        // The sizes shown are this name's share of a file with several names.
+        const uint8_t links = node->getShareCount();
+        lines[1] += links == UINT8_MAX ? std::string(" (at least 255 hard links)")
+                                       : " (" + std::to_string(links) + " hard links)";
+    }
     if (node && node->isFile()) {
         const bool dates = settings.showFileTooltipDateTime;
         const bool ages = settings.showFileTooltipAge;

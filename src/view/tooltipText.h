@@ -17,7 +17,8 @@ struct TConfig;
 // not shown.
 using TTooltipLines = std::array<std::string, 5>;
 
-// The lines for `element` (caller holds the tree's read lock).
+// The lines for `element` (caller holds the tree's read lock). A file with several hard
+// links says so after its sizes, which are its share: "4Kb (3 hard links)".
 TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TConfig& settings);
 
 using TTextMeasure = std::function<int(std::string_view)>;

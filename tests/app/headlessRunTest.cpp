@@ -8,6 +8,7 @@
 #include "export/exportConfigFile.h"
 #include "support/inotifyLimit.h"
 #include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -89,11 +90,15 @@ struct Fixture {
 TEST(HeadlessRun, BuiltInExportsWriteTheirExampleOutput) {
     Fixture fixture;
     const std::string root = fixture.tree.root();
+    // The report shows disk sizes: a.txt's 1,536 bytes occupy whole blocks.
+    std::string aOnDisk =
+        voluscope::formatSizeText(voluscope::testing::allocatedBytes(fixture.tree.path("a.txt")));
+    aOnDisk.insert(0, 8 - aOnDisk.size(), ' ');
     const struct {
         const char* configuration;
         std::string expected;
     } cases[] = {
-        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n  [   1.5Kb] a.txt\r\n\r\n" + root +
+        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n  [" + aOnDisk + "] a.txt\r\n\r\n" + root +
                                   "/Sub [1Mb]\r\n  [     1Mb] b.bin\r\n"},
         {"Simple file list", root + "/a.txt\r\n" + root + "/Sub/b.bin\r\n"},
         {"Summary", "Total size: 1.0Mb\r\nFolders   : 2\r\nFiles     : 2\r\n"},
@@ -139,7 +144,12 @@ TEST(HeadlessRun, AnExportConfigurationFileCanBeNamed) {
     ASSERT_FALSE(voluscope::exportExportConfigFile(config, file).has_value());
     const ProgramRun run = runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "export", file, "-"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "b.bin=1048576;a.txt=1536;") << "by name in byte order: \"Sub\" before \"a.txt\"";
+    // Disk sizes are the allocated bytes: a.txt's 1,536 bytes take whole blocks.
+    EXPECT_EQ(run.out,
+              "b.bin=" + std::to_string(voluscope::testing::allocatedBytes(fixture.tree.path("Sub/b.bin"))) +
+                  ";a.txt=" + std::to_string(voluscope::testing::allocatedBytes(fixture.tree.path("a.txt"))) +
+                  ";")
+        << "by name in byte order: \"Sub\" before \"a.txt\"";
 }
 
 TEST(HeadlessRun, RendersAPictureOfTheRequestedSize) {

@@ -134,13 +134,14 @@ TEST(DataCache, PathsAreComparedAsTextSoATrailingSlashMakesAnotherRoot) {
     EXPECT_EQ(plain->getRefCount(), 1);
     EXPECT_EQ(slashed->getRefCount(), 1);
     EXPECT_EQ(std::string(slashed->getRootNode()->getName()), tree.root() + "/");
-    // Both are folder roots: no drive information, so no rounding.
+    // Both are folder roots: no drive information; the file counts its allocated bytes.
     for (const TRootData* root : {plain, slashed}) {
         EXPECT_FALSE(root->getRootNode()->isDrive());
         EXPECT_EQ(root->getProxy()->getDriveInfo(), nullptr);
         EXPECT_EQ(root->getProxy()->getClusterSize(), 0);
         EXPECT_EQ(root->getRootNode()->getCapacity(), 0);
-        EXPECT_EQ(root->getRootNode()->getDiskSize(), 10);
+        EXPECT_EQ(root->getRootNode()->getSize(), 10);
+        EXPECT_EQ(root->getRootNode()->getDiskSize(), voluscope::testing::allocatedBytes(tree.path("a.txt")));
         EXPECT_EQ(std::string(nodeAt(root->getRootNode(), "a.txt")->getFullPath()), tree.path("a.txt"));
     }
     cache.releaseRoot(&view, plain->getRootNode());

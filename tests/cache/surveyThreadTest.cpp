@@ -52,7 +52,8 @@ protected:
         thread.start();
         thread.waitForEnd();
         EXPECT_TRUE(thread.isTerminated()); // completed: it set the flag itself
-        EXPECT_EQ(thread.getProgress(), 500);
+        EXPECT_EQ(thread.getProgress(), 50 * voluscope::testing::allocatedBytes(tree.path("f0")))
+            << "the disk sizes of 50 files of 10 bytes";
         EXPECT_EQ(thread.failure(), "");
         if (view) {
             EXPECT_EQ(static_cast<FakeView*>(view)->ends.load(), 1) << "the end is reported once";
@@ -87,7 +88,8 @@ TEST_F(SurveyThreadTest, AStoppedScanDoesNotFlash) {
     EXPECT_TRUE(thread.waitForEnd(std::chrono::seconds(20)));
     EXPECT_EQ(hidden.flashes.load(), 0);
     EXPECT_EQ(hidden.ends.load(), 1);
-    EXPECT_LT(thread.getProgress(), 500);
+    EXPECT_LT(thread.getProgress(), 50 * voluscope::testing::allocatedBytes(tree.path("f0")))
+        << "fewer than all 50 files counted";
     const TReadGuard read(proxy);
     EXPECT_FALSE(root->isScanning());
     EXPECT_FALSE(root->isSubtreeScanning());

@@ -5,6 +5,8 @@
 #include "export/exportConfigs.h"
 #include "platform/safeFile.h"
 #include "scannedTreeMap.h"
+#include "support/tempTree.h"
+#include "treemap/treeMapNode.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,7 @@ std::string fileContents(const std::string& path) {
 }
 
 // The report fixture: a.txt (1,536 bytes) and Sub/b.bin (1,048,576 bytes) in a folder root.
+// Reports show disk sizes: the allocated bytes, whole blocks.
 struct ReportTree : ScannedTreeMap {
     ReportTree() {
         tree.makeFile("a.txt", 1536);
@@ -57,12 +60,14 @@ TEST(ExportRunTest, BuiltinConfigurationsWriteTheirReportsByteForByte) {
     ReportTree fixture;
     const std::string root = fixture.tree.root();
     const std::string out = fixture.tree.path("out.txt");
+    std::string aOnDisk = formatSizeText(voluscope::testing::allocatedBytes(fixture.tree.path("a.txt")));
+    aOnDisk.insert(0, 8 - aOnDisk.size(), ' ');
     const struct {
         const char* description;
         std::string expected;
     } reports[] = {
-        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n" + "  [   1.5Kb] a.txt\r\n" + "\r\n" + root +
-                                  "/Sub [1Mb]\r\n" + "  [     1Mb] b.bin\r\n"},
+        {"Grouped by folder", "\r\n" + root + " [1.0Mb]\r\n" + "  [" + aOnDisk + "] a.txt\r\n" + "\r\n" +
+                                  root + "/Sub [1Mb]\r\n" + "  [     1Mb] b.bin\r\n"},
         {"Simple file list", root + "/a.txt\r\n" + root + "/Sub/b.bin\r\n"},
         {"Summary", "Total size: 1.0Mb\r\nFolders   : 2\r\nFiles     : 2\r\n"},
     };
@@ -98,12 +103,12 @@ TEST(ExportRunTest, SummaryCountsTheFocusFolderOnce) {
                                               : i < 7 ? "one/"
                                                       : "one/two/") +
                                   "f" + std::to_string(i),
-                              100);
+                              4096);
     }
     fixture.tree.makeFolder("focus/three");
     fixture.scan();
     const std::string summary = previewExport(builtin("Summary"), *fixture.find("focus"), fixture.proxy);
-    EXPECT_EQ(summary, "Total size: 1000b\r\nFolders   : 4\r\nFiles     : 10\r\n");
+    EXPECT_EQ(summary, "Total size: 40Kb\r\nFolders   : 4\r\nFiles     : 10\r\n") << "ten blocks of 4 KiB";
 }
 
 TEST(ExportRunTest, CountersOfThePasses) {
@@ -142,11 +147,13 @@ std::vector<std::string> walkOrder(ScannedTreeMap& fixture, const std::string& b
 
 TEST(ExportRunTest, ChildrenFollowTheBlockAndFineSorting) {
     ScannedTreeMap fixture;
-    fixture.tree.makeFile("f1", 100);
-    fixture.tree.makeFile("f2", 100);
-    fixture.tree.makeFile("f3", 300);
-    fixture.tree.makeFile("F1/x", 200);
-    fixture.tree.makeFile("F2/y", 50);
+    // Whole blocks, so that the disk sizes (the allocated bytes) keep the sizes' order.
+    constexpr int64_t kBlocks = 4096;
+    fixture.tree.makeFile("f1", 100 * kBlocks);
+    fixture.tree.makeFile("f2", 100 * kBlocks);
+    fixture.tree.makeFile("f3", 300 * kBlocks);
+    fixture.tree.makeFile("F1/x", 200 * kBlocks);
+    fixture.tree.makeFile("F2/y", 50 * kBlocks);
     fixture.scan();
     // The treemap's own order: descending disk size, f1 and f2 in the scan's order.
     std::vector<std::string> treemapOrder;
@@ -209,7 +216,8 @@ TEST(ExportRunTest, PreviewStopsAfterAHundredElements) {
 TEST(ExportRunTest, AbortAfterAFileLeavesAPartialFileAndSaysSo) {
     ScannedTreeMap fixture;
     for (int i = 0; i < 10; ++i) {
-        fixture.tree.makeFile(std::string("f").append(std::to_string(i)), 100 * (i + 1));
+        // Whole 4 KiB blocks, so that the disk sizes keep the sizes' order.
+        fixture.tree.makeFile(std::string("f").append(std::to_string(i)), 4096 * (i + 1));
     }
     fixture.scan();
     const std::string out = fixture.tree.path("../export-abort.txt");
@@ -227,8 +235,8 @@ TEST(ExportRunTest, AbortAfterAFileLeavesAPartialFileAndSaysSo) {
     const TExportResult result = exportToFile(config, *fixture.root, fixture.proxy, out, progress);
     EXPECT_EQ(result.outcome, TExportOutcome::aborted);
     EXPECT_EQ(result.message, "Export aborted, output file is incomplete");
-    EXPECT_EQ(done, (std::vector<uint64_t>{1000, 1900, 2700}));
-    EXPECT_EQ(total, 5500u);
+    EXPECT_EQ(done, (std::vector<uint64_t>{10 * 4096, 19 * 4096, 27 * 4096}));
+    EXPECT_EQ(total, 55u * 4096);
     EXPECT_EQ(exportProgressPosition(done.back(), total), 4909);
     EXPECT_EQ(readHoldsInCallback, 1);
     EXPECT_EQ(fixture.proxy.lock.readHoldsOfThisThread(), 0);

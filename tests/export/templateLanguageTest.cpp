@@ -77,7 +77,7 @@ TEST_F(TemplateLanguageTest, EvaluatesTheLanguagesEdgeCases) {
         {"{if{a}=={b}?{c}x}", nullptr, 0, "ifa==b?cx"},
         {"{if{a}=={a}?{c}:{d}{e}}", nullptr, 0, "ifa==a?c:de"},
         // Fills, with the C-style width.
-        {"{leftpad{<%disksize%>}{ }{8}}", "a.txt", 0, "   1.5Kb"},
+        {"{leftpad{<%size%>}{ }{8}}", "a.txt", 0, "   1.5Kb"},
         {"{leftpad{12345}{0}{3}}", nullptr, 0, "345"},
         {"{rightpad{12345}{0}{3}}", nullptr, 0, "123"},
         {"{rightpad{ab}{xy}{5}}", nullptr, 0, "abxyx"},

@@ -112,7 +112,11 @@ TEST(FolderScan, FirstScanBuildsTheTreeAndSkipsLinks) {
     EXPECT_EQ(nodes.at("a.txt"), 1000);
     EXPECT_LT(nodes.at("sparse.img"), 1024 * 1024) << "a sparse file counts its allocated bytes";
     EXPECT_EQ(root->getSize(), 6001 + nodes.at("sparse.img"));
-    EXPECT_EQ(root->getDiskSize(), root->getSize()) << "a folder root has no cluster rounding";
+    int64_t allocated = 0;
+    for (const char* name : {"a.txt", "sub/b.bin", "sub/deeper/c", "sparse.img"}) {
+        allocated += voluscope::testing::allocatedBytes(tree.path(name));
+    }
+    EXPECT_EQ(root->getDiskSize(), allocated) << "every file counts its allocated bytes, on any root";
     expectConsistentSizes(root.get());
     EXPECT_EQ(control.progress.load(), root->getDiskSize());
     EXPECT_FALSE(anyScanningFlag(root.get()));

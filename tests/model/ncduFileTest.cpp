@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voluscope {
@@ -100,8 +102,9 @@ TEST(NcduFile, WrittenTreesReadBackUnchanged) {
 }
 
 TEST(NcduFile, SizesFollowWhatAScanRecords) {
-    // ncdu's folders carry their own blocks, files "dsize" in blocks: a scan here counts
-    // files only, with the disk size of their length (the allocated bytes when smaller).
+    // ncdu's folders carry their own blocks: a scan here counts files only. A file's disk
+    // size is its "dsize", the allocated bytes; its size its "asize" (the allocated bytes
+    // when fewer, as for a sparse file); a hard link carries its share of both.
     const std::string text = R"([1,2,{"progname":"ncdu","timestamp":5},
 [{"name":"/r","asize":4096,"dsize":4096,"dev":2049,"mtime":7},
 [{"name":"d","asize":4096,"dsize":4096},{"name":"small","asize":3,"dsize":4096,"ino":5,"hlnkc":true,"nlink":2}],
@@ -114,22 +117,108 @@ TEST(NcduFile, SizesFollowWhatAScanRecords) {
     const TNcduLoad load = loadNcduText(text, proxy);
     ASSERT_EQ(load.error, "");
     const TFileSystemNode& root = *load.root;
-    EXPECT_EQ(root.getSize(), 3 + 8192 + 1 + 2);
-    EXPECT_EQ(root.getDiskSize(), root.getSize());
+    EXPECT_EQ(root.getSize(), 3 / 2 + 8192 + 1 + 2);
+    EXPECT_EQ(root.getDiskSize(), 4096 / 2 + 8192 + 0 + 4096);
     EXPECT_EQ(root.getLastWriteTime(), platform::fileTimeFromUnix(7, 0));
-    EXPECT_EQ(root.getChild(0)->getSize(), 3);
+    EXPECT_EQ(root.getChild(0)->getChild(0)->getShareCount(), 2);
     EXPECT_EQ(root.getChild(2)->getAttributes(), FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_EQ(root.getChild(3)->getAttributes(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_TRUE(root.getChild(4)->getAttributes() & kReadErrorAttribute);
     EXPECT_EQ(root.getChild(5)->getAttributes(),
               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
-    // Written again, the flags come back as ncdu writes them.
+    // Written again, the flags and the link (whole, with its inode) come back as ncdu
+    // writes them.
     TempTree scratch;
     const std::string again = readFile(writeToFile(scratch, root, {}));
-    EXPECT_NE(again.find(R"({"name":"link","asize":1,"dsize":1,"notreg":true})"), std::string::npos) << again;
+    EXPECT_NE(again.find(R"({"name":"link","asize":1,"dsize":0,"notreg":true})"), std::string::npos) << again;
     EXPECT_NE(again.find(R"({"name":"mnt","asize":0,"dsize":0,"excluded":"otherfs"})"), std::string::npos);
     EXPECT_NE(again.find(R"([{"name":"locked","read_error":true}])"), std::string::npos);
+    EXPECT_NE(again.find(R"({"name":"small","asize":3,"dsize":4096,"ino":5,"hlnkc":true,"nlink":2})"),
+              std::string::npos)
+        << again;
+}
+
+TEST(NcduFile, AnNcduExportGivesTheTotalsNcduShowsForItsFiles) {
+    // What `ncdu -0 -o` (1.18) writes for a tree with a 1-byte file, a sparse file that
+    // occupies nothing (ncdu leaves a 0 out), an empty file and a file of 10,000 bytes with
+    // three names in two folders; and the same as writers before "nlink" wrote it, where the
+    // names found in the file tell the link count. ncdu shows 28,672 bytes on disk, of
+    // which its three folders' own blocks are 12,288: the files occupy 16,384.
+    const std::string current = R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1797404400},
+[{"name":"/tmp/nc","asize":4096,"dsize":4096,"dev":65024},
+[{"name":"b","asize":4096,"dsize":4096},
+{"name":"l3","asize":10000,"dsize":12288,"ino":10953377,"hlnkc":true,"nlink":3}],
+{"name":"one","asize":1,"dsize":4096},
+{"name":"sparse","asize":1000000},
+{"name":"empty"},
+[{"name":"a","asize":4096,"dsize":4096},
+{"name":"l1","asize":10000,"dsize":12288,"ino":10953377,"hlnkc":true,"nlink":3},
+{"name":"l2","asize":10000,"dsize":12288,"ino":10953377,"hlnkc":true,"nlink":3}]]])";
+    std::string older = current;
+    for (size_t at = older.find(R"(,"nlink":3)"); at != std::string::npos; at = older.find(R"(,"nlink":3)")) {
+        older.erase(at, std::string(R"(,"nlink":3)").size());
+    }
+    for (const auto& [label, text] : {std::pair{"with nlink", current}, std::pair{"hlnkc only", older}}) {
+        SCOPED_TRACE(label);
+        RecordingProxy proxy;
+        const TNcduLoad load = loadNcduText(text, proxy);
+        ASSERT_EQ(load.error, "");
+        const TFileSystemNode& root = *load.root;
+        EXPECT_EQ(root.getDiskSize(), 28672 - 3 * 4096);
+        EXPECT_EQ(root.getSize(), 1 + 1000000 + 3 * (10000 / 3)); // each link's share truncates
+        const TFileSystemNode* a = root.findChild("a", -1);
+        ASSERT_NE(a, nullptr);
+        for (const TFileSystemNode* link : {a->getChild(0), a->getChild(1), root.getChild(0)->getChild(0)}) {
+            EXPECT_EQ(link->getShareCount(), 3) << link->getFullPath();
+            EXPECT_EQ(link->getDiskSize(), 4096) << link->getFullPath();
+        }
+        EXPECT_EQ(a->getDiskSize(), 8192);
+    }
+}
+
+TEST(NcduFile, SavedScansWithHardLinksOpenWithTheSameTotals) {
+    TempTree tree;
+    const std::string first = tree.makeFile("a/first", 10001);
+    testing::makeHardLink(first, tree.path("a/second"));
+    testing::makeHardLink(first, tree.path("b/third"));
+    tree.makeFile("b/own", 700);
+    tree.makeSparseFile("b/hole", 1 << 20);
+    RecordingProxy proxy;
+    TRootNodePtr scanned(TFolderNode::create(&proxy, nullptr, tree.root()));
+    {
+        testing::TestScanControl control;
+        const TReadGuard read(proxy);
+        static_cast<TFolderNode*>(scanned.get())->scanFolder(control, 0);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(first.c_str(), &info), 0);
+
+    TempTree scratch;
+    const std::string saved = writeToFile(scratch, *scanned, {});
+    const std::string text = readFile(saved);
+    // Every name whole, with its inode and link count; "dsize" is the allocated bytes.
+    const std::string linkFields = R"("asize":10001,"dsize":)" +
+                                   std::to_string(testing::allocatedBytes(first)) + R"(,"ino":)" +
+                                   std::to_string(info.st_ino) + R"(,"hlnkc":true,"nlink":3)";
+    size_t names = 0;
+    for (size_t at = text.find(linkFields); at != std::string::npos; at = text.find(linkFields, at + 1)) {
+        ++names;
+    }
+    EXPECT_EQ(names, 3u) << text;
+    EXPECT_NE(text.find(R"({"name":"own","asize":700,"dsize":)" +
+                        std::to_string(testing::allocatedBytes(tree.path("b/own")))),
+              std::string::npos)
+        << text;
+
+    RecordingProxy readProxy;
+    const TNcduLoad load = loadNcduFile(saved, readProxy);
+    ASSERT_EQ(load.error, "");
+    EXPECT_EQ(load.root->getSize(), scanned->getSize());
+    EXPECT_EQ(load.root->getDiskSize(), scanned->getDiskSize());
+    EXPECT_EQ(load.root->findChild("b", -1)->getDiskSize(), scanned->findChild("b", -1)->getDiskSize());
+    // Saved once more, the loaded tree writes the same links.
+    EXPECT_EQ(readFile(writeToFile(scratch, *load.root, {}, "again.json")), text);
 }
 
 struct HostileCase {

@@ -98,4 +98,19 @@ void removeTree(const std::string& path) {
     }
 }
 
+int64_t allocatedBytes(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_blocks) * 512;
+}
+
+void makeHardLink(const std::string& target, const std::string& link) {
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    if (::link(target.c_str(), link.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + link + " to " + target);
+    }
+}
+
 } // namespace voluscope::testing

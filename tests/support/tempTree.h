@@ -36,4 +36,11 @@ private:
 // Removes a tree like `rm -rf`, making unreadable folders readable first.
 void removeTree(const std::string& path);
 
+// The bytes the file at `path` occupies (its blocks x 512), by lstat; -1 when it cannot
+// be examined.
+int64_t allocatedBytes(const std::string& path);
+
+// Makes `link` (parents created) another name of the existing file `target`.
+void makeHardLink(const std::string& target, const std::string& link);
+
 } // namespace voluscope::testing

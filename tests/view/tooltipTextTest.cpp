@@ -36,6 +36,12 @@ int twelveHigh(std::string_view) {
 TEST(TooltipText, LinesOfFilesAndFolders) {
     TempTree tree;
     tree.makeFile("docs/plain.txt", 4096);
+    tree.makeFile("docs/tiny.txt", 1);
+    // 12 KiB with three names: each carries a third.
+    const std::string linked = tree.makeFile("docs/linked", 3 * 4096);
+    voluscope::testing::makeHardLink(linked, tree.path("docs/linked-too"));
+    voluscope::testing::makeHardLink(linked, tree.path("other/linked-elsewhere"));
+    const int64_t tinyOnDisk = voluscope::testing::allocatedBytes(tree.path("docs/tiny.txt"));
     TDataCache cache;
     RecordingViewHost host;
     auto view = std::make_unique<TViewCore>(tree.root(), "", "", cache, host);
@@ -56,6 +62,18 @@ TEST(TooltipText, LinesOfFilesAndFolders) {
 
     EXPECT_EQ(tooltipLinesFor(*docs, settings)[2], "(Double click to zoom)");
 
+    // A folder root knows what every file occupies too.
+    EXPECT_EQ(tooltipLinesFor(*childNamed(docs, "tiny.txt"), settings)[1],
+              "1b [" + formatSizeText(tinyOnDisk) + " on disk]");
+    const TTooltipLines link = tooltipLinesFor(*childNamed(docs, "linked-too"), settings);
+    EXPECT_EQ(link[1], "4Kb (3 hard links)") << "the sizes are this name's share";
+    EXPECT_EQ(link[2], "");
+    // Two of the three names and two plain files.
+    const int64_t plainOnDisk = voluscope::testing::allocatedBytes(tree.path("docs/plain.txt"));
+    EXPECT_EQ(tooltipLinesFor(*docs, settings)[1], formatSizeText(4096 + 1 + 2 * 4096) + " [" +
+                                                       formatSizeText(plainOnDisk + tinyOnDisk + 2 * 4096) +
+                                                       " on disk]");
+
     settings.showFileTooltipAge = true;
     const TTooltipLines ages = tooltipLinesFor(*childNamed(docs, "plain.txt"), settings);
     EXPECT_EQ(ages[3].rfind("Modified: ", 0), 0u);
@@ -64,7 +82,7 @@ TEST(TooltipText, LinesOfFilesAndFolders) {
 }
 
 TEST(TooltipText, ASizeThatDiffersOnDiskShowsBoth) {
-    // On a drive root sizes round up to whole clusters: 5000 bytes take two 4 KiB pages.
+    // A file of 5000 bytes occupies two 4 KiB pages of a tmpfs (a drive root).
     voluscope::testing::TempMount mount;
     if (!mount.mounted()) {
         GTEST_SKIP() << "no right to mount a file system of the test's own";

@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace voluscope;
 using voluscope::testing::pollUntil;
 using voluscope::testing::RecordingViewHost;
@@ -154,7 +156,9 @@ TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
         fixture.waitForFilter();
         EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "docs/report.txt"}))
             << (beforeScan ? "filter given before the scan" : "filter applied after the scan");
-        EXPECT_EQ(fixture.view->root()->getDiskSize(), 5300);
+        EXPECT_EQ(fixture.view->root()->getDiskSize(),
+                  voluscope::testing::allocatedBytes(fixture.tree.path("docs/report.txt")) +
+                      voluscope::testing::allocatedBytes(fixture.tree.path("docs/notes.txt")));
     }
 }
 
@@ -218,12 +222,13 @@ TEST(ViewCore, FilesThatChangeSizeWhileWatchedKeepEverySumExact) {
             {"media/song.mp3", 10},         // from 40000: fails it now
             {"media/deep/clip.mp4", 200000} // from 90000: passes before and after
         };
+        std::map<std::string, int64_t> newDiskSizes; // what the files occupy now
         for (const auto& [path, size] : newSizes) {
-            fixture.tree.makeFile(path, size);
+            newDiskSizes[path] = voluscope::testing::allocatedBytes(fixture.tree.makeFile(path, size));
         }
         ASSERT_TRUE(pollUntil([&] {
             const auto elements = fixture.elements();
-            return std::all_of(newSizes.begin(), newSizes.end(),
+            return std::all_of(newDiskSizes.begin(), newDiskSizes.end(),
                                [&](const auto& entry) { return elements.at(entry.first) == entry.second; });
         })) << filter;
         fixture.waitForFilter();
@@ -236,9 +241,50 @@ TEST(ViewCore, FilesThatChangeSizeWhileWatchedKeepEverySumExact) {
         } else {
             EXPECT_EQ(fixture.shownNames(), (std::set<std::string>{"docs", "docs/notes.txt", "media",
                                                                    "media/deep", "media/deep/clip.mp4"}));
-            EXPECT_EQ(fixture.view->root()->getDiskSize(), 30000 + 200000);
+            EXPECT_EQ(fixture.view->root()->getSize(), 30000 + 200000);
+            EXPECT_EQ(fixture.view->root()->getDiskSize(),
+                      voluscope::testing::allocatedBytes(fixture.tree.path("docs/notes.txt")) +
+                          voluscope::testing::allocatedBytes(fixture.tree.path("media/deep/clip.mp4")));
         }
     }
+}
+
+TEST(ViewCore, AHardLinkDeletedWhileWatchedGrowsTheOtherNamesShares) {
+    // Three names of one file in two folders carry a third each; when one is deleted, the
+    // other two carry half each, in the tree and in the treemap, and every sum follows.
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    const std::string first = fixture.tree.makeFile("docs/shared.bin", 30000);
+    voluscope::testing::makeHardLink(first, fixture.tree.path("docs/shared-too.bin"));
+    voluscope::testing::makeHardLink(first, fixture.tree.path("media/shared.bin"));
+    const int64_t allocated = voluscope::testing::allocatedBytes(first);
+    fixture.open();
+    fixture.waitForScan();
+    const int64_t rootBefore = fixture.view->root()->getDiskSize();
+    {
+        const auto elements = fixture.elements();
+        for (const char* name : {"docs/shared.bin", "docs/shared-too.bin", "media/shared.bin"}) {
+            EXPECT_EQ(elements.at(name), allocated / 3) << name;
+        }
+        EXPECT_EQ(fixture.shown(), elements);
+    }
+
+    ASSERT_EQ(::unlink(fixture.tree.path("docs/shared-too.bin").c_str()), 0);
+    ASSERT_TRUE(pollUntil([&] {
+        const auto elements = fixture.elements();
+        return elements.count("docs/shared-too.bin") == 0 &&
+               elements.at("docs/shared.bin") == allocated / 2 &&
+               elements.at("media/shared.bin") == allocated / 2;
+    }));
+    {
+        const TReadGuard read(fixture.cache);
+        EXPECT_EQ(firstUnevenSum(fixture.view->root()), "");
+        EXPECT_EQ(voluscope::testing::nodeAtPath(fixture.view->root(), "media/shared.bin")->getSize(), 15000);
+    }
+    EXPECT_EQ(fixture.shown(), fixture.elements());
+    // The file still occupies its bytes once: the root lost only the truncation of thirds.
+    EXPECT_EQ(fixture.view->root()->getDiskSize(), rootBefore - 3 * (allocated / 3) + 2 * (allocated / 2));
+    EXPECT_EQ(fixture.view->root()->getDiskSize(), fixture.view->root()->getNode()->getDiskSize());
 }
 
 TEST(ViewCore, AFaultyFilterIsRefusedWithItsErrors) {
@@ -358,7 +404,14 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
     EXPECT_EQ(fixture.view->percentShown(), 10000);
     TTreeMapNode* media = fixture.shownNode("media");
     fixture.view->setFocus(media, true);
-    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(130000.0 / 136534.0 * 10000));
+    // Of the disk sizes: what media's two files occupy, of what all five do.
+    const auto onDisk = [&](const char* path) {
+        return static_cast<double>(voluscope::testing::allocatedBytes(fixture.tree.path(path)));
+    };
+    const double mediaOnDisk = onDisk("media/song.mp3") + onDisk("media/deep/clip.mp4");
+    const double allOnDisk = mediaOnDisk + onDisk("docs/report.txt") + onDisk("docs/notes.txt") +
+                             onDisk("docs/empty.txt") + onDisk("top.bin");
+    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(mediaOnDisk / allOnDisk * 10000));
 }
 
 TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
