@@ -44,6 +44,17 @@ public:
     // A zoom animation began: call TViewCore::zoomFrame at the display's rate until it
     // returns false.
     virtual void zoomStarted() {}
+    // Where the pointer is, in the buffer's pixels, for recomputing the hovered element after
+    // a layout (a point outside the buffer when the pointer is elsewhere). False when the host
+    // does not follow the pointer: the hovered element then stays as it is.
+    virtual bool pointerPosition(int& x, int& y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The elements moved under the pointer and the hovered element was recomputed (it may be
+    // none now): what describes it, such as a tooltip, follows.
+    virtual void hoverRecomputed() {}
 };
 
 } // namespace voluscope
