@@ -700,8 +700,8 @@ void TViewCore::resizeBuffer(int width, int height) {
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {
-    const bool laidOut = withLayout && root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0;
-    if (root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0) {
+    const bool drawn = root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0;
+    if (drawn) {
         const TReadGuard read(cache_);
         // A settled picture is painted as if every change were older than its glow.
         const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
@@ -718,7 +718,7 @@ void TViewCore::repaint(bool withLayout, bool settled) {
     }
     host_.bufferPainted();
     host_.statusChanged();
-    if (laidOut) {
+    if (drawn && withLayout) {
         host_.hoverRecomputed();
     }
 }

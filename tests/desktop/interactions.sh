@@ -2,10 +2,10 @@
 # The program under a window manager (openbox), where stacking, activation, placement and the
 # real order of X events decide what a user meets: double clicks one after the other; hover,
 # tooltip and tag keys after Up lays the picture out again; tag keys right after the element
-# menu; Ctrl+W with one maximised view and with tiled views; the command line help over an
-# always-on-top help window; the log console beside the main window; the start window centred
-# on the main window at launch; one "Voluscope" per title. A failure names its step. The
-# screenshots stay in the given folder.
+# menu; the Windows menu naming two views; Ctrl+W with one maximised view and with tiled
+# views; the command line help over an always-on-top help window; the log console beside the
+# main window; the start window centred on the main window at launch; one "Voluscope" per
+# title. A failure names its step. The screenshots stay in the given folder.
 # Usage: interactions.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
 PROGRAM="$1"
@@ -66,8 +66,10 @@ TAGGING_HELP_KEYS="Down Down Down Return"        # User manual, Filtering help, 
 COMMAND_LINE_HELP_KEYS="Down Down Down Down Return"
 PICS_HEADER_X=40
 PICS_HEADER_Y=109
-PHOTO_X=200
+PHOTO_X=200 # in pics/2024 when pics is the focus
 PHOTO_Y=250
+ROOT_PHOTO_X=105 # in pics/2024 when the root is the focus
+ROOT_PHOTO_Y=180
 POINT2_X=600 # over item2.jpg of pics/2024, then over item2.png of pics after Up
 POINT2_Y=300
 POINT7_X=500
@@ -114,6 +116,15 @@ changed f1-folder f1-file "$TREEMAP"
 same f1-folder f1-file "$TOOLBAR"
 
 step "2. after Up, the hover, the tooltip and a tag key follow what is under the pointer"
+# From the root into pics/2024 by a double click on a photo (after a click of its own, so
+# that this step does not depend on the one before).
+xdotool key ctrl+Home
+sleep 1.2
+at $ROOT_PHOTO_X $ROOT_PHOTO_Y
+xdotool click 1
+sleep 0.5
+xdotool click --repeat 2 --delay 80 1
+sleep 1.2
 at $POINT2_X $POINT2_Y
 sleep 0.3
 xdotool key Up
@@ -124,9 +135,8 @@ shot f2-tagged-after-up
 xdotool key 0 # clears every tag below the focus
 park
 shot f2-cleared
-MARKS="$(markMask f2-tagged-after-up "$TREEMAP" green)"
+MARKS="$(newMarks f2-cleared f2-tagged-after-up "$TREEMAP" green)"
 [ "$MARKS" -gt 20 ] || fail "key 3 after Up drew no green mark ($MARKS pixels)"
-[ "$(markMask f2-cleared "$TREEMAP" green)" -le 5 ] || fail "key 0 left green marks"
 at $((POINT2_X + 40)) $((POINT2_Y + 40))
 at $POINT2_X $POINT2_Y
 sleep 0.3
@@ -135,12 +145,13 @@ park
 shot f2-tagged-after-move
 # The same element carries the mark: the one under the pointer, whether it got there by
 # moving or by the layout moving under it.
-sameMarks f2-tagged-after-up f2-tagged-after-move "$TREEMAP" green
+sameMarkPlace f2-cleared f2-tagged-after-up f2-tagged-after-move "$TREEMAP" green
 
 step "7. tag keys work right after the element menu closes with Escape"
 xdotool key 0
 at $POINT7_X $POINT7_Y
-sleep 0.3
+xdotool click 1 # a click of its own, so that this step does not depend on the one before
+sleep 0.5
 xdotool click 3
 sleep 0.8
 shot f7-menu
@@ -150,8 +161,7 @@ at $POINT7_X $POINT7_Y
 shot f7-before-key
 xdotool key 1
 shot f7-after-key
-[ "$(markMask f7-before-key "$TREEMAP" red)" -le 5 ] || fail "a red mark before key 1"
-MARKS="$(markMask f7-after-key "$TREEMAP" red)"
+MARKS="$(newMarks f7-before-key f7-after-key "$TREEMAP" red)"
 [ "$MARKS" -gt 12 ] || fail "key 1 after the menu drew no red mark ($MARKS pixels)"
 
 step "4a. Ctrl+W closes the one maximised view"
@@ -173,6 +183,11 @@ shot two-views
 xdotool mousemove $((MX + WINDOWS_MENU_X)) $((MY + 10)) click 1
 sleep 0.8
 shot windows-menu
+# 3. The two entries after the window commands carry their views' names: text, not blanks.
+TEXT="$(convert "$OUT/windows-menu.png" -crop "200x44+$((MX + 105))+$((MY + 155))" +repage \
+    -fx "(r + g + b) / 3 < 0.5 ? 1 : 0" -format "%[fx:round(mean * w * h)]" info:)"
+echo "text pixels of the view entries: $TEXT"
+[ "$TEXT" -gt 200 ] || fail "the Windows menu lists its views without names"
 xdotool key Escape
 sleep 0.3
 

@@ -17,6 +17,9 @@ cleanupSession() {
     rm -rf "$WORK"
 }
 
+# Any command that fails unexpectedly (set -e) still says at which step.
+trap 'fail "a command failed at line $LINENO of ${BASH_SOURCE[0]##*/}"' ERR
+
 # step TEXT: names what the script does next; a failure says so.
 step() {
     STEP="$*"
@@ -109,15 +112,34 @@ markMask() {
     convert "$WORK/$1-$3.png" -format "%[fx:round(mean * w * h)]" info:
 }
 
-# sameMarks BEFORE AFTER CROP COLOUR: tag marks of COLOUR at the same places in both.
-sameMarks() {
-    local first second pixels
-    first=$(markMask "$1" "$3" "$4")
-    second=$(markMask "$2" "$3" "$4")
-    pixels=$(compare -metric AE "$WORK/$1-$4.png" "$WORK/$2-$4.png" null: 2>&1 || true)
-    pixels=${pixels%% *}
-    [ "${pixels%.*}" -le 10 ] || fail "$4 marks differ between $1 ($first pixels) and $2 ($second pixels)"
-    echo "$2: $4 marks where $1 has them ($first and $second pixels)"
+# newMarks BEFORE AFTER CROP COLOUR: how many pixels within CROP show a tag mark of COLOUR in
+# AFTER but not in BEFORE (text edges tinted alike in both do not count).
+newMarks() {
+    markMask "$1" "$3" "$4" > /dev/null
+    markMask "$2" "$3" "$4" > /dev/null
+    convert "$WORK/$2-$4.png" "$WORK/$1-$4.png" -compose minus_src -composite \
+        -format "%[fx:round(mean * w * h)]" info:
+}
+
+# markPlace BEFORE AFTER CROP COLOUR: "X Y" of the top-left corner of the marks of COLOUR
+# that AFTER shows and BEFORE does not, within CROP.
+markPlace() {
+    markMask "$1" "$3" "$4" > /dev/null
+    markMask "$2" "$3" "$4" > /dev/null
+    convert "$WORK/$2-$4.png" "$WORK/$1-$4.png" -compose minus_src -composite -format "%@" info: |
+        sed 's/.*+\([0-9]*\)+\([0-9]*\)$/\1 \2/'
+}
+
+# sameMarkPlace REFERENCE FIRST SECOND CROP COLOUR: FIRST and SECOND show their new marks
+# (against REFERENCE) at the same place, give or take 3 pixels.
+sameMarkPlace() {
+    local x1 y1 x2 y2
+    read -r x1 y1 <<< "$(markPlace "$1" "$2" "$4" "$5")"
+    read -r x2 y2 <<< "$(markPlace "$1" "$3" "$4" "$5")"
+    local dx=$((x1 - x2)) dy=$((y1 - y2))
+    [ "${dx#-}" -le 3 ] && [ "${dy#-}" -le 3 ] ||
+        fail "the $5 mark of $2 is at $x1,$y1 but that of $3 at $x2,$y2"
+    echo "$3: the $5 mark where $2 has it ($x1,$y1 and $x2,$y2)"
 }
 
 # windowOf NAME: the first visible window whose title matches NAME.
