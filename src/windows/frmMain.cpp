@@ -527,6 +527,11 @@ QString TfrmMain::statusText() const {
 }
 
 void TfrmMain::viewActivated(TfrmView* view) {
+    // Views also report here when their work ends or their focus changes; while another view
+    // is the active one, the toolbar and the tick in the Windows menu stay with that one.
+    if (const TfrmView* active = getActiveView(); active && active != view) {
+        return;
+    }
     updateToolbar(view);
     for (QAction* item : viewMenuItems_) {
         item->setChecked(item == view->actViewMenuItem());

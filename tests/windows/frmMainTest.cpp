@@ -306,6 +306,22 @@ TEST(MainWindow, TheWindowsMenuNamesEveryView) {
     EXPECT_TRUE(items.contains(views[1]->actViewMenuItem()));
 }
 
+TEST(MainWindow, TheWindowsMenuTicksTheActiveViewWhateverTheOthersReport) {
+    TempTree tree;
+    makeTree(tree);
+    auto window = openMainWindow({{tree.path("docs"), {}}, {tree.path("media"), {}}});
+    ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 2); }));
+    const std::vector<TfrmView*> views = window->views();
+    views[0]->actViewMenuItem()->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return window->getActiveView() == views[0]; }));
+    // The other view's scan ends (or its focus changes) in the background.
+    views[1]->workEnded();
+    views[1]->core().goRoot();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(views[0]->actViewMenuItem()->isChecked());
+    EXPECT_FALSE(views[1]->actViewMenuItem()->isChecked());
+}
+
 TEST(MainWindow, CtrlWClosesTheActiveViewTiledOrMaximised) {
     TempTree tree;
     makeTree(tree);
