@@ -11,8 +11,9 @@ PACKAGES=(
     qt6-base-dev libqt6svg6 libpugixml-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
-    # The whole program in a real X server, driven and photographed like a person would.
-    xvfb xdotool imagemagick
+    # The whole program in a real X server, driven and photographed like a person would, also
+    # under a window manager (stacking, focus and placement as on a desktop).
+    xvfb xdotool imagemagick openbox x11-utils
     # The same as a Wayland client: a headless compositor, its virtual keyboard, Qt's platform.
     sway wtype qt6-wayland
     # The Debian package: its library dependencies, and checking its desktop entry.
@@ -38,11 +39,24 @@ ensure_packages() {
 }
 
 # configure_and_build BUILD_DIR [extra cmake args...]
+# Says nothing when it succeeds: what CMake and Ninja print goes to BUILD_DIR/build-output.log,
+# which is shown on standard error only when configuring or building fails.
 configure_and_build() {
     local dir="$1"
     shift
+    mkdir -p "$dir"
+    local log="$dir/build-output.log"
+    : > "$log"
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >&2
+        if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >> "$log" 2>&1; then
+            cat "$log" >&2
+            echo "Configuring Voluscope failed (the output above is in $log)" >&2
+            exit 1
+        fi
     fi
-    cmake --build "$dir" -- -j"$(nproc)" >&2
+    if ! cmake --build "$dir" -- -j"$(nproc)" >> "$log" 2>&1; then
+        cat "$log" >&2
+        echo "Building Voluscope failed (the output above is in $log)" >&2
+        exit 1
+    fi
 }

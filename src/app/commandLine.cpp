@@ -89,8 +89,8 @@ std::string headlessHelpText() {
     return std::string("\n\nexport <configuration> <file>\n") +
            "\t\texports each scan's root through <configuration> (\"Grouped by folder\",\n" +
            "\t\t\"Simple file list\", \"Summary\", a stored configuration's description\n" +
-           "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" +
-           "render <file.png>\tdraws each scan's treemap into a PNG picture\n" +
+           "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" + "render <file.png>\n" +
+           "\t\tdraws each scan's treemap into a PNG picture\n" +
            "\t\t(several scans give file-1.png, file-2.png, ...)\n" +
            "size <W>x<H>\tsize of the rendered picture (default 1920x1080)\n" +
            "scale <factor>\tdraws the picture as a screen at that scale shows it, sharper:\n" +
@@ -100,6 +100,10 @@ std::string headlessHelpText() {
            "\t\tseveral scans give file-1.json, file-2.json, ...)\n" +
            "open <file>\tloads a saved scan (ncdu or gdu JSON export, gzip too)\n" +
            "\t\tinstead of scanning a folder";
+}
+
+std::string helpText() {
+    return commandLineHelpText() + headlessHelpText();
 }
 
 } // namespace voluscope

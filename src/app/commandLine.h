@@ -48,5 +48,8 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 std::string commandLineHelpText();
 // What help adds about the words of headless runs.
 std::string headlessHelpText();
+// Everything `help` prints, every word the command line takes: the two texts above. Tabs
+// stop every 8 columns, where each word's description begins.
+std::string helpText();
 
 } // namespace voluscope

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
     // Help ends the program before anything is scanned or shown.
     if (commandLine.helpRequested) {
-        std::cout << voluscope::commandLineHelpText() << voluscope::headlessHelpText() << std::endl;
+        std::cout << voluscope::helpText() << std::endl;
         return 0;
     }
     if (!commandLine.isHeadless()) {

@@ -107,4 +107,25 @@ std::string filteringHelpText() {
     });
 }
 
+std::string expandTabs(const std::string& text, int width) {
+    std::string expanded;
+    expanded.reserve(text.size() + text.size() / 4);
+    int column = 0;
+    for (const char byte : text) {
+        if (byte == '\t') {
+            const int blanks = width - column % width;
+            expanded.append(static_cast<size_t>(blanks), ' ');
+            column += blanks;
+            continue;
+        }
+        expanded += byte;
+        if (byte == '\n' || byte == '\r') {
+            column = 0;
+        } else if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+            ++column; // continuation bytes of UTF-8 belong to the code point before them
+        }
+    }
+    return expanded;
+}
+
 } // namespace voluscope

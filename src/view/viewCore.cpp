@@ -63,10 +63,7 @@ TViewCore::TViewCore(std::string path, std::string caption, std::string filterTe
 TViewCore::~TViewCore() {
     stopFilterThread();
     stopZoomScan();
-    if (!rootRecord_) {
-        return;
-    }
-    {
+    if (rootRecord_) {
         const TWriteGuard write(cache_);
         history_.clear();
         historyIndex_ = -1;
@@ -80,6 +77,7 @@ TViewCore::~TViewCore() {
         filter_.reset();
         cache_.releaseRoot(this, rootElement);
     }
+    // Also after a view that never had a root (a bad path): its "Closing..." must not stay.
     setStatus("Ready", false);
 }
 
@@ -213,8 +211,11 @@ bool TViewCore::zoomFrame() {
         }
         zoom_.finish();
         animating_ = false;
+        // The last frame laid the new focus out: what lies under the pointer changed.
+        recomputeHoverAtPointer();
     }
     repaint(settings_->useRealZoom);
+    host_.hoverRecomputed();
     if (settings_->useDuzoDezavu) {
         requestRepaint(repaintForInteraction, true);
     }
@@ -729,15 +730,19 @@ bool TViewCore::nothingMatchesFilter() const {
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {
-    if (root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0) {
+    const bool drawn = root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0;
+    if (drawn) {
         const TReadGuard read(cache_);
         // A settled picture is painted as if every change were older than its glow.
         const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
-        const int32_t deepest =
-            renderTreeMap(*this, *focus_, buffer_, detailLevel_, withLayout, now, *settings_);
         if (withLayout) {
-            deepestDepth_ = deepest;
+            // Between layout and painting: the highlight is drawn on what is under the
+            // pointer now, not on the element that was there before the layout.
+            buffer_.setFontSize(settings_->fontSize);
+            deepestDepth_ = layoutTreeMap(*focus_, selectionNode(), buffer_, detailLevel_, *settings_);
+            recomputeHoverAtPointer();
         }
+        renderTreeMap(*this, *focus_, buffer_, detailLevel_, false, now, *settings_);
         if (nothingMatchesFilter()) {
             // Rather than one empty box with a tiny caption, say why the map is empty.
             const TViewColors colors = host_.viewColors();
@@ -748,6 +753,17 @@ void TViewCore::repaint(bool withLayout, bool settled) {
     }
     host_.bufferPainted();
     host_.statusChanged();
+    if (drawn && withLayout) {
+        host_.hoverRecomputed();
+    }
+}
+
+void TViewCore::recomputeHoverAtPointer() {
+    int x = 0;
+    int y = 0;
+    if (focus_ && host_.pointerPosition(x, y)) {
+        hover_ = focus_->hitTest(x, y);
+    }
 }
 
 // --- Status

@@ -258,6 +258,8 @@ private:
     // Starts the zoom animation from the focus to `element` when the settings and the
     // window ask for one; false when the focus should change at once. Read lock held.
     bool beginZoom(TTreeMapNode* element);
+    // After a layout: the hovered element becomes the one under the pointer (read lock held).
+    void recomputeHoverAtPointer();
 
     std::string path_;
     std::string caption_;

@@ -54,6 +54,17 @@ public:
     virtual void zoomStarted() {}
     // The window's colours; a light grey window with black text without one.
     virtual TViewColors viewColors() const { return {}; }
+    // Where the pointer is, in the buffer's pixels, for recomputing the hovered element after
+    // a layout (a point outside the buffer when the pointer is elsewhere). False when the host
+    // does not follow the pointer: the hovered element then stays as it is.
+    virtual bool pointerPosition(int& x, int& y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The elements moved under the pointer and the hovered element was recomputed (it may be
+    // none now): what describes it, such as a tooltip, follows.
+    virtual void hoverRecomputed() {}
 };
 
 } // namespace voluscope

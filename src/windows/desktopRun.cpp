@@ -34,8 +34,9 @@ int runDesktop(const TCommandLine& commandLine, int& argc, char** argv) {
     const QtMessageHandler previous = qInstallMessageHandler(displayFailure);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
+    // No display name: Qt would append it to every title, which names the program already
+    // ("Voluscope 1.0.0.0") or is a short caption of its own ("Bad Path") that it then cuts.
     QApplication::setApplicationName("Voluscope");
-    QApplication::setApplicationDisplayName("Voluscope");
     QGuiApplication::setDesktopFileName("org.voluscope.Voluscope");
     QApplication::setWindowIcon(QIcon(":/icons/voluscope.svg"));
     installQtGraphicsEngine();

@@ -1,8 +1,9 @@
 // The element menu's commands over the desktop's services: the default application, the
 // file manager (org.freedesktop.FileManager1 over D-Bus, else the folder itself), the
-// clipboard and the freedesktop trash.
+// clipboard and the freedesktop trash (platform/trash).
 #include "windows/elementMenu.h"
 
+#include "platform/trash.h"
 #include "util/messageService.h"
 
 #include <QAction>
@@ -60,8 +61,11 @@ bool runElementCommand(TElementCommand command, const std::string& path) {
         if (!askYesNo("Move to Trash", "Move " + path + " to the trash?")) {
             return false;
         }
-        if (!QFile::moveToTrash(file)) {
-            showMessageBox("Error", "Unable to move " + path + " to the trash", TMessageIcon::error);
+        // Our own trash rather than Qt's: Qt falls back to the current folder when the data
+        // folder is missing, and reports success.
+        if (const platform::TTrashResult trashed = platform::moveToTrash(path); !trashed.moved) {
+            showMessageBox("Error", "Unable to move " + path + " to the trash: " + trashed.error,
+                           TMessageIcon::error);
             return false;
         }
         return true;

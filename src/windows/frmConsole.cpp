@@ -3,10 +3,14 @@
 
 #include "config/config.h"
 #include "util/log.h"
+#include "view/windowPlacement.h"
 
 #include <QAction>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -68,6 +72,33 @@ void TfrmConsole::updateTimerTimer() {
     if (getConfig()->logPopup && !isVisible()) {
         show();
     }
+    // The text's cursor went to the end of the appended text: the start of the new line is
+    // what shows, with its level and time, never the end of a long line.
+    QTextCursor cursor = edtLog_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    edtLog_->setTextCursor(cursor);
+    edtLog_->horizontalScrollBar()->setValue(0);
+}
+
+void TfrmConsole::showEvent(QShowEvent* event) {
+    const QWidget* mainWindow = parentWidget();
+    if (!placed_ && mainWindow && mainWindow->isVisible()) {
+        placed_ = true;
+        const QRect main = mainWindow->frameGeometry();
+        const QRect screen = mainWindow->screen()->availableGeometry();
+        // Before the window manager frames this window its frame is unknown: the main
+        // window's frame tells how much it adds.
+        const QSize frame = size() + (main.size() - mainWindow->geometry().size());
+        const TPlacementRect place =
+            placeBeside({main.x(), main.y(), main.width(), main.height()}, frame.width(), frame.height(),
+                        {screen.x(), screen.y(), screen.width(), screen.height()});
+        // The client area goes where the frame's top-left plus the frame's own border and title
+        // put it (a frame position is not honoured before the frame exists).
+        const QPoint border = mainWindow->geometry().topLeft() - main.topLeft();
+        setGeometry(QRect(QPoint(place.left, place.top) + border, size()));
+    }
+    QWidget::showEvent(event);
 }
 
 void TfrmConsole::actCutExecute() {

@@ -28,7 +28,12 @@ public:
     QAction* actCut() const { return actCut_; }
     QTimer* updateTimer() const { return updateTimer_; }
 
+protected:
+    // The first time: beside or below the main window (its parent), on the same screen.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool placed_ = false; // afterwards the window stays where the user leaves it
     QPlainTextEdit* edtLog_;
     QAction* actCut_;
     QTimer* updateTimer_;

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
@@ -388,6 +389,13 @@ bool TfrmMain::saveActiveScan(const std::string& file) {
 void TfrmMain::showViewFrame(TfrmView* view) {
     QMdiSubWindow* frame = mdiArea_->addSubWindow(view);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame's system menu claims Ctrl+W for its own Close as well, which makes the key
+    // ambiguous (and then nothing happens): the Windows menu's Close is the key's one owner.
+    if (QMenu* systemMenu = frame->systemMenu()) {
+        for (QAction* command : systemMenu->actions()) {
+            command->setShortcuts({});
+        }
+    }
     frame->setWindowTitle(view->windowTitle());
     if (views().size() > 1) {
         frame->show();
@@ -524,14 +532,24 @@ QString TfrmMain::statusText() const {
 }
 
 void TfrmMain::viewActivated(TfrmView* view) {
+    // Views also report here when their work ends or their focus changes; while another view
+    // is the active one, the toolbar and the tick in the Windows menu stay with that one.
+    if (const TfrmView* active = getActiveView(); active && active != view) {
+        return;
+    }
     updateToolbar(view);
     for (QAction* item : viewMenuItems_) {
         item->setChecked(item == view->actViewMenuItem());
     }
 }
 
-void TfrmMain::viewClosed(TfrmView*) {
+void TfrmMain::viewClosed(TfrmView* view) {
     updateToolbar(nullptr);
+    // A view that never opened its root (a bad path) and was the last one: the start window
+    // again, rather than an empty window with no hint what to do.
+    if (!closingDown_ && !view->core().rootRecord() && views().empty()) {
+        startWindow_->show();
+    }
 }
 
 void TfrmMain::addViewMenuItem(QAction* item) {
@@ -549,10 +567,17 @@ void TfrmMain::removeViewMenuItem(QAction* item) {
 void TfrmMain::openHelpWindow(const char* caption, const std::string& text) {
     auto* window = new TfrmHelp(this, caption, fromUtf8(text));
     window->show();
+    window->raise();
 }
 
 void TfrmMain::showCommandLineHelp() {
-    showMessageBox("Voluscope - Command line help", commandLineHelpText());
+    // A window like the other help windows rather than a modal box: a box would open under
+    // the always-on-top help windows and block the program. Tabs become blanks so that the
+    // columns hold in the fixed-pitch font.
+    auto* window = new TfrmHelp(this, kCommandLineHelpCaption, fromUtf8(expandTabs(helpText())));
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString TfrmMain::userManualPath() {
@@ -597,9 +622,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // Every view is asked, last to first; each says "Closing..." and agrees.
+    closingDown_ = true;
     const QList<QMdiSubWindow*> frames = mdiArea_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         if (!(*it)->close()) {
+            closingDown_ = false;
             event->ignore();
             return;
         }
@@ -621,6 +648,9 @@ void TfrmMain::dropEvent(QDropEvent* event) {
             // The file system's own bytes, whatever their encoding.
             const QByteArray path = QFile::encodeName(url.toLocalFile());
             paths.emplace_back(path.constData(), static_cast<size_t>(path.size()));
+        } else {
+            // Anything else by its address: the folder check says "Bad Path" for it.
+            paths.push_back(url.toString().toStdString());
         }
     }
     event->acceptProposedAction();

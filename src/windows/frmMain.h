@@ -127,6 +127,7 @@ private:
     std::unique_ptr<TDataCache> cache_;
     TMasterStatus masterStatus_;
     bool started_ = false;
+    bool closingDown_ = false; // the window closes: views closing now are not the user's doing
     QMdiArea* mdiArea_;
     TfrmConsole* console_;
     TfrmStart* startWindow_;

@@ -95,6 +95,11 @@ TfrmStart::TfrmStart(TStartWindowHost& host, QWidget* mainWindow, TDriveSource d
 
     lstDrives_->installEventFilter(this);
     path_->installEventFilter(this);
+    // The window manager may place the main window only after this window was shown (at
+    // launch): this window follows it while shown.
+    if (mainWindow) {
+        mainWindow->installEventFilter(this);
+    }
     connect(btnPath_, &QPushButton::clicked, this, &TfrmStart::choosePath);
     connect(btnOpen_, &QPushButton::clicked, this, &TfrmStart::startTypedPaths);
     connect(lstDrives_, &QListWidget::itemDoubleClicked, this, &TfrmStart::startSelectedDrives);
@@ -196,12 +201,16 @@ void TfrmStart::choosePath() {
     dialog->open();
 }
 
-void TfrmStart::showEvent(QShowEvent* event) {
+void TfrmStart::centreOnMainWindow() {
     if (const QWidget* mainWindow = parentWidget()) {
         const QRect main = mainWindow->frameGeometry();
         const QRect own = frameGeometry();
         move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
     }
+}
+
+void TfrmStart::showEvent(QShowEvent* event) {
+    centreOnMainWindow();
     QWidget::showEvent(event);
     refreshDrives();
     drivesTimer_->start();
@@ -225,6 +234,12 @@ void TfrmStart::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (isVisible()) {
+            centreOnMainWindow();
+        }
+        return false;
+    }
     // Enter starts what the control that has it holds: the selected drives or the typed paths.
     if (event->type() == QEvent::KeyPress && (watched == lstDrives_ || watched == path_)) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -23,8 +23,9 @@ public:
     using TDriveSource = std::function<std::vector<platform::TDriveEntry>()>;
 
     // A hidden window over `mainWindow` (its owner through Qt's parent chain, and the window it
-    // centres on when shown); starts go to `host`, which must outlive it. `drives` lists the
-    // drives on every refresh (the machine's mounted file systems unless a test gives others).
+    // centres on when shown, and again whenever that one moves or resizes while it shows); starts go to
+    // `host`, which must outlive it. `drives` lists the drives on every refresh (the machine's mounted file
+    // systems unless a test gives others).
     TfrmStart(TStartWindowHost& host, QWidget* mainWindow, TDriveSource drives = platform::readDrives);
 
     // Rebuilds the drive list, reusing items by position so a selection survives while the
@@ -48,6 +49,8 @@ protected:
 
 private:
     void choosePath();
+    // Centres the window on the main window (its parent), frames included.
+    void centreOnMainWindow();
     void openRequests(const std::vector<TViewRequest>& requests);
 
     TStartWindowHost& host_;

@@ -157,7 +157,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     connect(animationTimer_, &QTimer::timeout, this, &TfrmView::animationTimerTimer);
 
     actViewMenuItem_->setObjectName("actViewMenuItem");
-    actViewMenuItem_->setText(displayName());
+    actViewMenuItem_->setText(fromUtf8(core_->displayName()));
     actViewMenuItem_->setCheckable(true);
     connect(actViewMenuItem_, &QAction::triggered, this, [this] {
         if (QMdiSubWindow* frame = subWindow()) {
@@ -194,7 +194,7 @@ void TfrmView::fillSavedScanMenu(QMenu& menu) {
 }
 
 QString TfrmView::displayName() const {
-    return actViewMenuItem_ ? actViewMenuItem_->text() : QString();
+    return fromUtf8(core_->displayName());
 }
 
 QMdiSubWindow* TfrmView::subWindow() const {
@@ -318,6 +318,7 @@ void TfrmView::updateHover(const QPoint& point, bool moveTooltip, bool repaint) 
 }
 
 void TfrmView::pnlGraphMouseMove(const QPoint& point) {
+    pointerOverGraph_ = true;
     if (point == lastMouse_) {
         return;
     }
@@ -326,10 +327,6 @@ void TfrmView::pnlGraphMouseMove(const QPoint& point) {
 }
 
 void TfrmView::pnlGraphMouseDown(const QPoint& point, Qt::MouseButton button) {
-    if (swallowNextMouseDown_) {
-        swallowNextMouseDown_ = false; // the press that comes with a double click
-        return;
-    }
     pnlGraph_->setFocus(Qt::MouseFocusReason);
     repaintTimer_->start(); // the next tick a full interval later
     if (core_->isAnimating()) {
@@ -366,10 +363,14 @@ void TfrmView::popupElementMenu(const QPoint& screenPoint) {
     (core_->isSavedScan() ? runSavedMenu : runMenu)(mainWindow, path, mayTrash, screenPoint);
     mainWindow->setEnabled(true);
     mainWindow->activateWindow();
+    // Disabling the window took the keyboard focus from the treemap: the tag keys need it back.
+    pnlGraph_->setFocus(Qt::PopupFocusReason);
 }
 
 void TfrmView::pnlGraphDblClick() {
-    swallowNextMouseDown_ = true;
+    // Qt sends press, release, double click, release: the double click stands in for the
+    // second press, so it is the only press of the pair that does not select, and the
+    // user's next press is a click of its own.
     if (!core_->isAnimating()) {
         core_->zoomSelection();
     }
@@ -601,6 +602,7 @@ bool TfrmView::eventFilter(QObject* watched, QEvent* event) {
         pnlGraphDblClick();
         return true;
     case QEvent::Leave:
+        pointerOverGraph_ = false;
         hideTip();
         return false;
     default:
@@ -663,6 +665,32 @@ void TfrmView::statusChanged() {
         percentShown_->setValue(shown);
     }
     pnlGraph_->setCursor(core_->isFiltering() ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+bool TfrmView::pointerPosition(int& x, int& y) const {
+    // The pointer's moves count only while the main window is active (see updateHover).
+    if (!window()->isActiveWindow()) {
+        return false;
+    }
+    const QPoint device = pointerOverGraph_ ? pnlGraph_->toDevicePixels(lastMouse_) : QPoint(-1, -1);
+    x = device.x();
+    y = device.y();
+    return true;
+}
+
+void TfrmView::hoverRecomputed() {
+    TTooltipLines lines;
+    {
+        const TReadGuard read(core_->dataCache());
+        const TTreeMapNode* hovered = core_->hovered();
+        if (!hovered) {
+            hideTip(); // it would name what is no longer under the pointer
+            return;
+        }
+        lines = tooltipLinesFor(*hovered, core_->viewSettings());
+    }
+    // The text follows the element under the pointer; the tooltip stays where it is.
+    tooltip_->setLines(lines, pnlGraph_->width() / 3);
 }
 
 void TfrmView::bufferPainted() {

@@ -74,7 +74,7 @@ public:
 
     TViewCore& core() { return *core_; }
     const TViewCore& core() const { return *core_; }
-    // The display name: the caption, or the path.
+    // The display name: the caption, or the path (a saved scan's caption once it is loaded).
     QString displayName() const;
     // The sub-window that frames this view in the main window, or null before it is added.
     QMdiSubWindow* subWindow() const;
@@ -123,6 +123,8 @@ public:
     bool animatesZoom() const override { return true; }
     void zoomStarted() override;
     TViewColors viewColors() const override;
+    bool pointerPosition(int& x, int& y) const override;
+    void hoverRecomputed() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -152,8 +154,8 @@ private:
     bool surveyStarted_ = false;
     std::unique_ptr<TSavedScan> savedScan_; // shown instead of a survey, once started
     TViewKeys keys_;
-    bool swallowNextMouseDown_ = false;
     QPoint lastMouse_{-1, -1};
+    bool pointerOverGraph_ = false; // between a move over the treemap and the pointer leaving it
     bool tipsAllowed_ = true;
     bool tipPending_ = true;
     QLabel* label1_;

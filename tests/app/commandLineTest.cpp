@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,4 +69,31 @@ TEST(CommandLine, HelpText) {
               "help\t\tshows this help message\n\nscan <path>\topens a new scan view on <path>\n"
               "\t\tyou can specify more than one scan command\n\t\tor you can separate paths by ';' char\n\n"
               "filter <filter>\tapplies <filter> to the preceeding scan command");
+}
+
+TEST(CommandLine, HelpListsEveryWordWithItsDescriptionInOneColumn) {
+    const std::string help = voluscope::helpText();
+    const std::string lines = "\n" + help;
+    for (const char* word : {"help", "scan", "filter", "export", "render", "size", "save", "open"}) {
+        const std::string start = std::string("\n") + word;
+        EXPECT_TRUE(lines.find(start + " ") != std::string::npos ||
+                    lines.find(start + "\t") != std::string::npos)
+            << word;
+    }
+    EXPECT_EQ(help.rfind(voluscope::commandLineHelpText(), 0), 0u);
+    // Every tab ends at column 16 (tabs stop every 8): descriptions line up in a terminal and
+    // in the help window, which turns the tabs into blanks.
+    size_t lineStart = 0;
+    while (lineStart <= help.size()) {
+        const size_t lineEnd = std::min(help.find('\n', lineStart), help.size());
+        const std::string line = help.substr(lineStart, lineEnd - lineStart);
+        const size_t lastTab = line.rfind('\t');
+        if (lastTab != std::string::npos) {
+            const size_t firstTab = line.find('\t');
+            const size_t tabs = lastTab - firstTab + 1;
+            const size_t column = (firstTab / 8 + tabs) * 8;
+            EXPECT_EQ(column, 16u) << line;
+        }
+        lineStart = lineEnd + 1;
+    }
 }

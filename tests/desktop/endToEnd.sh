@@ -6,7 +6,7 @@
 # exports "Summary" through the export dialog; quits with Ctrl+Q. It checks the exported file
 # against the headless export, that each screenshot differs from the one before where the
 # screen should change, that the treemap is drawn, and that the program exits 0 without a
-# core dump. The screenshots stay in the given folder.
+# core dump. A failure names the step it happened at. The screenshots stay in the given folder.
 # Usage: endToEnd.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
 PROGRAM="$1"
@@ -14,62 +14,10 @@ OUT="$2"
 mkdir -p "$OUT"
 rm -f "$OUT"/*.png
 
-for tool in Xvfb xdotool import convert compare; do
-    command -v "$tool" > /dev/null || { echo "missing $tool (scripts/test installs it)" >&2; exit 1; }
-done
-
 WORK="$(mktemp -d)"
-XVFB_PID=""
-PROGRAM_PID=""
-cleanup() {
-    [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2> /dev/null || true
-    if [ -n "$XVFB_PID" ]; then
-        # Waited for, so that a run right after this one never meets a server still closing.
-        kill "$XVFB_PID" 2> /dev/null && wait "$XVFB_PID" 2> /dev/null || true
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    [ -f "$WORK/program.log" ] && grep -v '^QStandardPaths' "$WORK/program.log" | sed 's/^/  program: /' >&2
-    [ -s "$WORK/xvfb.log" ] && sed 's/^/  Xvfb: /' "$WORK/xvfb.log" >&2
-    exit 1
-}
-
-# waitFor SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds.
-waitFor() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" > /dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
-
-# shot NAME: photographs the screen into $OUT/NAME.png.
-shot() {
-    sleep 0.6 # a repaint tick or two
-    import -window root "$OUT/$1.png"
-}
-
-# changed BEFORE AFTER: the two screenshots differ in more than a hundred pixels.
-changed() {
-    local pixels
-    pixels=$(compare -metric AE "$OUT/$1.png" "$OUT/$2.png" null: 2>&1 || true)
-    pixels=${pixels%% *}
-    [ "${pixels%.*}" -gt 100 ] || fail "$2 looks like $1 ($pixels pixels differ)"
-    echo "$2: $pixels pixels differ from $1"
-}
-
-# geometryOf NAME: "X Y WIDTH HEIGHT" of the visible window whose title matches NAME.
-geometryOf() {
-    local window
-    window=$(xdotool search --onlyvisible --name "$1" | head -1)
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    echo "$X $Y $WIDTH $HEIGHT"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh"
+trap cleanupSession EXIT
+requireTools Xvfb xdotool xwininfo import convert compare
 
 # Two trees: several kinds of files in folders of their own, sizes varied for many shades.
 for kind in music:mp3 photos:jpg docs:txt "music/live:mp3" "src/lib:cpp"; do
@@ -82,15 +30,7 @@ done
 mkdir -p "$WORK/second/data"
 for i in $(seq 1 12); do head -c $((i * 40000)) /dev/zero > "$WORK/second/data/part$i.bin"; done
 
-# Xvfb picks a free display itself and writes its number once it accepts clients: a
-# number chosen here from lock files can still be held by a server that is closing.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$WORK/display" > "$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-waitFor 20 test -s "$WORK/display" || fail "Xvfb did not start"
-DISPLAY_NUMBER=$(head -n 1 "$WORK/display")
-export DISPLAY=":$DISPLAY_NUMBER"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-waitFor 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
+startX 1280x800
 
 export XDG_CONFIG_HOME="$WORK/config"
 ulimit -c unlimited 2> /dev/null || true
@@ -98,6 +38,7 @@ cd "$WORK"
 "$PROGRAM" scan "$WORK/tree" > "$WORK/program.log" 2>&1 &
 PROGRAM_PID=$!
 
+step "1. the view reads Ready"
 # 1. One maximised view puts its caption into the main window's title: "... [<path> - Ready]".
 waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
 MAIN="$(xdotool search --onlyvisible --name "$WORK/tree - Ready" | head -1)"
@@ -108,6 +49,7 @@ COLOURS="$(convert "$OUT/ready.png" -crop 1150x600+20+120 -format %k info:)"
 echo "distinct colours in the treemap area: $COLOURS"
 [ "$COLOURS" -ge 20 ] || fail "the treemap area shows only $COLOURS colours"
 
+step "2. a filter applied with Enter"
 # 2. A filter typed into the view's filter box and applied with Enter.
 xdotool mousemove 300 78 click 1
 xdotool type --delay 20 '*.mp3'
@@ -116,6 +58,7 @@ waitFor 30 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the
 shot filtered-view
 changed ready filtered-view
 
+step "3. Ctrl+2 tags the hovered element"
 # 3. An element hovered and tagged yellow.
 xdotool mousemove 300 420
 sleep 0.3
@@ -123,6 +66,7 @@ xdotool key ctrl+2
 shot tagged
 changed filtered-view tagged
 
+step "4. double click zooms, Backspace goes back"
 # 4. A double click zooms into the folder of the file under the pointer; Backspace comes back.
 xdotool click --repeat 2 --delay 80 1
 sleep 1 # the zoom animation
@@ -133,6 +77,7 @@ sleep 1
 shot back
 changed zoomed back
 
+step "5. Ctrl+N and a second path"
 # 5. Ctrl+N opens the start window; a second path typed there opens a second view beside it.
 xdotool key ctrl+n
 waitFor 10 xdotool search --onlyvisible --name "Choose drives or type paths" || fail "no start window"
@@ -147,6 +92,7 @@ sleep 2 # the second scan of a dozen files
 shot two-views
 changed start-window two-views
 
+step "6. export through the dialog"
 # 6. "Summary" of the active (second) view exported through the export dialog.
 xdotool mousemove 19 8 click 1
 sleep 0.5
@@ -173,6 +119,7 @@ echo "the dialog's export equals the headless export"
 xdotool key Escape
 waitFor 10 bash -c "! xdotool search --onlyvisible --name 'Export current view focus'" || fail "the export dialog stayed"
 
+step "7. Ctrl+Q quits"
 # 7. Ctrl+Q quits with exit code 0 and no core dump.
 xdotool windowfocus "$MAIN"
 xdotool key ctrl+q

@@ -11,19 +11,29 @@
 #include "treemap/treeMapNode.h"
 #include "util/log.h"
 #include "util/treeLock.h"
+#include "view/helpTexts.h"
 #include "windowTestSupport.h"
 #include "windows/frmConsole.h"
 #include "windows/frmHelp.h"
 #include "windows/frmStart.h"
 #include "windows/frmView.h"
+#include "windows/paintBox32.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -183,12 +193,31 @@ TEST(MainWindow, HelpWindowsOpenOncePerRequest) {
     EXPECT_EQ(windows[0]->windowTitle(), "Filtering help");
     EXPECT_EQ(windows[1]->windowTitle(), "Filtering help");
     EXPECT_EQ(windows[2]->windowTitle(), "File/Folder tagging help");
+}
 
+TEST(MainWindow, CommandLineHelpIsAWindowAboveTheOthersWithEveryWordInColumns) {
+    auto window = openMainWindow({});
+    QApplication::setActiveWindow(window.get());
     RecordingMessages messages;
+    window->action("actTaggingHelp")->trigger();
     window->action("actCommandLineHelp")->trigger();
-    ASSERT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(messages.messages()[0].caption, "Voluscope - Command line help");
-    EXPECT_EQ(messages.messages()[0].text.rfind("help\t\tshows this help message\n\n", 0), 0u);
+    EXPECT_TRUE(messages.messages().empty()) << "no modal box that could hide behind the help windows";
+    const QList<TfrmHelp*> windows = window->findChildren<TfrmHelp*>();
+    ASSERT_EQ(windows.size(), 2);
+    TfrmHelp* help = windows[1];
+    EXPECT_EQ(help->windowTitle(), "Voluscope - Command line help");
+    EXPECT_TRUE(help->windowFlags() & Qt::WindowStaysOnTopHint) << "as high as the other help windows";
+    EXPECT_TRUE(help->isVisible()); // which window is in front shows under a window manager only
+    // The very text `voluscope help` prints, its tabs as blanks for the fixed-pitch font.
+    EXPECT_EQ(help->text().toStdString(), expandTabs(helpText()));
+    EXPECT_TRUE(QFontInfo(help->findChild<QPlainTextEdit*>("memo")->font()).fixedPitch());
+    for (const char* line :
+         {"scan <path>     opens a new scan view on <path>",
+          "filter <filter> applies <filter> to the preceeding scan command",
+          "size <W>x<H>    size of the rendered picture", "open <file>     loads a saved scan"}) {
+        EXPECT_TRUE(help->text().contains(line)) << line;
+    }
+    EXPECT_TRUE(window->isEnabled()) << "the main window still takes input";
 }
 
 TEST(MainWindow, ABurstOfLogEventsLeavesTheLast2000LinesInTheConsole) {
@@ -238,6 +267,132 @@ TEST(MainWindow, DroppedFoldersOpenViewsAndAnythingElseSaysBadPath) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text, file + " is not a valid path");
     ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 1); }));
+}
+
+TEST(MainWindow, ADroppedItemThatIsNoLocalFileSaysBadPath) {
+    TempTree tree;
+    makeTree(tree);
+    RecordingMessages messages;
+    auto window = openMainWindow({});
+    QMimeData data;
+    data.setUrls({QUrl("https://example.org/shared/folder"),
+                  QUrl::fromLocalFile(QString::fromStdString(tree.root()))});
+    // A drop reaches the window that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].caption, "Bad Path");
+    EXPECT_EQ(messages.messages()[0].text, "https://example.org/shared/folder is not a valid path");
+    ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 1); }))
+        << "the local folder still opens";
+}
+
+TEST(MainWindow, TheWindowsMenuNamesEveryView) {
+    TempTree tree;
+    makeTree(tree);
+    auto window = openMainWindow({});
+    window->openView(tree.path("docs"), "Documents", "");
+    window->openView(tree.path("media"), "", "");
+    const std::vector<TfrmView*> views = window->views();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0]->actViewMenuItem()->text(), "Documents");
+    EXPECT_EQ(views[1]->actViewMenuItem()->text(), QString::fromStdString(tree.path("media")))
+        << "without a caption, the path";
+    const QList<QAction*> items = window->findChild<QMenu*>("mnuWindows")->actions();
+    EXPECT_TRUE(items.contains(views[0]->actViewMenuItem()));
+    EXPECT_TRUE(items.contains(views[1]->actViewMenuItem()));
+}
+
+TEST(MainWindow, TheWindowsMenuTicksTheActiveViewWhateverTheOthersReport) {
+    TempTree tree;
+    makeTree(tree);
+    auto window = openMainWindow({{tree.path("docs"), {}}, {tree.path("media"), {}}});
+    ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 2); }));
+    const std::vector<TfrmView*> views = window->views();
+    views[0]->actViewMenuItem()->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return window->getActiveView() == views[0]; }));
+    // The other view's scan ends (or its focus changes) in the background.
+    views[1]->workEnded();
+    views[1]->core().goRoot();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(views[0]->actViewMenuItem()->isChecked());
+    EXPECT_FALSE(views[1]->actViewMenuItem()->isChecked());
+}
+
+TEST(MainWindow, CtrlWClosesTheActiveViewTiledOrMaximised) {
+    TempTree tree;
+    makeTree(tree);
+    auto window = openMainWindow({{tree.path("docs"), {}}, {tree.path("media"), {}}});
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 2); }));
+    for (TfrmView* view : window->views()) {
+        for (QAction* command : view->subWindow()->systemMenu()->actions()) {
+            EXPECT_TRUE(command->shortcut().isEmpty()) << "the frame's " << command->text().toStdString();
+        }
+    }
+    // Tiled views, then the one left, maximised.
+    window->views()[1]->pnlGraph()->setFocus();
+    QTest::keyClick(window->views()[1]->pnlGraph(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return window->views().size() == 1; }));
+    TfrmView* last = window->views()[0];
+    last->subWindow()->showMaximized();
+    window->mdiArea()->setActiveSubWindow(last->subWindow());
+    last->pnlGraph()->setFocus();
+    QTest::keyClick(last->pnlGraph(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(processEventsUntil([&] { return window->views().empty(); }));
+}
+
+TEST(MainWindow, ABadPathAsTheLastViewLeavesReadyAndTheStartWindow) {
+    TempTree tree;
+    RecordingMessages messages;
+    auto window = openMainWindow({{tree.path("missing"), {}}});
+    ASSERT_TRUE(processEventsUntil([&] { return !messages.messages().empty(); }));
+    EXPECT_EQ(messages.messages()[0].caption, "Bad Path");
+    ASSERT_TRUE(processEventsUntil([&] { return window->mdiArea()->subWindowList().empty(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return window->statusText() == "Master status: Ready"; }))
+        << "not Closing...";
+    EXPECT_TRUE(window->startWindow()->isVisible()) << "the start window shows what to do next";
+}
+
+TEST(MainWindow, TheStartWindowStaysCentredWhileTheMainWindowIsPlaced) {
+    auto window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{});
+    window->setGeometry(0, 0, 500, 400);
+    window->show();
+    TfrmStart* start = window->startWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return start->isVisible(); }));
+    // A window manager places the main window after the start window showed.
+    window->move(180, 120);
+    EXPECT_TRUE(processEventsUntil([&] {
+        return (start->frameGeometry().center() - window->frameGeometry().center()).manhattanLength() <= 2;
+    })) << "start window at "
+        << start->frameGeometry().x() << "," << start->frameGeometry().y();
+}
+
+TEST(MainWindow, TheLogConsoleOpensBesideTheMainWindowShowingTheStartOfItsLines) {
+    auto window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{});
+    const QRect screen = window->screen()->availableGeometry();
+    window->setGeometry(screen.x(), screen.y(), 200, 200);
+    window->show();
+    TfrmConsole* console = window->console();
+    takePendingLines();
+    logEvent(LOG_ERROR, "a long line " + std::string(600, 'x'));
+    console->updateTimerTimer(); // pops up (logPopup is on by default)
+    ASSERT_TRUE(console->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(console->frameGeometry().intersects(window->frameGeometry()))
+        << "console at " << console->frameGeometry().x() << "," << console->frameGeometry().y();
+    EXPECT_TRUE(screen.contains(console->frameGeometry())) << "on the main window's screen";
+    EXPECT_EQ(console->edtLog()->horizontalScrollBar()->value(), 0) << "the line's start is in sight";
+
+    logEvent(LOG_ERROR, "the next one " + std::string(600, 'y'));
+    console->updateTimerTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(console->edtLog()->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(console->edtLog()->verticalScrollBar()->value(),
+              console->edtLog()->verticalScrollBar()->maximum());
 }
 
 TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {

@@ -47,6 +47,9 @@ protected:
         tree.makeFile("docs/b.txt", 100000);
         tree.makeFile("media/clip.mp4", 300000);
         tree.makeFile("deep/1/2/3/4/5/leaf.bin", 200000);
+        tree.makeFile("pics/2024/beach.jpg", 150000);
+        tree.makeFile("pics/2024/sea.jpg", 120000);
+        tree.makeFile("pics/old.jpg", 60000);
         window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{{tree.root(), {}}});
         window->resize(1000, 700);
         window->show();
@@ -84,6 +87,39 @@ protected:
     }
 
     void hover(const QPoint& at) { mouse(QEvent::MouseMove, at); }
+
+    // What Qt sends for a double click: press, release, double click, release.
+    void doubleClick(const QPoint& at) {
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        mouse(QEvent::MouseButtonDblClick, at);
+        mouse(QEvent::MouseButtonRelease, at);
+    }
+
+    // A point of the folder's header: where the folder itself, not a child, is hit.
+    QPoint headerOf(const std::string& relativePath) {
+        TTreeMapNode* folder = node(relativePath);
+        const TReadGuard read(window->cache());
+        for (int y = folder->top(); y < folder->top() + 30; ++y) {
+            for (int x = folder->left(); x < folder->left() + 30; ++x) {
+                if (view->core().focus()->hitTest(x, y) == folder) {
+                    return {x + 2, y + 2};
+                }
+            }
+        }
+        ADD_FAILURE() << relativePath << " shows no header";
+        return {};
+    }
+
+    // A key as the keyboard sends it: to the widget with the keyboard focus, if any.
+    void pressKey(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, key);
+    }
+
+    void waitForTheZoom() {
+        ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
+    }
     QPoint nowhere() { return {view->pnlGraph()->width() + 50, view->pnlGraph()->height() + 50}; }
 
     uint8_t tagsOf(const std::string& relativePath) {
@@ -141,18 +177,15 @@ TEST_F(ViewInputTest, TheFilterBoxKeepsItsOwnKeys) {
     EXPECT_EQ(view->core().focus(), node("docs")) << "and does not go back";
 }
 
-TEST_F(ViewInputTest, DoubleClicksZoomAndTheFollowingPressIsSwallowed) {
-    const QPoint file = centreOf("docs/a.txt");
-    mouse(QEvent::MouseButtonPress, file);
-    mouse(QEvent::MouseButtonRelease, file);
-    mouse(QEvent::MouseButtonDblClick, file);
+TEST_F(ViewInputTest, DoubleClicksZoomAndTheNextClickIsTheUsersOwn) {
+    doubleClick(centreOf("docs/a.txt"));
     settle();
     EXPECT_EQ(view->core().focus(), node("docs")) << "a file zooms into its folder";
-    TTreeMapNode* selected = view->core().selection();
 
+    // Qt has no press of its own for the second click: the next press is a new click.
     const QPoint other = centreOf("docs/b.txt");
     mouse(QEvent::MouseButtonPress, other);
-    EXPECT_EQ(view->core().selection(), selected) << "the press after a double click is ignored";
+    EXPECT_EQ(view->core().selection(), node("docs/b.txt")) << "the press after a double click selects";
     mouse(QEvent::MouseButtonRelease, other);
 
     // The focus's own header: a double click there goes up.
@@ -161,8 +194,69 @@ TEST_F(ViewInputTest, DoubleClicksZoomAndTheFollowingPressIsSwallowed) {
     ASSERT_EQ(view->core().selection(), node("docs"));
     mouse(QEvent::MouseButtonRelease, header);
     mouse(QEvent::MouseButtonDblClick, header);
+    mouse(QEvent::MouseButtonRelease, header);
     settle();
     EXPECT_TRUE(view->core().isFocusRoot());
+
+    // A folder's header, then a file two levels below it: the second double click goes into
+    // the file's folder, not back up from the first one.
+    doubleClick(headerOf("pics"));
+    settle();
+    ASSERT_EQ(view->core().focus(), node("pics"));
+    doubleClick(centreOf("pics/2024/beach.jpg"));
+    settle();
+    EXPECT_EQ(view->core().focus(), node("pics/2024"));
+}
+
+TEST_F(ViewInputTest, AfterALayoutTheHoverTooltipAndTagKeysFollowThePointer) {
+    view->core().setFocus(node("docs"), true);
+    settle();
+    const QPoint pointer = centreOf("docs/b.txt");
+    hover(pointer);
+    view->tipTimerTimer();
+    ASSERT_TRUE(view->tooltip()->isVisible());
+    ASSERT_EQ(view->tooltip()->lines()[0], "b.txt");
+
+    // Up lays the parent out under a pointer that did not move; the zoom ends on its own.
+    QTest::keyClick(view->pnlGraph(), Qt::Key_Up);
+    waitForTheZoom();
+    ASSERT_TRUE(view->core().isFocusRoot());
+    TTreeMapNode* under = nullptr;
+    {
+        const TReadGuard read(window->cache());
+        under = view->core().focus()->hitTest(pointer.x(), pointer.y());
+    }
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(under, node("docs/b.txt")) << "the layout must move the file away for this test";
+    EXPECT_EQ(view->core().hovered(), under);
+    EXPECT_EQ(view->tooltip()->lines()[0], under->getName());
+
+    QTest::keyClick(view->pnlGraph(), Qt::Key_3);
+    EXPECT_EQ(tagsOf("docs/b.txt"), 0) << "not the file that was under the pointer before";
+    {
+        const TReadGuard read(window->cache());
+        EXPECT_EQ(under->getNode()->getTags(), 4) << "the element under the pointer is tagged";
+    }
+
+    // A layout with the pointer away from the treemap leaves nothing hovered and no tooltip.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->pnlGraph(), &leave);
+    view->core().repaint(true);
+    EXPECT_EQ(view->core().hovered(), nullptr);
+    EXPECT_FALSE(view->tooltip()->isVisible());
+}
+
+TEST_F(ViewInputTest, TagKeysWorkRightAfterTheElementMenuCloses) {
+    view->runMenu = [](QWidget*, const std::string&, bool, const QPoint&) { return false; }; // Escape
+    const QPoint file = centreOf("media/clip.mp4");
+    hover(file);
+    mouse(QEvent::MouseButtonPress, file, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, file, Qt::RightButton);
+    EXPECT_TRUE(view->pnlGraph()->hasFocus()) << "the keyboard focus is back on the treemap";
+    pressKey(Qt::Key_1);
+    EXPECT_EQ(tagsOf("media/clip.mp4"), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(tagsOf("media/clip.mp4"), 0) << "Ctrl+1 untags it again";
 }
 
 TEST_F(ViewInputTest, HeldKeysActOnceAndNavigationKeysMove) {
@@ -247,6 +341,31 @@ TEST_F(ViewInputTest, MoveToTrashAndCopyPathWorkOnRealFiles) {
 
     EXPECT_TRUE(runElementCommand(TElementCommand::copyPath, tree.path("docs/a.txt")));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), tree.path("docs/a.txt"));
+
+    // A data folder that does not exist yet is made, with the trash's two folders in it;
+    // nothing lands in the current folder.
+    TempTree current;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(current.root());
+    setenv("XDG_DATA_HOME", dataHome.path("missing/share").c_str(), 1);
+    messages.answerNext(TMessageAnswer::yes);
+    EXPECT_TRUE(runElementCommand(TElementCommand::moveToTrash, tree.path("docs/b.txt")));
+    EXPECT_TRUE(std::filesystem::exists(dataHome.path("missing/share/Trash/files/b.txt")));
+    EXPECT_TRUE(std::filesystem::exists(dataHome.path("missing/share/Trash/info/b.txt.trashinfo")));
+
+    // Where no trash can be made, the file stays and the user is told.
+    const std::string blocker = dataHome.makeFile("blocker", 1);
+    setenv("XDG_DATA_HOME", (blocker + "/share").c_str(), 1);
+    const size_t shown = messages.messages().size();
+    messages.answerNext(TMessageAnswer::yes);
+    EXPECT_FALSE(runElementCommand(TElementCommand::moveToTrash, tree.path("docs/a.txt")));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("docs/a.txt")));
+    ASSERT_EQ(messages.messages().size(), shown + 2) << "the question, then the failure";
+    EXPECT_EQ(messages.messages().back().text.rfind(
+                  "Unable to move " + tree.path("docs/a.txt") + " to the trash", 0),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_empty(current.root())) << "no files/ or info/ in the current folder";
+    std::filesystem::current_path(before);
 
     if (previous) {
         setenv("XDG_DATA_HOME", kept.c_str(), 1);
