@@ -7,13 +7,94 @@
 #include "util/utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace voluscope {
 
-TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TConfig& settings) {
+namespace {
+
+// The element's path from the root: the names below the root joined by "/".
+std::string pathFromRoot(const TTreeMapNode& element) {
+    std::vector<std::string_view> names;
+    for (const TTreeMapNode* node = &element; node->getParent(); node = node->getParent()) {
+        names.push_back(node->getName());
+    }
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        path += path.empty() ? "" : "/";
+        path += *name;
+    }
+    return path;
+}
+
+const TTreeMapNode& rootOf(const TTreeMapNode& element) {
+    const TTreeMapNode* node = &element;
+    while (node->getParent()) {
+        node = node->getParent();
+    }
+    return *node;
+}
+
+// The sRGB channel as linear light.
+double linearChannel(uint32_t value) {
+    const double channel = static_cast<double>(value & 0xFF) / 255.0;
+    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(uint32_t color) {
+    return 0.2126 * linearChannel(color >> 16) + 0.7152 * linearChannel(color >> 8) +
+           0.0722 * linearChannel(color);
+}
+
+uint32_t mixed(uint32_t from, uint32_t to, int step, int steps) {
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = static_cast<int>((from >> shift) & 0xFF);
+        const int b = static_cast<int>((to >> shift) & 0xFF);
+        result |= static_cast<uint32_t>(a + (b - a) * step / steps) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string shareText(int64_t part, int64_t whole) {
+    if (part <= 0 || whole <= 0) {
+        return "0%";
+    }
+    const double percent = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+    if (percent < 0.05) {
+        return "<0.1%";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, percent >= 99.95 ? "%.0f%%" : "%.1f%%", percent);
+    return text;
+}
+
+double contrastRatio(uint32_t first, uint32_t second) {
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+uint32_t readableSecondaryColor(uint32_t background, uint32_t text, uint32_t preferred) {
+    constexpr double kReadable = 4.5;
+    constexpr int kSteps = 32;
+    for (int step = 0; step < kSteps; ++step) {
+        const uint32_t candidate = mixed(preferred, text, step, kSteps);
+        if (contrastRatio(candidate, background) >= kReadable) {
+            return candidate;
+        }
+    }
+    return text & 0x00FFFFFFu;
+}
+
+TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* focus,
+                              const TConfig& settings) {
     TTooltipLines lines;
     lines[0] = std::string(element.getName());
     lines[1] = element.getSizeText();
@@ -28,16 +109,29 @@ TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TConfig& settin
         lines[1] += links == UINT8_MAX ? std::string(" (at least 255 hard links)")
                                        : " (" + std::to_string(links) + " hard links)";
     }
+    if (const TTreeMapNode* parent = element.getParent()) {
+        if (node && !node->isPseudo()) {
+            lines[2] = "Path: " + pathFromRoot(element);
+        }
+        // Shares of what the map shows: disk sizes, as the areas.
+        const TTreeMapNode& root = rootOf(element);
+        const std::string ofRoot = shareText(element.getDiskSize(), root.getDiskSize()) + " of the root";
+        lines[3] = parent == &root ? ofRoot
+                                   : shareText(element.getDiskSize(), parent->getDiskSize()) +
+                                         " of its folder, " + ofRoot;
+    }
     if (node && node->isFile()) {
         const bool dates = settings.showFileTooltipDateTime;
         const bool ages = settings.showFileTooltipAge;
         if (dates || ages) {
-            lines[2] = "Creation: " + element.getCreationText(dates, dates, ages);
-            lines[3] = "Modified: " + element.getModifiedText(dates, dates, ages);
-            lines[4] = "Accessed: " + element.getAccessText(dates, dates, ages);
+            lines[4] = "Creation: " + element.getCreationText(dates, dates, ages);
+            lines[5] = "Modified: " + element.getModifiedText(dates, dates, ages);
+            lines[6] = "Accessed: " + element.getAccessText(dates, dates, ages);
         }
+    } else if (&element == focus && element.getParent()) {
+        lines[4] = "(Double click to go up)"; // a double click on the focus zooms out
     } else {
-        lines[2] = "(Double click to zoom)";
+        lines[4] = "(Double click to zoom)";
     }
     return lines;
 }
@@ -82,14 +176,17 @@ std::string shortenInMiddle(std::string_view text, int maxWidth, const TTextMeas
 
 TTooltipLayout layoutTooltip(TTooltipLines lines, int maxWidth, const TTextMeasure& width,
                              const TTextMeasure& height) {
+    // The name and the path give way; the other lines set how wide the tooltip may be.
     int limit = maxWidth;
     for (size_t i = 1; i < lines.size(); ++i) {
-        if (!lines[i].empty()) {
+        if (!lines[i].empty() && i != kTooltipSecondaryLine) {
             limit = std::max(limit, width(lines[i]));
         }
     }
-    if (width(lines[0]) > limit) {
-        lines[0] = shortenInMiddle(lines[0], limit, width);
+    for (const size_t i : {size_t{0}, kTooltipSecondaryLine}) {
+        if (width(lines[i]) > limit) {
+            lines[i] = shortenInMiddle(lines[i], limit, width);
+        }
     }
     TTooltipLayout layout;
     int widest = 0;

@@ -1,9 +1,11 @@
-// The element tooltip without widgets: its five lines for a hovered element, its size with the
+// The element tooltip without widgets: its lines for a hovered element, its size with the
 // name shortened in the middle, and where it goes next to the pointer. Text is measured
 // through a function, so the window measures with its font and tests with a fixed one.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,13 +15,29 @@ namespace voluscope {
 class TTreeMapNode;
 struct TConfig;
 
-// Line 1 the name, line 2 the size, lines 3 to 5 dates or the zoom hint; empty lines are
-// not shown.
-using TTooltipLines = std::array<std::string, 5>;
+// Line 1 the name, line 2 the size, line 3 where the element lives (its path from the root),
+// line 4 its share of its parent and of the root, lines 5 to 7 dates or what a double
+// click does; empty lines are not shown.
+using TTooltipLines = std::array<std::string, 7>;
+// Lines from here on are secondary (drawn in a quieter colour); from the next, centred.
+inline constexpr size_t kTooltipSecondaryLine = 2;
+inline constexpr size_t kTooltipCentredLine = 4;
 
-// The lines for `element` (caller holds the tree's read lock). A file with several hard
-// links says so after its sizes, which are its share: "4Kb (3 hard links)".
-TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TConfig& settings);
+// The lines for `element` shown with `focus` as the view's focus (caller holds the tree's
+// read lock). A file with several hard links says so after its sizes, which are its share:
+// "4Kb (3 hard links)". The root has no path or share lines.
+TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* focus,
+                              const TConfig& settings);
+
+// A share as the tooltip writes it: "12.5%", "<0.1%" for a sliver, "0%" for nothing.
+std::string shareText(int64_t part, int64_t whole);
+
+// The colour of secondary text (0x00RRGGBB) on `background`: `preferred` (the desktop's
+// colour for such text) when it stands out at a contrast of at least 4.5:1, else the first
+// colour on the way from it to `text` that does. Contrast as the web's accessibility rules
+// measure it, from relative luminance.
+uint32_t readableSecondaryColor(uint32_t background, uint32_t text, uint32_t preferred);
+double contrastRatio(uint32_t first, uint32_t second);
 
 using TTextMeasure = std::function<int(std::string_view)>;
 
@@ -29,14 +47,15 @@ using TTextMeasure = std::function<int(std::string_view)>;
 std::string shortenInMiddle(std::string_view text, int maxWidth, const TTextMeasure& width);
 
 struct TTooltipLayout {
-    TTooltipLines lines;          // line 1 shortened when needed
-    std::array<int, 5> heights{}; // each shown line's height, 0 for an empty one
+    TTooltipLines lines;          // lines 1 and 3 shortened when needed
+    std::array<int, 7> heights{}; // each shown line's height, 0 for an empty one
     int width = 0;                // of the whole tooltip, borders included
     int height = 0;
 };
 
-// Sizes a tooltip: line 1 may take `maxWidth` or the widest other line, whichever is
-// larger; the tooltip is as wide as its widest line and 4 pixels of border on each side.
+// Sizes a tooltip: lines 1 and 3 (name and path) may take `maxWidth` or the widest other
+// line, whichever is larger, and are shortened in the middle beyond it; the tooltip is as
+// wide as its widest line and 4 pixels of border on each side.
 TTooltipLayout layoutTooltip(TTooltipLines lines, int maxWidth, const TTextMeasure& width,
                              const TTextMeasure& height);
 

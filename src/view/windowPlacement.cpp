@@ -37,4 +37,11 @@ TPlacementRect placeBeside(const TPlacementRect& owner, int width, int height, c
             width, height};
 }
 
+TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight) {
+    const int width = std::min(screen.width, std::max(minimumWidth, screen.width * 4 / 5));
+    const int height = std::min(screen.height, std::max(minimumHeight, screen.height * 4 / 5));
+    return {screen.left + (screen.width - width) / 2, screen.top + (screen.height - height) / 2, width,
+            height};
+}
+
 } // namespace voluscope

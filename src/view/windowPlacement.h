@@ -22,4 +22,8 @@ struct TPlacementRect {
 // corner, which covers the owner's least used part and never its menu or toolbar.
 TPlacementRect placeBeside(const TPlacementRect& owner, int width, int height, const TPlacementRect& screen);
 
+// The main window at its first start: four fifths of the screen's available area each way
+// (never below `minimum`, never beyond the screen), centred on it.
+TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight);
+
 } // namespace voluscope

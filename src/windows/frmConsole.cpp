@@ -83,6 +83,11 @@ void TfrmConsole::updateTimerTimer() {
 
 void TfrmConsole::showEvent(QShowEvent* event) {
     const QWidget* mainWindow = parentWidget();
+    const std::string& stored = getConfig()->logConsoleGeometry;
+    if (!placed_ && !stored.empty() &&
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(stored)))) {
+        placed_ = true;
+    }
     if (!placed_ && mainWindow && mainWindow->isVisible()) {
         placed_ = true;
         const QRect main = mainWindow->frameGeometry();

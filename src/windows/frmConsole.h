@@ -27,9 +27,12 @@ public:
     QPlainTextEdit* edtLog() const { return edtLog_; }
     QAction* actCut() const { return actCut_; }
     QTimer* updateTimer() const { return updateTimer_; }
+    // Whether the console was shown in this run (so that its place is worth keeping).
+    bool wasShown() const { return placed_; }
 
 protected:
-    // The first time: beside or below the main window (its parent), on the same screen.
+    // The first time: where it stood when the program last ended, else beside or below the
+    // main window (its parent), on the same screen.
     void showEvent(QShowEvent* event) override;
 
 private:

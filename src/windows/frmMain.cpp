@@ -10,6 +10,7 @@
 #include "view/helpTexts.h"
 #include "view/toolbarState.h"
 #include "view/versionText.h"
+#include "view/windowPlacement.h"
 #include "windows/frmAbout.h"
 #include "windows/frmConsole.h"
 #include "windows/frmExport.h"
@@ -27,12 +28,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -80,6 +83,7 @@ TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
     resize(606, 571);
+    placeAtStart();
     createActions();
     createMenus();
     createToolBar();
@@ -378,8 +382,9 @@ bool TfrmMain::saveActiveScan(const std::string& file) {
     }
     unsetCursor();
     if (!failure.empty()) {
-        showMessageBox("Save scan", "Writing " + file + " failed (" + failure + "); " +
-                                        (output.inPlace() ? "the file is incomplete" : "the file was left as it was"),
+        showMessageBox("Save scan",
+                       "Writing " + file + " failed (" + failure + "); " +
+                           (output.inPlace() ? "the file is incomplete" : "the file was left as it was"),
                        TMessageIcon::error);
         return false;
     }
@@ -632,7 +637,39 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         }
     }
     console_->close();
+    rememberPlaces();
     event->accept();
+}
+
+void TfrmMain::placeAtStart() {
+    // Where the window stood when the program last ended (Qt moves a place on a screen that
+    // is gone onto one that exists); else, at the first start, most of the screen.
+    const std::string& stored = getConfig()->mainWindowGeometry;
+    if (!stored.empty() && restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(stored)))) {
+        return;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const TPlacementRect place =
+        firstStartPlacement({area.x(), area.y(), area.width(), area.height()}, width(), height());
+    setGeometry(place.left, place.top, place.width, place.height);
+}
+
+void TfrmMain::rememberPlaces() {
+    const TConfigPtr current = getConfig();
+    auto changed = std::make_shared<TConfig>(*current);
+    changed->mainWindowGeometry = saveGeometry().toBase64().toStdString();
+    if (console_->wasShown()) {
+        changed->logConsoleGeometry = console_->saveGeometry().toBase64().toStdString();
+    }
+    if (changed->mainWindowGeometry != current->mainWindowGeometry ||
+        changed->logConsoleGeometry != current->logConsoleGeometry) {
+        publishConfig(changed);
+        saveConfig();
+    }
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

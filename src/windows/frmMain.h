@@ -108,6 +108,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Where the window opens: its place when the program last ended, else four fifths of
+    // the screen, centred.
+    void placeAtStart();
+    // Keeps the places of this window and the log console in the settings file, when they
+    // changed.
+    void rememberPlaces();
     void createActions();
     void createMenus();
     void createToolBar();

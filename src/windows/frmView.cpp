@@ -302,7 +302,7 @@ void TfrmView::updateHover(const QPoint& point, bool moveTooltip, bool repaint) 
         if (!hovered) {
             return;
         }
-        lines = tooltipLinesFor(*hovered, core_->viewSettings());
+        lines = tooltipLinesFor(*hovered, core_->focus(), core_->viewSettings());
     }
     tooltip_->setLines(lines, pnlGraph_->width() / 3);
     if (moveTooltip) {
@@ -687,7 +687,7 @@ void TfrmView::hoverRecomputed() {
             hideTip(); // it would name what is no longer under the pointer
             return;
         }
-        lines = tooltipLinesFor(*hovered, core_->viewSettings());
+        lines = tooltipLinesFor(*hovered, core_->focus(), core_->viewSettings());
     }
     // The text follows the element under the pointer; the tooltip stays where it is.
     tooltip_->setLines(lines, pnlGraph_->width() / 3);

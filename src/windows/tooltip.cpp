@@ -43,20 +43,22 @@ void TTooltip::paintEvent(QPaintEvent*) {
     painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
 
     const QFontMetrics metrics(font());
+    // Secondary lines in the desktop's quieter colour, darkened or lightened where it would
+    // be hard to read on this background.
+    const auto rgb = [](const QColor& colour) { return static_cast<uint32_t>(colour.rgb() & 0x00FFFFFFu); };
+    const QColor secondary = QColor::fromRgb(readableSecondaryColor(
+        rgb(colours.color(QPalette::ToolTipBase)), rgb(colours.color(QPalette::ToolTipText)),
+        rgb(colours.color(QPalette::Disabled, QPalette::Text))));
     int y = 4;
     for (size_t i = 0; i < layout_.lines.size(); ++i) {
         if (layout_.lines[i].empty()) {
             continue;
         }
         const QString text = fromUtf8(layout_.lines[i]);
-        if (i < 2) {
-            painter.setPen(colours.color(QPalette::ToolTipText));
-            painter.drawText(4, y + metrics.ascent(), text);
-        } else {
-            // Dates and hints in the disabled text colour, centred.
-            painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
-            painter.drawText((width() - metrics.horizontalAdvance(text)) / 2, y + metrics.ascent(), text);
-        }
+        painter.setPen(i < kTooltipSecondaryLine ? colours.color(QPalette::ToolTipText) : secondary);
+        // Dates and hints centred; the rest from the left edge.
+        const int x = i < kTooltipCentredLine ? 4 : (width() - metrics.horizontalAdvance(text)) / 2;
+        painter.drawText(x, y + metrics.ascent(), text);
         y += layout_.heights[i];
     }
 }

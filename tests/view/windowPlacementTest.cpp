@@ -29,6 +29,22 @@ TEST(WindowPlacement, BesideOrBelowTheOwnerOnItsScreenElseInTheCorner) {
     EXPECT_EQ(placeBeside({1300, 50, 800, 600}, 540, 380, second), (TPlacementRect{2100, 50, 540, 380}));
 }
 
+TEST(WindowPlacement, TheFirstStartUsesFourFifthsOfTheScreenCentred) {
+    const struct {
+        TPlacementRect screen;
+        TPlacementRect expected;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {192, 108, 1536, 864}},
+        {{0, 27, 1280, 773}, {128, 104, 1024, 618}},      // below a top panel
+        {{1920, 0, 2560, 1440}, {2176, 144, 2048, 1152}}, // a second screen
+        {{0, 0, 640, 480}, {17, 0, 606, 480}},            // small: at least the design size, on screen
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstStartPlacement(c.screen, 606, 571), c.expected)
+            << c.screen.width << "x" << c.screen.height;
+    }
+}
+
 TEST(HelpTexts, TabsBecomeBlanksToTheNextEighthColumn) {
     EXPECT_EQ(expandTabs("help\t\tshows"), "help            shows");
     EXPECT_EQ(expandTabs("scan <path>\topens\n\t\tmore"), "scan <path>     opens\n                more");

@@ -7,6 +7,7 @@
 #include "support/processCounts.h"
 #include "support/recordingMessages.h"
 #include "support/tempTree.h"
+#include "support/temporarySettings.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/log.h"
@@ -372,6 +373,11 @@ TEST(MainWindow, TheStartWindowStaysCentredWhileTheMainWindowIsPlaced) {
 }
 
 TEST(MainWindow, TheLogConsoleOpensBesideTheMainWindowShowingTheStartOfItsLines) {
+    // Its first showing ever: no place kept from an earlier run.
+    const voluscope::testing::TemporarySettings firstRun([](TConfig& settings) {
+        settings.mainWindowGeometry.clear();
+        settings.logConsoleGeometry.clear();
+    });
     auto window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{});
     const QRect screen = window->screen()->availableGeometry();
     window->setGeometry(screen.x(), screen.y(), 200, 200);
@@ -393,6 +399,46 @@ TEST(MainWindow, TheLogConsoleOpensBesideTheMainWindowShowingTheStartOfItsLines)
     EXPECT_EQ(console->edtLog()->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(console->edtLog()->verticalScrollBar()->value(),
               console->edtLog()->verticalScrollBar()->maximum());
+}
+
+// The main window and the log console open where they stood when the program last ended:
+// two starts with one settings file. The first start takes most of the screen.
+TEST(MainWindow, PlacesAreKeptInTheSettingsFileAcrossStarts) {
+    const TempTree folder;
+    const std::string previousPath = configFilePath();
+    const TConfigPtr previousSettings = getConfig();
+    setConfigFilePath(folder.path("VoluscopeConfig.xml"));
+    ASSERT_TRUE(loadConfig()); // no file yet: a first start
+    QRect mainPlace;
+    QRect consolePlace;
+    {
+        TfrmMain window(std::vector<TRequestedScan>{});
+        const QRect area = window.screen()->availableGeometry();
+        EXPECT_NEAR(window.width(), area.width() * 4 / 5, 1) << "the first start uses the screen";
+        EXPECT_NEAR(window.geometry().center().x(), area.center().x(), 2) << "centred";
+        window.show();
+        window.setGeometry(area.x() + 40, area.y() + 30, 720, 480);
+        window.console()->show();
+        window.console()->move(area.x() + 300, area.y() + 200);
+        QCoreApplication::processEvents();
+        mainPlace = window.geometry();
+        consolePlace = window.console()->geometry();
+        window.close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.path("VoluscopeConfig.xml"))) << "the places are kept";
+    publishConfig(std::make_shared<TConfig>()); // nothing left over in memory
+    ASSERT_TRUE(loadConfig());                  // the second start
+    {
+        TfrmMain window(std::vector<TRequestedScan>{});
+        window.show();
+        window.console()->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.geometry(), mainPlace);
+        EXPECT_EQ(window.console()->geometry(), consolePlace);
+        window.close();
+    }
+    setConfigFilePath(previousPath);
+    publishConfig(previousSettings);
 }
 
 TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {
