@@ -98,7 +98,7 @@ std::string headlessHelpText() {
            "save <file>\twrites each scan's root as an ncdu JSON export into <file>\n" +
            "\t\t('-' is standard output; a name ending in .gz is compressed;\n" +
            "\t\tseveral scans give file-1.json, file-2.json, ...)\n" +
-           "open <file>\tloads a saved scan (ncdu or gdu JSON export, gzip too)\n" +
+           "open <file>\tloads a saved scan (ncdu or gdu JSON export, gzip too; - is standard input)\n" +
            "\t\tinstead of scanning a folder";
 }
 

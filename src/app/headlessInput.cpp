@@ -189,7 +189,7 @@ void refuseSharedFiles(const TCommandLine& commandLine, const std::vector<std::s
                        const std::vector<std::string>& saves) {
     std::vector<OutputTarget> targets;
     for (const TRequestedScan& scan : commandLine.requestedScans) {
-        if (scan.savedScan) {
+        if (scan.savedScan && scan.path != "-") {
             if (auto target =
                     outputTarget("the saved scan " + shownText(scan.path) + " to open", scan.path)) {
                 targets.push_back(std::move(*target));

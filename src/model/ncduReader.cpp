@@ -45,10 +45,18 @@ public:
     virtual size_t read(char* buffer, size_t size, uint64_t offset) = 0;
 };
 
+// Reads the descriptor, after handing out `start` (bytes already read to tell the kind of
+// data) first.
 class TFdSource final : public TByteSource {
 public:
-    explicit TFdSource(int fd) : fd_(fd) {}
+    TFdSource(int fd, std::string start) : fd_(fd), start_(std::move(start)) {}
     size_t read(char* buffer, size_t size, uint64_t offset) override {
+        if (taken_ < start_.size()) {
+            const size_t count = std::min(size, start_.size() - taken_);
+            std::memcpy(buffer, start_.data() + taken_, count);
+            taken_ += count;
+            return count;
+        }
         while (true) {
             const ssize_t got = ::read(fd_, buffer, size);
             if (got >= 0) {
@@ -62,42 +70,80 @@ public:
 
 private:
     int fd_;
+    std::string start_;
+    size_t taken_ = 0;
 };
 
-// A gzip stream (several members one after another are read as one).
+// A gzip stream, inflated as it is read. Members one after another are read as one, each
+// member's checksum and length are checked, and anything after the last member that is
+// not a further complete member is refused. The data may expand to at most `factor` times
+// the compressed bytes read so far plus `minimum` bytes, so that memory stays proportional
+// to the file (a "zip bomb" is refused early).
 class TGzipSource final : public TByteSource {
 public:
-    TGzipSource(int fd, uint64_t maxBytes) : file_(gzdopen(fd, "rb")), maxBytes_(maxBytes) {
-        if (!file_) {
-            ::close(fd);
-            throw TParseError{0, "cannot read the gzip stream"};
+    TGzipSource(TFdSource& compressed, uint64_t factor, uint64_t minimum)
+        : compressed_(compressed), factor_(factor), minimum_(minimum), input_(kBufferBytes, '\0') {
+        // 16 + the largest window: gzip members only, their header and trailer checked.
+        if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) {
+            throw TParseError{0, "cannot start reading the gzip data"};
         }
-        gzbuffer(file_, static_cast<unsigned>(kBufferBytes));
     }
-    ~TGzipSource() override { gzclose(file_); }
+    ~TGzipSource() override { inflateEnd(&stream_); }
     TGzipSource(const TGzipSource&) = delete;
     TGzipSource& operator=(const TGzipSource&) = delete;
 
     size_t read(char* buffer, size_t size, uint64_t offset) override {
-        const int got = gzread(file_, buffer, static_cast<unsigned>(size));
-        if (got < 0) {
-            int code = 0;
-            const char* message = gzerror(file_, &code);
-            throw TParseError{offset, std::string("the gzip data is damaged (") + message + ")"};
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream_.avail_out = static_cast<uInt>(size);
+        while (stream_.avail_out > 0 && !ended_) {
+            if (stream_.avail_in == 0 && !refill(offset)) {
+                if (inMember_) {
+                    throw TParseError{offset, "the gzip data ends early (truncated?)"};
+                }
+                ended_ = true;
+                break;
+            }
+            if (!inMember_) {
+                // After a complete member only another member may follow.
+                if (*stream_.next_in != 0x1f) {
+                    throw TParseError{offset, "data follows the end of the gzip stream"};
+                }
+                inflateReset(&stream_);
+                inMember_ = true;
+            }
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                inMember_ = false;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                throw TParseError{offset, std::string("the gzip data is damaged (") +
+                                              (stream_.msg ? stream_.msg : "not a gzip member") + ")"};
+            }
         }
-        if (got == 0 && !gzeof(file_)) {
-            throw TParseError{offset, "the gzip data is damaged"};
+        const size_t produced = size - stream_.avail_out;
+        if (offset + produced > minimum_ + compressedBytes_ * factor_) {
+            throw TParseError{offset, "the gzip data expands to more than " + std::to_string(factor_) +
+                                          " times its size, too much for a saved scan"};
         }
-        if (offset + static_cast<uint64_t>(got) > maxBytes_) {
-            throw TParseError{offset, "the gzip data expands to more than " + std::to_string(maxBytes_) +
-                                          " bytes, too much for its file's size"};
-        }
-        return static_cast<size_t>(got);
+        return produced;
     }
 
 private:
-    gzFile file_;
-    uint64_t maxBytes_;
+    bool refill(uint64_t offset) {
+        const size_t got = compressed_.read(input_.data(), input_.size(), offset);
+        compressedBytes_ += got;
+        stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        stream_.avail_in = static_cast<uInt>(got);
+        return got > 0;
+    }
+
+    TFdSource& compressed_;
+    uint64_t factor_;
+    uint64_t minimum_;
+    std::string input_;
+    z_stream stream_{};
+    uint64_t compressedBytes_ = 0;
+    bool inMember_ = true;
+    bool ended_ = false;
 };
 
 class TMemorySource final : public TByteSource {
@@ -359,7 +405,10 @@ int64_t TNcduParser::readInteger(std::string_view key, int64_t maximum) {
         unexpected(byte, ("a whole number for " + quoted()).c_str());
     }
     int64_t value = 0;
-    while (byte >= '0' && byte <= '9') {
+    for (bool first = true; byte >= '0' && byte <= '9'; first = false) {
+        if (!first && value == 0) {
+            fail(quoted() + " has a leading zero, which JSON numbers do not");
+        }
         const int64_t digit = byte - '0';
         if (value > (maximum - digit) / 10) {
             fail(quoted() + " is larger than " + std::to_string(maximum));
@@ -400,19 +449,40 @@ bool TNcduParser::readBool(std::string_view key) {
 }
 
 void TNcduParser::skipNumber() {
-    // JSON's number grammar, loosely: sign, digits, fraction, exponent.
+    // JSON's number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+    const auto isDigit = [](int byte) { return byte >= '0' && byte <= '9'; };
+    const auto digits = [&] {
+        size_t count = 0;
+        for (; isDigit(peek()); ++count) {
+            ++pos_;
+        }
+        return count;
+    };
     if (peek() == '-') {
         ++pos_;
     }
-    bool digits = false;
-    for (int byte = peek(); (byte >= '0' && byte <= '9') || byte == '.' || byte == 'e' || byte == 'E' ||
-                            byte == '+' || byte == '-';
-         byte = peek()) {
-        digits = digits || (byte >= '0' && byte <= '9');
+    if (peek() == '0') {
         ++pos_;
-    }
-    if (!digits) {
+        if (isDigit(peek())) {
+            fail("a number with a leading zero, which JSON does not allow");
+        }
+    } else if (digits() == 0) {
         fail("a malformed number");
+    }
+    if (peek() == '.') {
+        ++pos_;
+        if (digits() == 0) {
+            fail("a malformed number");
+        }
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        ++pos_;
+        if (peek() == '+' || peek() == '-') {
+            ++pos_;
+        }
+        if (digits() == 0) {
+            fail("a malformed number");
+        }
     }
 }
 
@@ -784,29 +854,56 @@ TNcduLoad runParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& l
 } // namespace
 
 TNcduLoad loadNcduFile(const std::string& path, TNodeProxy& proxy, const TNcduLimits& limits) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto failed = [](std::string error) {
+        TNcduLoad load;
+        load.error = std::move(error);
+        return load;
+    };
+    // "-" is standard input. A file is opened without blocking and examined before anything
+    // is read, so that a FIFO without a writer or a device is refused at once.
+    platform::UniqueFd fd(path == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                      : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
-        TNcduLoad failed;
-        failed.error = std::string("cannot open the file: ") + std::strerror(errno);
-        return failed;
+        return failed(std::string("cannot open the file: ") + std::strerror(errno));
     }
-    unsigned char magic[2] = {0, 0};
-    const ssize_t got = ::pread(fd.get(), magic, sizeof magic, 0);
-    struct stat info {};
-    ::fstat(fd.get(), &info);
-    if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-        const uint64_t fileBytes = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
-        const uint64_t maxBytes = limits.minExpansionBytes + fileBytes * limits.maxExpansionFactor;
+    if (path != "-") {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) {
+            return failed(std::string("cannot open the file: ") + std::strerror(errno));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return failed(
+                "not a regular file (a saved scan is read from a file, or from standard input as -)");
+        }
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    }
+    // The first bytes tell gzip data from plain JSON; a pipe cannot be read twice, so they
+    // are handed to the parser from memory.
+    std::string start(2, '\0');
+    size_t got = 0;
+    try {
+        TFdSource raw(fd.get(), "");
+        while (got < start.size()) {
+            const size_t count = raw.read(start.data() + got, start.size() - got, got);
+            if (count == 0) {
+                break;
+            }
+            got += count;
+        }
+    } catch (const TParseError& error) {
+        return failed(error.what);
+    }
+    start.resize(got);
+    TFdSource source(fd.get(), start);
+    if (got == 2 && static_cast<unsigned char>(start[0]) == 0x1f &&
+        static_cast<unsigned char>(start[1]) == 0x8b) {
         try {
-            TGzipSource source(fd.release(), maxBytes);
-            return runParser(source, proxy, limits);
+            TGzipSource gzip(source, limits.maxExpansionFactor, limits.minExpansionBytes);
+            return runParser(gzip, proxy, limits);
         } catch (const TParseError& error) {
-            TNcduLoad failed;
-            failed.error = error.what;
-            return failed;
+            return failed(error.what);
         }
     }
-    TFdSource source(fd.get());
     return runParser(source, proxy, limits);
 }
 

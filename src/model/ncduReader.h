@@ -21,8 +21,9 @@ struct TNcduLimits {
     int32_t maxDepth = 10000;
     // Bytes of one name or other string.
     size_t maxStringBytes = 32768;
-    // A gzip file may expand to at most this many times its own size plus kMinExpansion
-    // bytes, so that memory stays proportional to the file (a "zip bomb" is refused).
+    // Gzip data may expand to at most this many times the compressed bytes read so far plus
+    // minExpansionBytes, so that memory stays proportional to the file (a "zip bomb" is
+    // refused as soon as it shows).
     uint64_t maxExpansionFactor = 100;
     uint64_t minExpansionBytes = uint64_t{256} << 20;
 };

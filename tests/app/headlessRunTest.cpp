@@ -859,3 +859,22 @@ TEST(HeadlessRun, AKilledSaveLeavesTheOldFile) {
         std::ofstream(saved) << "old";
     }
 }
+
+// A saved scan travels through a pipe: "save -" on one side, "open -" on the other, plain or
+// gzip-compressed on the way.
+TEST(HeadlessRun, ASavedScanOpensFromStandardInput) {
+    Fixture fixture;
+    const ProgramRun scanned =
+        runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "export", "Summary", "-"});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    const std::string program = quoted(VOLUSCOPE_EXECUTABLE);
+    const std::string settings = "XDG_CONFIG_HOME=" + quoted(fixture.scratch.path("config")) + " ";
+    for (const std::string& between : {std::string(" | "), std::string(" | gzip | ")}) {
+        const std::string output = fixture.scratch.path("piped.txt");
+        const std::string command = settings + program + " scan " + quoted(fixture.tree.root()) + " save -" +
+                                    between + settings + program + " open - export Summary - > " +
+                                    quoted(output);
+        ASSERT_EQ(std::system(("bash -c " + quoted("set -o pipefail; " + command)).c_str()), 0) << between;
+        EXPECT_EQ(readFile(output), scanned.out) << between;
+    }
+}

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -254,6 +255,10 @@ TEST(NcduFile, HostileFilesAreRefusedWithWhereTheyBroke) {
         {"negative", root + R"({"name":"a","dsize":-1}]])", "\"dsize\" must not be negative", -1},
         {"huge number", root + R"({"name":"a","asize":99999999999999999999}]])", "larger than", -1},
         {"fraction", root + R"({"name":"a","asize":1.5}]])", "must be a whole number", -1},
+        {"leading zero", root + R"({"name":"a","asize":007}]])", "leading zero", -1},
+        {"leading zero skipped", root + R"({"name":"a","other":01}]])", "leading zero", -1},
+        {"bare exponent", root + R"({"name":"a","other":1e}]])", "a malformed number", -1},
+        {"bare fraction", root + R"({"name":"a","other":1.}]])", "a malformed number", -1},
         {"sizes overflow", root + R"({"name":"a","asize":9223372036854775807},{"name":"b","asize":1}]])",
          "add up to more than", -1},
         {"time out of range", root + R"({"name":"a","mtime":99999999999999}]])", "\"mtime\" is larger", -1},
@@ -326,12 +331,57 @@ TEST(NcduFile, GzipBombsAndDamagedGzipAreRefused) {
     const TNcduLoad bomb = loadNcduFile(file, proxy, limits);
     EXPECT_NE(bomb.error.find("expands to more than"), std::string::npos) << bomb.error;
 
-    std::string damaged = readFile(file);
-    damaged.resize(damaged.size() / 2);
-    std::ofstream(scratch.path("damaged.gz"), std::ios::binary) << damaged;
-    const TNcduLoad cut = loadNcduFile(scratch.path("damaged.gz"), proxy);
-    EXPECT_EQ(cut.root, nullptr);
-    EXPECT_NE(cut.error.find(" at byte "), std::string::npos) << cut.error;
+    // Damage anywhere is found: in the data, in the trailer's checksum and length, and
+    // after the last member; a second complete member is read on.
+    const std::string whole = readFile(file);
+    std::string flipped = whole;
+    flipped[whole.size() - 6] ^= 0x01; // the checksum
+    std::string lengthWrong = whole;
+    lengthWrong[whole.size() - 2] ^= 0x01;
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* message; // empty: loads
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2), "ends early"},
+        {"cut in the trailer", whole.substr(0, whole.size() - 3), "ends early"},
+        {"checksum", flipped, "damaged"},
+        {"length", lengthWrong, "damaged"},
+        {"garbage after", whole + "garbage", "data follows the end of the gzip stream"},
+        {"a plain copy after", whole + readFile(writeToFile(scratch, *root, {}, "plain.json")),
+         "data follows the end of the gzip stream"},
+        {"half a member after", whole + whole.substr(0, 40), "ends early"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(scratch.path("damaged.gz"), std::ios::binary | std::ios::trunc) << c.bytes;
+        const TNcduLoad load = loadNcduFile(scratch.path("damaged.gz"), proxy);
+        EXPECT_EQ(load.root, nullptr) << c.label;
+        EXPECT_NE(load.error.find(c.message), std::string::npos) << c.label << ": " << load.error;
+        EXPECT_EQ(load.error.find("<fd:"), std::string::npos) << "zlib's name for a stream: " << load.error;
+        EXPECT_NE(load.error.find(" at byte "), std::string::npos) << load.error;
+    }
+    // Two members one after another: one document split in two, as gzip writes appended data.
+    const std::string plain = readFile(writeToFile(scratch, *root, {}, "plain.json"));
+    const std::string twoMembers = scratch.path("two.json.gz");
+    ASSERT_EQ(std::system(("head -c 1000 " + scratch.path("plain.json") + " | gzip > " + twoMembers +
+                           " && tail -c +1001 " + scratch.path("plain.json") + " | gzip >> " + twoMembers)
+                              .c_str()),
+              0);
+    const TNcduLoad joined = loadNcduFile(twoMembers, proxy);
+    EXPECT_EQ(joined.error, "");
+    EXPECT_EQ(joined.entries, int64_t{20001});
+}
+
+TEST(NcduFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempTree scratch;
+    const std::string fifo = scratch.path("scan.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RecordingProxy proxy;
+    for (const std::string& path : {fifo, std::string("/dev/zero"), scratch.root()}) {
+        const TNcduLoad load = loadNcduFile(path, proxy); // returns at once: no writer is waited for
+        EXPECT_EQ(load.root, nullptr) << path;
+        EXPECT_NE(load.error.find("not a regular file"), std::string::npos) << path << ": " << load.error;
+    }
 }
 
 } // namespace
