@@ -70,6 +70,20 @@ protected:
         return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
     }
 
+    // The view's navigation state, read as the rules ask: under the tree lock.
+    TTreeMapNode* focus() {
+        const TReadGuard read(window->cache());
+        return view->core().focus();
+    }
+    TTreeMapNode* selection() {
+        const TReadGuard read(window->cache());
+        return view->core().selection();
+    }
+    bool isFocusRoot() {
+        const TReadGuard read(window->cache());
+        return view->core().isFocusRoot();
+    }
+
     QPoint centreOf(const std::string& relativePath) {
         TTreeMapNode* element = node(relativePath);
         const TReadGuard read(window->cache());
@@ -138,7 +152,7 @@ TEST_F(ViewInputTest, TheFilterBoxKeepsItsOwnKeys) {
     settle();
     QTest::keyClick(view->edtFilter(), Qt::Key_Backspace);
     EXPECT_EQ(view->edtFilter()->text(), "") << "Backspace edits the text";
-    EXPECT_EQ(view->core().focus(), node("docs")) << "and does not go back";
+    EXPECT_EQ(focus(), node("docs")) << "and does not go back";
 }
 
 TEST_F(ViewInputTest, DoubleClicksZoomAndTheFollowingPressIsSwallowed) {
@@ -147,22 +161,22 @@ TEST_F(ViewInputTest, DoubleClicksZoomAndTheFollowingPressIsSwallowed) {
     mouse(QEvent::MouseButtonRelease, file);
     mouse(QEvent::MouseButtonDblClick, file);
     settle();
-    EXPECT_EQ(view->core().focus(), node("docs")) << "a file zooms into its folder";
-    TTreeMapNode* selected = view->core().selection();
+    EXPECT_EQ(focus(), node("docs")) << "a file zooms into its folder";
+    TTreeMapNode* selected = selection();
 
     const QPoint other = centreOf("docs/b.txt");
     mouse(QEvent::MouseButtonPress, other);
-    EXPECT_EQ(view->core().selection(), selected) << "the press after a double click is ignored";
+    EXPECT_EQ(selection(), selected) << "the press after a double click is ignored";
     mouse(QEvent::MouseButtonRelease, other);
 
     // The focus's own header: a double click there goes up.
     const QPoint header{3, 3};
     mouse(QEvent::MouseButtonPress, header);
-    ASSERT_EQ(view->core().selection(), node("docs"));
+    ASSERT_EQ(selection(), node("docs"));
     mouse(QEvent::MouseButtonRelease, header);
     mouse(QEvent::MouseButtonDblClick, header);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot());
+    EXPECT_TRUE(isFocusRoot());
 }
 
 TEST_F(ViewInputTest, HeldKeysActOnceAndNavigationKeysMove) {
@@ -177,13 +191,13 @@ TEST_F(ViewInputTest, HeldKeysActOnceAndNavigationKeysMove) {
     settle();
     QTest::keyClick(view->pnlGraph(), Qt::Key_Left, Qt::AltModifier);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Alt+Left goes back";
+    EXPECT_TRUE(isFocusRoot()) << "Alt+Left goes back";
     QTest::keyClick(view->pnlGraph(), Qt::Key_Right, Qt::AltModifier);
     settle();
-    EXPECT_EQ(view->core().focus(), node("media")) << "Alt+Right goes forward";
+    EXPECT_EQ(focus(), node("media")) << "Alt+Right goes forward";
     QTest::keyClick(view->pnlGraph(), Qt::Key_Up);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Up goes to the parent";
+    EXPECT_TRUE(isFocusRoot()) << "Up goes to the parent";
 }
 
 TEST_F(ViewInputTest, TheTooltipDescribesTheHoveredElement) {
@@ -216,7 +230,7 @@ TEST_F(ViewInputTest, RightClicksOpenTheElementMenuOnlyOverAnElement) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].first, tree.path("media/clip.mp4"));
     EXPECT_TRUE(menus[0].second);
-    EXPECT_EQ(view->core().selection(), node("media/clip.mp4"));
+    EXPECT_EQ(selection(), node("media/clip.mp4"));
     EXPECT_TRUE(window->isEnabled()) << "the main window takes input again afterwards";
 }
 
