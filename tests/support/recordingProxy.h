@@ -35,9 +35,10 @@ public:
     void endRead() override { lock.endRead(); }
     void beginWrite() override { lock.beginWrite(); }
     void endWrite() override { lock.endWrite(); }
-    // Whether the lock rules are checked against `lock`, as for a tree that threads share.
-    // Off by default: a test builds and changes its tree on its own thread without holding
-    // the lock, like a loader whose tree nobody else sees yet.
+    // Whether the proxy names `lock` as its guarding lock, as for a tree that threads share:
+    // the lock rules are checked against it and isHeldByThisThread answers from it. Off by
+    // default: a test builds and changes its tree on its own thread without holding the
+    // lock, like a loader whose tree nobody else sees yet.
     bool checksLockRules = false;
 
     const TTreeLock* guardingLock() const override { return checksLockRules ? &lock : nullptr; }
