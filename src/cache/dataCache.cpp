@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/volume.h"
 #include "util/log.h"
+#include "util/ruleCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,9 +41,8 @@ void TDataCacheProxy::beginWrite() {
 void TDataCacheProxy::endWrite() {
     cache_.endWrite();
 }
-bool TDataCacheProxy::isHeldByThisThread() const {
-    const TTreeLock& lock = cache_.treeLock();
-    return lock.readHoldsOfThisThread() > 0 || lock.isWrittenByThisThread();
+const TTreeLock* TDataCacheProxy::guardingLock() const {
+    return rootData_ ? &cache_.treeLock() : nullptr;
 }
 
 int64_t TDataCacheProxy::getClusterSize() const {
@@ -165,6 +165,7 @@ std::string watchTableFullNotice(std::string_view root, size_t unwatchedFolders)
 }
 
 void TRootData::stopScan() {
+    VOLUSCOPE_CHECK(treeLock().isWrittenByThisThread(), "a root's threads are stopped under the write lock");
     if (!scanThread_) {
         return;
     }
@@ -178,6 +179,7 @@ void TRootData::stopScan() {
 }
 
 void TRootData::rescan(TSurveyView* view) {
+    VOLUSCOPE_CHECK(treeLock().isWrittenByThisThread(), "a root's threads are started under the write lock");
     if (saved_) {
         return;
     }
@@ -187,6 +189,7 @@ void TRootData::rescan(TSurveyView* view) {
 }
 
 void TRootData::stopThreads() {
+    VOLUSCOPE_CHECK(treeLock().isWrittenByThisThread(), "a root's threads are stopped under the write lock");
     stopScan();
     if (!watchThread_) {
         return;
@@ -310,6 +313,7 @@ void TDataCache::releaseRoot(TFileSystemNodeListener* listener, const TFileSyste
 
 template <typename Call>
 TSyncResult TDataCache::broadcast(Call call) {
+    VOLUSCOPE_CHECK(treeLock_.isWrittenByThisThread(), "tree changes are broadcast inside the write lock");
     TSyncResult first;
     for (size_t index = 0; index < listeners_.size(); ++index) {
         const TSyncResult result = call(*listeners_[index]);

@@ -36,7 +36,9 @@ public:
     void endRead() override;
     void beginWrite() override;
     void endWrite() override;
-    bool isHeldByThisThread() const override;
+    // The cache's tree lock once the root is in the cache; none while a loaded tree is
+    // still private (see loadSavedScan).
+    const TTreeLock* guardingLock() const override;
 
     int64_t getClusterSize() const override;
     int64_t getCapacity() const override;

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -123,6 +122,7 @@ void TFileSystemNode::freeHeapName() {
 }
 
 void TFileSystemNode::setName(std::string_view name) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     const std::string copy(name); // `name` may point into the current heap name
     freeHeapName();
     storeName(copy);
@@ -152,6 +152,7 @@ void TFileSystemNode::destroy(TFileSystemNode* node) {
     if (!node) {
         return;
     }
+    VOLUSCOPE_CHECK(node->isWritableHere(), "a node tree changes only under its write lock");
     if (node->parent_) {
         node->parent_->removeChild(node);
         node->parent_ = nullptr;
@@ -199,11 +200,13 @@ void TFileSystemNode::releaseMemory() {
 }
 
 TNodeHold::TNodeHold(TFileSystemNode* node) : node_(node) {
+    VOLUSCOPE_CHECK(node_->isReadableHere(), "node holds are taken under the tree lock");
     [[maybe_unused]] const uint8_t before = node_->holds_.fetch_add(1, std::memory_order_acq_rel);
-    assert(before < UINT8_MAX);
+    VOLUSCOPE_CHECK(before < UINT8_MAX, "a node has fewer than 255 holds");
 }
 
 TNodeHold::~TNodeHold() {
+    VOLUSCOPE_CHECK(node_->isReadableHere(), "node holds are dropped under the tree lock");
     if (node_->holds_.fetch_sub(1, std::memory_order_acq_rel) == 1 && node_->destroyed_) {
         node_->releaseMemory();
     }
@@ -255,6 +258,7 @@ void TFileSystemNode::dropChildren() {
 }
 
 void TFileSystemNode::addChild(TFileSystemNode* child) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     makeChildren().push_back(child);
     child->parent_ = this;
     // The stored figures: a pseudo node's computed sizes never count towards its drive.
@@ -262,6 +266,7 @@ void TFileSystemNode::addChild(TFileSystemNode* child) {
 }
 
 void TFileSystemNode::reserveChildren(size_t count) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     makeChildren().reserve(count);
 }
 
@@ -271,6 +276,7 @@ void TFileSystemNode::adoptChild(TFileSystemNode* child) {
 }
 
 void TFileSystemNode::removeChild(TFileSystemNode* child) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     ChildList* children = this->children();
     if (!children) {
         return;
@@ -285,6 +291,7 @@ void TFileSystemNode::removeChild(TFileSystemNode* child) {
 }
 
 void TFileSystemNode::addSizes(int64_t deltaSize, int64_t deltaDisk) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     for (TFileSystemNode* node = this; node; node = node->parent_) {
         node->size_ += deltaSize;
         node->diskSize_ += deltaDisk;
@@ -292,6 +299,7 @@ void TFileSystemNode::addSizes(int64_t deltaSize, int64_t deltaDisk) {
 }
 
 void TFileSystemNode::setSizes(int64_t size, int64_t diskSize) {
+    VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
     const int64_t deltaSize = size - size_;
     const int64_t deltaDisk = diskSize - diskSize_;
     size_ = size;

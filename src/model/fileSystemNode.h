@@ -14,9 +14,9 @@
 
 #include "model/nodeProxy.h"
 #include "model/treeMapHooks.h"
+#include "util/ruleCheck.h"
 
 #include <atomic>
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -148,7 +148,7 @@ public:
     // Stores the attributes; every attribute this system knows fits 16 bits (a wider one
     // is a programming error).
     void setAttributes(uint32_t attributes) {
-        assert(attributes <= UINT16_MAX);
+        VOLUSCOPE_CHECK(attributes <= UINT16_MAX, "node attributes fit 16 bits");
         attributes_ = static_cast<uint16_t>(attributes);
     }
     uint64_t getCreationTime() const { return creationTime_; }
@@ -232,6 +232,19 @@ public:
 
     // Heap bytes this node occupies (its block), for the memory figures.
     size_t allocationSize() const;
+
+    // Whether the calling thread may change the node's tree: it holds the tree's write lock,
+    // or the tree has no lock to hold (made without a proxy, or still private). For the
+    // rule checks.
+    bool isWritableHere() const {
+        const TNodeProxy* proxy = getProxy();
+        return !proxy || proxy->mayWriteOnThisThread();
+    }
+    // The same for reading: the read or the write lock.
+    bool isReadableHere() const {
+        const TNodeProxy* proxy = getProxy();
+        return !proxy || proxy->mayReadOnThisThread();
+    }
 
 protected:
     // Whether a node's block has a slot for its children list: containers always, files only

@@ -7,34 +7,60 @@ namespace voluscope {
 
 TNodeArena::~TNodeArena() = default;
 
+void* TNodeArena::popFree(void*& freeList) {
+    void* block = freeList;
+    unpoisonMemory(block, sizeof freeList);
+    std::memcpy(&freeList, block, sizeof freeList);
+    return block;
+}
+
+void TNodeArena::pushFree(void*& freeList, void* block, size_t size) {
+    unpoisonMemory(block, sizeof freeList);
+    std::memcpy(block, &freeList, sizeof freeList);
+    poisonMemory(block, size);
+    freeList = block;
+}
+
 void* TNodeArena::allocate(size_t bytes) {
     const size_t size = blockSize(bytes);
     void*& freeList = freeLists_[size / kGranule];
     const std::lock_guard guard(mutex_);
     if (freeList) {
-        void* block = freeList;
-        std::memcpy(&freeList, block, sizeof freeList);
+        void* block = popFree(freeList);
+        unpoisonMemory(block, bytes); // the rounding beyond `bytes` stays out of bounds
         return block;
     }
-    if (static_cast<size_t>(end_ - next_) < size) {
+    if (static_cast<size_t>(end_ - next_) < size + kGuardBytes) {
         // The tail of the old slab (less than one block) stays unused.
         std::unique_ptr<std::byte, SlabDeleter> slab(
             static_cast<std::byte*>(::operator new(kSlabBytes, std::align_val_t(kSlabBytes))));
         std::memcpy(slab.get(), &owner_, sizeof owner_);
+        // Only the header (the owner) and live blocks may be touched; a guard zone follows
+        // the header and every block.
+        poisonMemory(slab.get() + kSlabHeaderBytes, kSlabBytes - kSlabHeaderBytes);
         slabs_.push_back(std::move(slab));
-        next_ = slabs_.back().get() + kSlabHeaderBytes;
+        next_ = slabs_.back().get() + kSlabHeaderBytes + kGuardBytes;
         end_ = slabs_.back().get() + kSlabBytes;
     }
     void* block = next_;
-    next_ += size;
+    next_ += size + kGuardBytes;
+    unpoisonMemory(block, bytes);
     return block;
 }
 
 void TNodeArena::release(void* block, size_t bytes) {
-    void*& freeList = freeLists_[blockSize(bytes) / kGranule];
+    size_t size = blockSize(bytes);
     const std::lock_guard guard(mutex_);
-    std::memcpy(block, &freeList, sizeof freeList);
-    freeList = block;
+    poisonMemory(block, size);
+    if constexpr (kAddressSanitizer) {
+        const TReleaseQuarantine::TBlock leaving = quarantine_.admit({block, size});
+        if (!leaving.start) {
+            return;
+        }
+        block = leaving.start;
+        size = leaving.bytes;
+    }
+    pushFree(freeLists_[size / kGranule], block, size);
 }
 
 size_t TNodeArena::reservedBytes() const {

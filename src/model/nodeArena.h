@@ -2,7 +2,12 @@
 // so that a node costs no allocator header or rounding beyond 8 bytes, and a scan of millions
 // of files makes a few hundred allocations instead of millions. Slabs are aligned to their
 // size and start with the arena's owner, so a block finds its owner without storing it.
+// Under AddressSanitizer, blocks are checked like heap blocks: everything but live blocks is
+// poisoned, blocks are cut with guard zones between them, and a released block waits in a
+// quarantine before it is reused (util/sanitizerMemory.h).
 #pragma once
+
+#include "util/sanitizerMemory.h"
 
 #include <array>
 #include <cstddef>
@@ -54,8 +59,15 @@ private:
     static constexpr size_t kSlabHeaderBytes = kGranule; // the owner's address
 
     struct SlabDeleter {
-        void operator()(std::byte* slab) const { ::operator delete(slab, std::align_val_t(kSlabBytes)); }
+        void operator()(std::byte* slab) const {
+            unpoisonMemory(slab, kSlabBytes);
+            ::operator delete(slab, std::align_val_t(kSlabBytes));
+        }
     };
+
+    // The free lists hold each block's successor in its first bytes.
+    static void* popFree(void*& freeList);
+    static void pushFree(void*& freeList, void* block, size_t size);
 
     void* const owner_;
     mutable std::mutex mutex_;
@@ -64,6 +76,7 @@ private:
     std::byte* end_ = nullptr;
     // Per block size, the released blocks, each holding the next one's address.
     std::array<void*, kLargestBlock / kGranule + 1> freeLists_{};
+    TReleaseQuarantine quarantine_{kQuarantineBlocks};
 };
 
 } // namespace voluscope

@@ -7,6 +7,7 @@
 #include "model/hardLinks.h"
 #include "model/nodeArena.h"
 #include "model/sideChildLists.h"
+#include "util/treeLock.h"
 
 #include <cstdint>
 
@@ -32,9 +33,26 @@ public:
     virtual void endRead() = 0;
     virtual void beginWrite() = 0;
     virtual void endWrite() = 0;
-    // Whether the calling thread holds the lock (reading or writing); false where the
-    // implementation cannot tell.
-    virtual bool isHeldByThisThread() const { return false; }
+    // The lock that guards the tree's nodes now, for the checks of the lock rules; null
+    // while the tree is private to the one thread that builds it (a scan being loaded from a
+    // file) and for proxies without a lock of their own.
+    virtual const TTreeLock* guardingLock() const { return nullptr; }
+    // Whether the calling thread holds the guarding lock (reading or writing); false
+    // without one.
+    bool isHeldByThisThread() const {
+        const TTreeLock* lock = guardingLock();
+        return lock && lock->isHeldByThisThread();
+    }
+    // Whether the calling thread may read the tree / change it: it holds the guarding lock
+    // (for writing, to change), or there is none to hold.
+    bool mayReadOnThisThread() const {
+        const TTreeLock* lock = guardingLock();
+        return !lock || lock->isHeldByThisThread();
+    }
+    bool mayWriteOnThisThread() const {
+        const TTreeLock* lock = guardingLock();
+        return !lock || lock->isWrittenByThisThread();
+    }
 
     // Cluster size and total bytes of the root's drive; 0 for a root that is not a drive.
     virtual int64_t getClusterSize() const = 0;

@@ -2,9 +2,9 @@
 #include "treemap/childList.h"
 
 #include "treemap/treeMapNode.h"
+#include "util/ruleCheck.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace voluscope {
 
@@ -40,16 +40,16 @@ std::pair<size_t, size_t> TChildList::locate(int32_t index) const {
 }
 
 TTreeMapNode* TChildList::at(int32_t index) const {
-    assert(index >= 0 && index < count_);
+    VOLUSCOPE_CHECK(index >= 0 && index < count_, "a child index lies in the list");
     const auto [block, offset] = locate(index);
     return blocks_[block][offset];
 }
 
 int32_t TChildList::indexOf(const TTreeMapNode* node) const {
-    assert(node->listBlock_ < blocks_.size());
+    VOLUSCOPE_CHECK(node->listBlock_ < blocks_.size(), "a listed node names a block of its list");
     const Block& block = blocks_[node->listBlock_];
     const auto found = std::find(block.begin(), block.end(), node);
-    assert(found != block.end());
+    VOLUSCOPE_CHECK(found != block.end(), "a listed node is in the block it names");
     const auto offset = static_cast<int32_t>(std::distance(block.begin(), found));
     if (blocks_.size() == 1) {
         return offset;

@@ -3,9 +3,9 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "util/ruleCheck.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 
 namespace voluscope {
@@ -16,6 +16,7 @@ static_assert(sizeof(TContainerTreeMapNode) == 64, "a container adds its list an
 TTreeMapNode::~TTreeMapNode() = default;
 
 void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, const TConfig& settings) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
     node_ = element;
     link = nullptr;
     if (holdsChildren_) {
@@ -41,6 +42,7 @@ void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, co
 // --- Sizes and order
 
 void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
     std::unique_ptr<TChildList>& children = *childSlot(); // callers add to containers only
     if (!children) {
         children = std::make_unique<TChildList>();
@@ -50,13 +52,15 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
             children->reserve(node_->getChildCapacity());
         }
     }
-    assert(!child->node_ || !node_ || child->node_->getParent() == node_); // see getParent
+    VOLUSCOPE_CHECK(!child->node_ || !node_ || child->node_->getParent() == node_,
+                    "a treemap node's parent shows its element's parent"); // see getParent
     children->append(child);
     // Counted sizes: a pseudo element's computed sizes never count towards its drive.
     applySizeDelta(child->countedSize(), child->countedDiskSize(), child, sortWanted);
 }
 
 void TTreeMapNode::removeChild(TTreeMapNode* child) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
     TChildList* list = childList();
     if (!list || child->listBlock_ == TChildList::kNoBlock) {
         return;
@@ -66,6 +70,7 @@ void TTreeMapNode::removeChild(TTreeMapNode* child) {
 }
 
 void TTreeMapNode::followElementSizes(int64_t oldSize, int64_t oldDiskSize, bool sortWanted) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
     if (holdsChildren_ || !node_ || node_->isPseudo()) {
         return;
     }
@@ -157,6 +162,7 @@ std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {
 // --- Release
 
 void TTreeMapNode::releaseSubtree() {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
     if (TTreeMapNode* parent = getParent()) {
         parent->removeChild(this); // out of the list, so without a parent from here on
     }

@@ -14,6 +14,7 @@
 #include "model/fileSystemNode.h"
 #include "treemap/childList.h"
 #include "treemap/treeMapView.h"
+#include "util/sanitizerMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,7 +177,10 @@ public:
     // -1 when this node goes first, 1 when after, 0 when equal (export sibling order).
     int compareSiblings(const TTreeMapNode* other, int grouping, int key, bool descending) const;
 
-    bool isReleased() const { return released_; }
+    // Whether the node went back to its pool. May be asked of a node released meanwhile
+    // (pooled objects keep their memory); under AddressSanitizer a pooled object is
+    // poisoned, and its poison is the answer.
+    bool isReleased() const { return isPoisonedMemory(this) || released_; }
 
 protected:
     TTreeMapNode() = default;

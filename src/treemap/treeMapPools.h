@@ -3,6 +3,10 @@
 // address, which is how a node knows its view (TTreeMapNodeLink::ownerView). Releasing a
 // node never frees memory; the view's slabs go when the view does.
 // Pools are touched only under the tree lock's write lock.
+// Under AddressSanitizer, objects are checked like heap blocks: a pooled object is
+// poisoned (only isReleased may still be asked of it), objects sit between guard zones, and
+// a released object waits in a quarantine before it is taken again
+// (util/sanitizerMemory.h).
 #pragma once
 
 #include "treemap/driveTreeMapNode.h"
@@ -11,6 +15,8 @@
 #include "treemap/freeSpaceTreeMapNode.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/unknownSpaceTreeMapNode.h"
+#include "util/ruleCheck.h"
+#include "util/sanitizerMemory.h"
 
 #include <cstddef>
 #include <memory>
@@ -35,28 +41,38 @@ public:
             return;
         }
         for (const Slab& slab : slabs_) {
-            T* objects = firstObject(slab.get());
+            unpoisonMemory(slab.get(), kTreeMapSlabBytes);
             for (size_t i = 0; i < kSlabObjects; ++i) {
-                objects[i].~T();
+                objectAt(slab.get(), i)->~T();
             }
         }
     }
 
     // A released object of the class, or a new one.
     T* take() {
+        VOLUSCOPE_CHECK(owner_->mayWriteOnThisThread(), "the treemap pools are used under the write lock");
         if (!head_) {
             addSlab();
         }
         T* node = head_;
+        unpoisonMemory(node, sizeof(T));
         head_ = static_cast<T*>(static_cast<TTreeMapNode*>(node->link));
         node->link = nullptr;
         --pooled_;
         return node;
     }
     void give(T* node) {
-        node->link = head_;
-        head_ = node;
+        VOLUSCOPE_CHECK(owner_->mayWriteOnThisThread(), "the treemap pools are used under the write lock");
         ++pooled_;
+        if constexpr (kAddressSanitizer) {
+            poisonMemory(node, sizeof(T));
+            const TReleaseQuarantine::TBlock leaving = quarantine_.admit({node, sizeof(T)});
+            if (!leaving.start) {
+                return;
+            }
+            node = static_cast<T*>(leaving.start);
+        }
+        pushFree(node);
     }
     size_t pooledCount() const { return pooled_; }
 
@@ -67,20 +83,39 @@ private:
         }
     };
     using Slab = std::unique_ptr<std::byte, SlabDeleter>;
-    // The objects start after the view's address, at the class's alignment.
-    static constexpr size_t kHeaderBytes = (sizeof(TTreeMapView*) + alignof(T) - 1) / alignof(T) * alignof(T);
-    static constexpr size_t kSlabObjects = (kTreeMapSlabBytes - kHeaderBytes) / sizeof(T);
-    static T* firstObject(std::byte* slab) { return reinterpret_cast<T*>(slab + kHeaderBytes); }
+    // The objects start after the view's address, at the class's alignment, each followed
+    // by a guard zone (of no size outside sanitizer builds); so does the header.
+    static constexpr size_t alignUp(size_t bytes) {
+        return (bytes + alignof(T) - 1) / alignof(T) * alignof(T);
+    }
+    static constexpr size_t kHeaderBytes = alignUp(sizeof(TTreeMapView*) + kGuardBytes);
+    static constexpr size_t kObjectStride = alignUp(sizeof(T) + kGuardBytes);
+    static constexpr size_t kSlabObjects = (kTreeMapSlabBytes - kHeaderBytes) / kObjectStride;
+    static T* objectAt(std::byte* slab, size_t index) {
+        return reinterpret_cast<T*>(slab + kHeaderBytes + index * kObjectStride);
+    }
+
+    // Puts a pooled object at the head of the free list; it stays poisoned there.
+    void pushFree(T* node) {
+        unpoisonMemory(node, sizeof(T));
+        node->link = head_;
+        poisonMemory(node, sizeof(T));
+        head_ = node;
+    }
 
     void addSlab() {
         Slab slab(
             static_cast<std::byte*>(::operator new(kTreeMapSlabBytes, std::align_val_t(kTreeMapSlabBytes))));
         ::new (slab.get()) TTreeMapView*(owner_);
-        T* objects = firstObject(slab.get());
+        // Only the header (the view's address) and taken objects may be touched.
+        poisonMemory(slab.get() + sizeof(TTreeMapView*), kTreeMapSlabBytes - sizeof(TTreeMapView*));
         for (size_t i = kSlabObjects; i-- > 0;) {
-            give(::new (objects + i) T());
+            T* object = objectAt(slab.get(), i);
+            unpoisonMemory(object, sizeof(T));
+            pushFree(::new (object) T());
         }
         made_ += kSlabObjects;
+        pooled_ += kSlabObjects;
         slabs_.push_back(std::move(slab));
     }
 
@@ -89,6 +124,7 @@ private:
     size_t pooled_ = 0;
     size_t made_ = 0;
     std::vector<Slab> slabs_;
+    TReleaseQuarantine quarantine_{kQuarantineBlocks};
 };
 
 // The six pools of a view: drive, folder, file, stream host, free space, unknown space.

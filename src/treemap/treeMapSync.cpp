@@ -205,6 +205,9 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
             continue;
         }
         walk(child, tags);
+        if (child->isReleased()) {
+            continue; // released by a change while the walk let writers in
+        }
         child->touch();
         const auto isEmptyChild = [child, node] {
             return !child->isReleased() && child->getParent() == node && child->getDiskSize() == 0 &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "treemap/layoutTable.h"
+#include "util/treeLock.h"
 
 #include <memory>
 
@@ -24,6 +25,20 @@ public:
     virtual ~TTreeMapView();
     TTreeMapView(const TTreeMapView&) = delete;
     TTreeMapView& operator=(const TTreeMapView&) = delete;
+
+    // The lock that guards the view's treemap (its data cache's tree lock), for the checks
+    // of the lock rules; null for a view without one.
+    virtual const TTreeLock* guardingLock() const { return nullptr; }
+    // Whether the calling thread may change the treemap (it holds the guarding lock for
+    // writing) or read it (for reading or writing); true without a guarding lock.
+    bool mayWriteOnThisThread() const {
+        const TTreeLock* lock = guardingLock();
+        return !lock || lock->isWrittenByThisThread();
+    }
+    bool mayReadOnThisThread() const {
+        const TTreeLock* lock = guardingLock();
+        return !lock || lock->isHeldByThisThread();
+    }
 
     // The pools the view's treemap nodes come from and return to (treeMapPools.h).
     TTreeMapNodePools& treeMapPools() { return *pools_; }

@@ -1,8 +1,9 @@
 // The tree lock: counters under one mutex, per-thread holds in thread-local storage.
 #include "util/treeLock.h"
 
+#include "util/ruleCheck.h"
+
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 namespace voluscope {
@@ -46,6 +47,15 @@ bool TTreeLock::isWrittenByThisThread() const {
     return false;
 }
 
+bool TTreeLock::isHeldByThisThread() const {
+    for (const ThreadHolds& holds : threadHolds_) {
+        if (holds.lock == this) {
+            return holds.reads > 0 || holds.writes > 0;
+        }
+    }
+    return false;
+}
+
 void TTreeLock::beginRead() {
     ThreadHolds& holds = holdsOfThisThread();
     if (holds.writes > 0) {
@@ -73,7 +83,7 @@ void TTreeLock::beginRead() {
 
 void TTreeLock::endRead() {
     ThreadHolds& holds = holdsOfThisThread();
-    assert(holds.reads > 0);
+    VOLUSCOPE_CHECK(holds.reads > 0, "endRead ends a read hold of the calling thread");
     --holds.reads;
     if (holds.writes == 0) {
         std::lock_guard lock(mutex_);
@@ -105,7 +115,7 @@ void TTreeLock::beginWrite() {
 
 void TTreeLock::endWrite() {
     ThreadHolds& holds = holdsOfThisThread();
-    assert(holds.writes > 0);
+    VOLUSCOPE_CHECK(holds.writes > 0, "endWrite ends a write hold of the calling thread");
     if (--holds.writes > 0) {
         return;
     }

@@ -35,9 +35,11 @@ public:
     // Takes back what releaseAllHolds returned (waiting like beginWrite or beginRead).
     void restoreHolds(const THolds& holds);
 
-    // What the calling thread holds, for assertions and tests.
+    // What the calling thread holds, for the rule checks and tests.
     int readHoldsOfThisThread() const;
     bool isWrittenByThisThread() const;
+    // Whether the calling thread holds the lock at all, for reading or writing.
+    bool isHeldByThisThread() const;
 
 private:
     struct ThreadHolds {

@@ -856,6 +856,7 @@ void TViewCore::scanningMessageTick() {
 // --- Element removal
 
 void TViewCore::redirectReferences(TTreeMapNode* node) {
+    VOLUSCOPE_CHECK(mayWriteOnThisThread(), "references are redirected under the write lock");
     TTreeMapNode* parent = node->getParent();
     if (isAtOrAbove(node, focus_)) {
         focus_ = parent;
@@ -890,7 +891,12 @@ void TViewCore::redirectReferences(TTreeMapNode* node) {
     requestRepaint(repaintForBackgroundChange, true);
 }
 
+const TTreeLock* TViewCore::guardingLock() const {
+    return &cache_.treeLock();
+}
+
 TTreeMapNode* TViewCore::hoverNode() const {
+    checkNavigationRead();
     if (!hover_ || !settings_->mouseHover) {
         return nullptr;
     }

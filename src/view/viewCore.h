@@ -24,6 +24,7 @@
 #include "filter/filterThread.h"
 #include "treemap/bitmap32.h"
 #include "treemap/treeMapView.h"
+#include "util/ruleCheck.h"
 #include "view/viewHost.h"
 #include "view/zoomAnimation.h"
 
@@ -93,8 +94,14 @@ public:
     void goParent();
     void goBack();
     void goForward();
-    bool canGoBack() const { return historyIndex_ > 0; }
-    bool canGoForward() const { return historyIndex_ < static_cast<int32_t>(history_.size()) - 1; }
+    bool canGoBack() const {
+        checkNavigationRead();
+        return historyIndex_ > 0;
+    }
+    bool canGoForward() const {
+        checkNavigationRead();
+        return historyIndex_ < static_cast<int32_t>(history_.size()) - 1;
+    }
     // Draws the next frame of a running zoom animation into the buffer; once it is over,
     // shows the final picture and returns false. While it runs, repaint ticks paint nothing
     // and the window takes no pointer or keyboard input for the view.
@@ -103,14 +110,27 @@ public:
     void lessDetail();
     void moreDetail();
     int32_t detailLevel() const { return detailLevel_; }
-    bool isFocusRoot() const { return focus_ == root_; }
+    // The navigation state: read under the tree lock (read or write).
+    bool isFocusRoot() const {
+        checkNavigationRead();
+        return focus_ == root_;
+    }
     TTreeMapNode* root() const { return root_; }
-    TTreeMapNode* focus() const { return focus_; }
-    TTreeMapNode* selection() const { return selection_; }
+    TTreeMapNode* focus() const {
+        checkNavigationRead();
+        return focus_;
+    }
+    TTreeMapNode* selection() const {
+        checkNavigationRead();
+        return selection_;
+    }
     // The element last clicked and the one under the pointer (user-interface thread).
     void setSelection(TTreeMapNode* node);
     void setHover(TTreeMapNode* node);
-    const std::vector<TTreeMapNode*>& history() const { return history_; }
+    const std::vector<TTreeMapNode*>& history() const {
+        checkNavigationRead();
+        return history_;
+    }
 
     // --- Pointer and tags (user-interface thread; points are in the buffer's pixels).
     // The element under (x, y) becomes the hovered one; it glows when the pointer enters it
@@ -118,7 +138,10 @@ public:
     // hovered element changed.
     bool updateHover(int x, int y, bool repaint);
     // The hovered element, or null (also when it was released since).
-    TTreeMapNode* hovered() const { return hover_; }
+    TTreeMapNode* hovered() const {
+        checkNavigationRead();
+        return hover_;
+    }
     // Mouse down: the element under (x, y) becomes the selection, and the picture is
     // repainted (laid out again for a container, whose path shapes the layout). Returns the
     // new selection, or null when the point hits nothing.
@@ -133,7 +156,10 @@ public:
     TTagOutcome tagHovered(int key, bool anyViewFiltering);
     // Key 0: clears the tags of the focus's element and everything below it.
     void clearTagsBelowFocus();
-    int32_t historyIndex() const { return historyIndex_; }
+    int32_t historyIndex() const {
+        checkNavigationRead();
+        return historyIndex_;
+    }
 
     // --- Display switches.
     void setShowFreeSpace(bool on);
@@ -209,8 +235,10 @@ public:
     // the window's timer calls this.
     void scanningMessageTick();
 
-    // --- Element removal: before a treemap node of this view is released.
+    // --- Element removal: before a treemap node of this view is released (write lock held).
     void redirectReferences(TTreeMapNode* node) override;
+    // The data cache's tree lock, which guards the treemap and the navigation state.
+    const TTreeLock* guardingLock() const override;
 
     // --- Listener (called by the cache).
     void lockForWrite() override;
@@ -222,10 +250,16 @@ public:
     TSyncResult nodeRemoved(TFileSystemNode* node) override;
     bool isRootNode(const TFileSystemNode* node) const override;
 
-    // --- What the treemap's paint reads.
-    TTreeMapNode* focusNode() const override { return focus_; }
+    // --- What the treemap's paint reads (under the tree lock).
+    TTreeMapNode* focusNode() const override {
+        checkNavigationRead();
+        return focus_;
+    }
     // No selection path or shadow while the zoom animation runs.
-    TTreeMapNode* selectionNode() const override { return animating_ ? nullptr : selection_; }
+    TTreeMapNode* selectionNode() const override {
+        checkNavigationRead();
+        return animating_ ? nullptr : selection_;
+    }
     TTreeMapNode* hoverNode() const override;
 
     // --- Filter pass and scan hooks (called by the workers).
@@ -245,6 +279,9 @@ public:
     TDataCache& dataCache() const { return cache_; }
 
 private:
+    void checkNavigationRead() const {
+        VOLUSCOPE_CHECK(mayReadOnThisThread(), "the view's navigation state is read under the tree lock");
+    }
     // Starts a pass; the caller holds no tree lock.
     void startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
     // The same with the read lock held by the caller: the previous pass has ended.

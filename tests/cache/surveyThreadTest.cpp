@@ -118,6 +118,7 @@ TEST_F(SurveyThreadTest, AScanThatThrowsEndsAsAFailedScanWithItsLocksReleased) {
 TEST_F(SurveyThreadTest, WaitingForARunningWorkerWhileHoldingTheTreeLockIsRefused) {
     FakeView view(true);
     TSurveyThread thread(&view, &proxy, static_cast<TFolderNode*>(root.get()));
+    proxy.checksLockRules = true; // the tree is shared: the proxy tells who holds its lock
     {
         // The scan needs the lock to get anywhere: it cannot end while the test writes.
         const TWriteGuard write(proxy);
@@ -126,6 +127,7 @@ TEST_F(SurveyThreadTest, WaitingForARunningWorkerWhileHoldingTheTreeLockIsRefuse
     }
     thread.waitForEnd();
     EXPECT_EQ(thread.failure(), "");
+    proxy.checksLockRules = false; // the fixture ends the tree on this thread alone
 }
 
 TEST_F(SurveyThreadTest, AWatchThreadCountsNoProgress) {

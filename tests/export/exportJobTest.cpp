@@ -17,6 +17,7 @@
 
 using namespace voluscope;
 using voluscope::testing::pollUntil;
+using voluscope::testing::RecordingProxy;
 using voluscope::testing::ScannedTreeMap;
 
 namespace {
@@ -34,7 +35,7 @@ struct TreeSource final : TExportSource {
         return lock;
     }
     const TTreeMapNode* exportFocus() override {
-        lockedWhenAsked = lock && lock->isHeldByThisThread();
+        lockedWhenAsked = lock && static_cast<RecordingProxy*>(lock)->lock.isHeldByThisThread();
         return focus;
     }
 };

@@ -5,6 +5,7 @@
 #include "model/freeSpaceNode.h"
 #include "model/unknownSpaceNode.h"
 #include "support/recordingProxy.h"
+#include "util/sanitizerMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,9 @@ TEST(NodeTree, BlocksOfEndedNodesAreReusedSoTheArenaStopsGrowing) {
         TFileSystemNode::destroy(folder);
     };
     round();
+    if (kAddressSanitizer) {
+        round(); // a bounded quarantine holds the latest released blocks back: fill it first
+    }
     const size_t reserved = proxy.nodeArena().reservedBytes();
     EXPECT_GT(reserved, 0u);
     for (int i = 0; i < 5; ++i) {

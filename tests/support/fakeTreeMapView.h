@@ -23,7 +23,10 @@ public:
     TConfig settings; // what the filter walk creates nodes with
     std::atomic<int> repaintRequests{0};
     std::atomic<int> redirects{0};
+    // The lock the rule checks hold the treemap's changes to; none by default.
+    const TTreeLock* guardedBy = nullptr;
 
+    const TTreeLock* guardingLock() const override { return guardedBy; }
     bool showsFreeSpace() const override { return freeSpaceShown; }
     bool showsUnknownSpace() const override { return unknownSpaceShown; }
     const TFilterEngine* viewFilter() const override { return filter; }

@@ -35,9 +35,13 @@ public:
     void endRead() override { lock.endRead(); }
     void beginWrite() override { lock.beginWrite(); }
     void endWrite() override { lock.endWrite(); }
-    bool isHeldByThisThread() const override {
-        return lock.readHoldsOfThisThread() > 0 || lock.isWrittenByThisThread();
-    }
+    // Whether the proxy names `lock` as its guarding lock, as for a tree that threads share:
+    // the lock rules are checked against it and isHeldByThisThread answers from it. Off by
+    // default: a test builds and changes its tree on its own thread without holding the
+    // lock, like a loader whose tree nobody else sees yet.
+    bool checksLockRules = false;
+
+    const TTreeLock* guardingLock() const override { return checksLockRules ? &lock : nullptr; }
     int64_t getClusterSize() const override { return clusterSize; }
     int64_t getCapacity() const override { return capacity; }
     int64_t getFreeBytes() const override { return freeBytes; }

@@ -6,6 +6,7 @@
 #include "treemap/driveTreeMapNode.h"
 #include "treemap/fileTreeMapNode.h"
 #include "treemap/folderTreeMapNode.h"
+#include "util/sanitizerMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -156,9 +157,12 @@ TEST(TreeMapNode, ReleaseReturnsSubtreesToThePoolsAndDetachesElements) {
     EXPECT_EQ(fileElement->findTreeMapNode(&fixture.view), nullptr);
     EXPECT_EQ(fixture.view.treeMapPools().of<TFileTreeMapNode>().pooledCount(), pooledBefore + 1);
 
-    // The next file node reuses the released object, set up afresh.
+    // The next file node reuses the released object, set up afresh (under AddressSanitizer
+    // only once the object has left the pool's quarantine).
     TTreeMapNode* again = fixture.addFile(fixture.root, "b", 20);
-    EXPECT_EQ(again, file);
+    if (!kAddressSanitizer) {
+        EXPECT_EQ(again, file);
+    }
     EXPECT_FALSE(again->isReleased());
     EXPECT_EQ(again->getName(), "b");
     EXPECT_EQ(again->childCount(), 0);

@@ -600,7 +600,10 @@ TEST(ViewCore, AReleasedHoveredElementIsNoLongerHovered) {
     TTreeMapNode* song = fixture.shownNode("media/song.mp3");
     ASSERT_NE(song, nullptr);
     fixture.view->setHover(song);
-    EXPECT_EQ(fixture.view->hoverNode(), song);
+    {
+        const TReadGuard read(fixture.cache);
+        EXPECT_EQ(fixture.view->hoverNode(), song);
+    }
     std::filesystem::remove(fixture.tree.path("media/song.mp3"));
     ASSERT_TRUE(pollUntil([&] { return fixture.shownNames().count("media/song.mp3") == 0; }));
     fixture.tree.makeFile("media/other.mp3", 100); // may take the released node from the pool
@@ -655,3 +658,25 @@ TEST(ViewCore, ARenameRefiltersOnlyWhereAFolderMaskCanChangeAVerdictBelow) {
         EXPECT_EQ(fixture.shownNames().count(std::string(c.newName) + "/report.txt"), 1u) << c.filter;
     }
 }
+
+#if defined(VOLUSCOPE_CHECKS) && VOLUSCOPE_CHECKS
+
+TEST(ViewCoreLockRuleDeathTest, NavigationReadsWithoutTheLockAndRedirectsWithoutTheWriteLockAreStopped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    fixture.open();
+    fixture.waitForScan();
+    constexpr const char* kReadRule = "rule broken: the view's navigation state is read under the tree lock";
+    EXPECT_DEATH(fixture.view->focus(), kReadRule);
+    EXPECT_DEATH(fixture.view->history(), kReadRule);
+    EXPECT_DEATH(fixture.view->hoverNode(), kReadRule);
+    const TReadGuard read(fixture.cache);
+    EXPECT_EQ(fixture.view->focus(), fixture.view->root()) << "under the read lock the same reads go through";
+    TTreeMapNode* media = voluscope::testing::nodeAtPath(fixture.view->root(), "media");
+    ASSERT_NE(media, nullptr);
+    EXPECT_DEATH(fixture.view->redirectReferences(media),
+                 "rule broken: references are redirected under the write lock");
+}
+
+#endif

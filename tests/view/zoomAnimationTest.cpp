@@ -82,8 +82,11 @@ TEST(ZoomAnimation, AViewZoomsFrameByFrameAndEndsOnTheNewFocus) {
     view->setFocus(big, true);
     EXPECT_EQ(host.starts, 1);
     EXPECT_TRUE(view->isAnimating());
-    EXPECT_EQ(view->focus(), big) << "navigation state changes at once; only the picture moves";
-    EXPECT_EQ(view->selectionNode(), nullptr) << "no selection path or shadow while animating";
+    {
+        const TReadGuard read(cache);
+        EXPECT_EQ(view->focus(), big) << "navigation state changes at once; only the picture moves";
+        EXPECT_EQ(view->selectionNode(), nullptr) << "no selection path or shadow while animating";
+    }
 
     int frames = 0;
     ASSERT_TRUE(pollUntil([&] {

@@ -162,7 +162,10 @@ TEST(MainWindow, ToolbarFollowsTheActiveView) {
 
     window->action("actGoBack")->trigger();
     ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
-    EXPECT_TRUE(view->core().isFocusRoot());
+    {
+        const TReadGuard read(window->cache());
+        EXPECT_TRUE(view->core().isFocusRoot());
+    }
     EXPECT_TRUE(isEnabled(*window, "btnGoForward"));
 }
 

@@ -73,6 +73,24 @@ protected:
         return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
     }
 
+    // The view's navigation state, read as the rules ask: under the tree lock.
+    TTreeMapNode* focus() {
+        const TReadGuard read(window->cache());
+        return view->core().focus();
+    }
+    TTreeMapNode* selection() {
+        const TReadGuard read(window->cache());
+        return view->core().selection();
+    }
+    bool isFocusRoot() {
+        const TReadGuard read(window->cache());
+        return view->core().isFocusRoot();
+    }
+    TTreeMapNode* hovered() {
+        const TReadGuard read(window->cache());
+        return view->core().hovered();
+    }
+
     QPoint centreOf(const std::string& relativePath) {
         TTreeMapNode* element = node(relativePath);
         const TReadGuard read(window->cache());
@@ -102,7 +120,7 @@ protected:
         const TReadGuard read(window->cache());
         for (int y = folder->top(); y < folder->top() + 30; ++y) {
             for (int x = folder->left(); x < folder->left() + 30; ++x) {
-                if (view->core().focus()->hitTest(x, y) == folder) {
+                if (focus()->hitTest(x, y) == folder) {
                     return {x + 2, y + 2};
                 }
             }
@@ -174,38 +192,38 @@ TEST_F(ViewInputTest, TheFilterBoxKeepsItsOwnKeys) {
     settle();
     QTest::keyClick(view->edtFilter(), Qt::Key_Backspace);
     EXPECT_EQ(view->edtFilter()->text(), "") << "Backspace edits the text";
-    EXPECT_EQ(view->core().focus(), node("docs")) << "and does not go back";
+    EXPECT_EQ(focus(), node("docs")) << "and does not go back";
 }
 
 TEST_F(ViewInputTest, DoubleClicksZoomAndTheNextClickIsTheUsersOwn) {
     doubleClick(centreOf("docs/a.txt"));
     settle();
-    EXPECT_EQ(view->core().focus(), node("docs")) << "a file zooms into its folder";
+    EXPECT_EQ(focus(), node("docs")) << "a file zooms into its folder";
 
     // Qt has no press of its own for the second click: the next press is a new click.
     const QPoint other = centreOf("docs/b.txt");
     mouse(QEvent::MouseButtonPress, other);
-    EXPECT_EQ(view->core().selection(), node("docs/b.txt")) << "the press after a double click selects";
+    EXPECT_EQ(selection(), node("docs/b.txt")) << "the press after a double click selects";
     mouse(QEvent::MouseButtonRelease, other);
 
     // The focus's own header: a double click there goes up.
     const QPoint header{3, 3};
     mouse(QEvent::MouseButtonPress, header);
-    ASSERT_EQ(view->core().selection(), node("docs"));
+    ASSERT_EQ(selection(), node("docs"));
     mouse(QEvent::MouseButtonRelease, header);
     mouse(QEvent::MouseButtonDblClick, header);
     mouse(QEvent::MouseButtonRelease, header);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot());
+    EXPECT_TRUE(isFocusRoot());
 
     // A folder's header, then a file two levels below it: the second double click goes into
     // the file's folder, not back up from the first one.
     doubleClick(headerOf("pics"));
     settle();
-    ASSERT_EQ(view->core().focus(), node("pics"));
+    ASSERT_EQ(focus(), node("pics"));
     doubleClick(centreOf("pics/2024/beach.jpg"));
     settle();
-    EXPECT_EQ(view->core().focus(), node("pics/2024"));
+    EXPECT_EQ(focus(), node("pics/2024"));
 }
 
 TEST_F(ViewInputTest, AfterALayoutTheHoverTooltipAndTagKeysFollowThePointer) {
@@ -220,15 +238,15 @@ TEST_F(ViewInputTest, AfterALayoutTheHoverTooltipAndTagKeysFollowThePointer) {
     // Up lays the parent out under a pointer that did not move; the zoom ends on its own.
     QTest::keyClick(view->pnlGraph(), Qt::Key_Up);
     waitForTheZoom();
-    ASSERT_TRUE(view->core().isFocusRoot());
+    ASSERT_TRUE(isFocusRoot());
     TTreeMapNode* under = nullptr;
     {
         const TReadGuard read(window->cache());
-        under = view->core().focus()->hitTest(pointer.x(), pointer.y());
+        under = focus()->hitTest(pointer.x(), pointer.y());
     }
     ASSERT_NE(under, nullptr);
     ASSERT_NE(under, node("docs/b.txt")) << "the layout must move the file away for this test";
-    EXPECT_EQ(view->core().hovered(), under);
+    EXPECT_EQ(hovered(), under);
     EXPECT_EQ(view->tooltip()->lines()[0], under->getName());
 
     QTest::keyClick(view->pnlGraph(), Qt::Key_3);
@@ -242,7 +260,7 @@ TEST_F(ViewInputTest, AfterALayoutTheHoverTooltipAndTagKeysFollowThePointer) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view->pnlGraph(), &leave);
     view->core().repaint(true);
-    EXPECT_EQ(view->core().hovered(), nullptr);
+    EXPECT_EQ(hovered(), nullptr);
     EXPECT_FALSE(view->tooltip()->isVisible());
 }
 
@@ -271,13 +289,13 @@ TEST_F(ViewInputTest, HeldKeysActOnceAndNavigationKeysMove) {
     settle();
     QTest::keyClick(view->pnlGraph(), Qt::Key_Left, Qt::AltModifier);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Alt+Left goes back";
+    EXPECT_TRUE(isFocusRoot()) << "Alt+Left goes back";
     QTest::keyClick(view->pnlGraph(), Qt::Key_Right, Qt::AltModifier);
     settle();
-    EXPECT_EQ(view->core().focus(), node("media")) << "Alt+Right goes forward";
+    EXPECT_EQ(focus(), node("media")) << "Alt+Right goes forward";
     QTest::keyClick(view->pnlGraph(), Qt::Key_Up);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Up goes to the parent";
+    EXPECT_TRUE(isFocusRoot()) << "Up goes to the parent";
 }
 
 TEST_F(ViewInputTest, TheTooltipDescribesTheHoveredElement) {
@@ -310,7 +328,7 @@ TEST_F(ViewInputTest, RightClicksOpenTheElementMenuOnlyOverAnElement) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].first, tree.path("media/clip.mp4"));
     EXPECT_TRUE(menus[0].second);
-    EXPECT_EQ(view->core().selection(), node("media/clip.mp4"));
+    EXPECT_EQ(selection(), node("media/clip.mp4"));
     EXPECT_TRUE(window->isEnabled()) << "the main window takes input again afterwards";
 }
 
