@@ -20,21 +20,17 @@ using voluscope::testing::TempTree;
 
 namespace {
 
-// What the windows show of a view, read the way they read it on their own thread.
+// What the windows show of a view, read as they read it: the view window's repaint timer
+// ticks the view, which takes the status, then its status line, title and share bar copy
+// the status; the main window's toolbar copies its part.
 struct WindowStatus {
-    TProgressLine line;
-    std::string caption;
-    int32_t percentShown = 0;
+    TViewStatus view;
     TToolbarState toolbar;
 };
 
 WindowStatus readAsTheWindowsDo(TViewCore& view) {
-    WindowStatus shown;
-    shown.line = view.progressLine();
-    shown.caption = view.windowCaption();
-    shown.percentShown = view.percentShown();
-    shown.toolbar = toolbarStateFor(&view);
-    return shown;
+    view.repaintTick();
+    return {view.status(), toolbarStateFor(&view)};
 }
 
 } // namespace
@@ -61,20 +57,21 @@ TEST(StatusWhileWatching, TheWindowsReadTheShareOfTheFocusWhileTheTreeBelowChang
     // every new, smaller share while the watch thread applies the growth to the treemap.
     int32_t lastShare = 0;
     ASSERT_TRUE(pollUntil([&] {
-        lastShare = readAsTheWindowsDo(view).percentShown;
+        lastShare = readAsTheWindowsDo(view).view.percentShown;
         return lastShare > 0;
     }));
     for (int step = 1; step <= 5; ++step) {
         tree.makeFile("docs/report.txt", 5000 + step * 200000);
         WindowStatus shown;
-        ASSERT_TRUE(pollUntil([&] {
+        const bool shrank = pollUntil([&] {
             shown = readAsTheWindowsDo(view);
-            return shown.percentShown < lastShare;
-        })) << "step "
-            << step << ": the share stays at " << lastShare;
-        lastShare = shown.percentShown;
-        EXPECT_EQ(shown.caption, tree.root() + " - Ready");
-        EXPECT_FALSE(shown.line.visible);
+            return shown.view.percentShown < lastShare;
+        });
+        ASSERT_TRUE(shrank) << "step " << step << ": the share stays at " << lastShare;
+        lastShare = shown.view.percentShown;
+        EXPECT_EQ(shown.view.caption, tree.root() + " - Ready");
+        EXPECT_FALSE(shown.view.progress.visible);
+        EXPECT_EQ(shown.view.focusPath, tree.path("media"));
         EXPECT_TRUE(shown.toolbar.hasView);
         EXPECT_TRUE(shown.toolbar.backEnabled) << "the root came before the focus";
         EXPECT_TRUE(shown.toolbar.focusRefreshEnabled) << "the focus is below the root";
