@@ -8,6 +8,8 @@ BUILD_DIR="${VOLUSCOPE_BUILD_DIR:-$ROOT/build}"
 # Everything the build, the tests and the benchmarks need, by Debian package name.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
+    # The formatting gate (scripts/format-check) over the files git knows.
+    clang-format git
     qt6-base-dev libqt6svg6 libpugixml-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
@@ -35,12 +37,22 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# configure_and_build BUILD_DIR [extra cmake args...]
+# configure_and_build BUILD_DIR [build arguments...] [-- cmake arguments...]
+# Configures BUILD_DIR the first time (a Release build unless the cmake arguments say
+# otherwise), then builds it incrementally: everything, or what the build arguments name
+# ("--target test_view"). Warnings are errors (VOLUSCOPE_WARNINGS_AS_ERRORS, on by default).
 configure_and_build() {
     local dir="$1"
     shift
+    local build_args=() cmake_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        build_args+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    cmake_args=("$@")
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >&2
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" >&2
     fi
-    cmake --build "$dir" -- -j"$(nproc)" >&2
+    cmake --build "$dir" "${build_args[@]}" -- -j"$(nproc)" >&2
 }
