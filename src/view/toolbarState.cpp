@@ -27,8 +27,10 @@ const char* actionImageName(TActionImage image) {
     return kNames[image];
 }
 
-TToolbarState toolbarStateFor(const TViewCore* view) {
-    return view ? view->status().toolbar : TToolbarState{};
+TToolbarState toolbarStateFor(const TViewCore* view)
+{
+  if (!view) return TToolbarState{};
+  return view->status().toolbar;
 }
 
 TToolbarState toolbarStateOf(const TViewCore& view) {
