@@ -27,10 +27,8 @@ const char* actionImageName(TActionImage image) {
     return kNames[image];
 }
 
-TToolbarState toolbarStateFor(const TViewCore* view)
-{
-  if (!view) return TToolbarState{};
-  return view->status().toolbar;
+TToolbarState toolbarStateFor(const TViewCore* view) {
+    return view ? view->status().toolbar : TToolbarState{};
 }
 
 TToolbarState toolbarStateOf(const TViewCore& view) {
