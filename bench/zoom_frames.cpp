@@ -49,10 +49,11 @@ void zoomIntoFolder(benchmark::State& state) {
         zoom.finish();
     }
     tree.view.settings = &tree.settings;
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::kIs1000);
-    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["ms_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(zoomIntoFolder)->ArgName("realZoom")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,8 @@ BUILD_DIR="${VOLUSCOPE_BUILD_DIR:-$ROOT/build}"
 # Everything the build, the tests and the benchmarks need, by Debian package name.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
+    # The formatting gate (scripts/format-check) over the files git knows.
+    clang-format git
     qt6-base-dev libqt6svg6 libpugixml-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
@@ -38,23 +40,33 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# configure_and_build BUILD_DIR [extra cmake args...]
+# configure_and_build BUILD_DIR [build arguments...] [-- cmake arguments...]
+# Configures BUILD_DIR the first time (a Release build unless the cmake arguments say
+# otherwise), then builds it incrementally: everything, or what the build arguments name
+# ("--target test_view"). Warnings are errors (VOLUSCOPE_WARNINGS_AS_ERRORS, on by default).
 # Says nothing when it succeeds: what CMake and Ninja print goes to BUILD_DIR/build-output.log,
 # which is shown on standard error only when configuring or building fails.
 configure_and_build() {
     local dir="$1"
     shift
+    local build_args=() cmake_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        build_args+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    cmake_args=("$@")
     mkdir -p "$dir"
     local log="$dir/build-output.log"
     : > "$log"
     if [ ! -f "$dir/build.ninja" ]; then
-        if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >> "$log" 2>&1; then
+        if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" >> "$log" 2>&1; then
             cat "$log" >&2
             echo "Configuring Voluscope failed (the output above is in $log)" >&2
             exit 1
         fi
     fi
-    if ! cmake --build "$dir" -- -j"$(nproc)" >> "$log" 2>&1; then
+    if ! cmake --build "$dir" "${build_args[@]}" -- -j"$(nproc)" >> "$log" 2>&1; then
         cat "$log" >&2
         echo "Building Voluscope failed (the output above is in $log)" >&2
         exit 1

@@ -2,8 +2,8 @@
 // characters, nesting, filling, the conditional) and plain joining.
 #include "export/templateLanguage.h"
 
-#include "util/utils.h"
 #include "util/utf8.h"
+#include "util/utils.h"
 
 #include <array>
 #include <cctype>

@@ -5,8 +5,8 @@
 #include "filter/filterWords.h"
 #include "filter/wildcardMatch.h"
 #include "platform/clock.h"
-#include "util/utils.h"
 #include "util/textCase.h"
+#include "util/utils.h"
 
 #include <algorithm>
 #include <limits>

@@ -28,13 +28,14 @@ const char* actionImageName(TActionImage image) {
 }
 
 TToolbarState toolbarStateFor(const TViewCore* view) {
+    return view ? view->status().toolbar : TToolbarState{};
+}
+
+TToolbarState toolbarStateOf(const TViewCore& view) {
     TToolbarState state;
-    if (!view) {
-        return state;
-    }
-    const bool masterScanning = view->isMasterScanning();
-    const bool zoomScanning = view->isZoomScanning();
-    const bool atRoot = view->isFocusRoot();
+    const bool masterScanning = view.isMasterScanning();
+    const bool zoomScanning = view.isZoomScanning();
+    const bool atRoot = view.isFocusRoot();
     state.hasView = true;
     state.refreshEnabled = atRoot || masterScanning;
     if (masterScanning) {
@@ -48,16 +49,16 @@ TToolbarState toolbarStateFor(const TViewCore* view) {
     } else if (atRoot) {
         state.focusRefreshHint = "To scan entire view use master scan";
     }
-    if (view->isSavedScan()) {
+    if (view.isSavedScan()) {
         // Nothing on disk belongs to a saved scan: there is nothing to scan again.
         state.refreshEnabled = false;
         state.focusRefreshEnabled = false;
     }
-    state.backEnabled = view->canGoBack();
-    state.forwardEnabled = view->canGoForward();
-    state.fileClassesDown = view->usesFileClassesStyle();
-    state.freeSpaceDown = view->showsFreeSpace();
-    state.unknownSpaceDown = view->showsUnknownSpace();
+    state.backEnabled = view.canGoBack();
+    state.forwardEnabled = view.canGoForward();
+    state.fileClassesDown = view.usesFileClassesStyle();
+    state.freeSpaceDown = view.showsFreeSpace();
+    state.unknownSpaceDown = view.showsUnknownSpace();
     return state;
 }
 

@@ -50,7 +50,11 @@ struct TToolbarState {
 const char* actionImageName(TActionImage image);
 inline constexpr int kActionImageCount = imageFileClasses + 1;
 
-// The toolbar for `view`, or for no view when null. User-interface thread.
+// The toolbar for `view` as its status last showed it (TViewCore::status), or for no view
+// when null. Any thread; takes no tree lock.
 TToolbarState toolbarStateFor(const TViewCore* view);
+// The rules applied to the view's state now: the view core takes its status with it. The
+// caller holds the tree's read lock on the user-interface thread.
+TToolbarState toolbarStateOf(const TViewCore& view);
 
 } // namespace voluscope

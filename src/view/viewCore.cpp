@@ -58,11 +58,13 @@ TViewCore::TViewCore(std::string path, std::string caption, std::string filterTe
     showUnknownSpace_ = settings_->showUnknownSpace;
     fileClassesStyle_ = settings_->initialStyle == fileClassesStyle;
     repaintIntervalMs_ = settings_->refreshDelayMs * 10;
+    const TReadGuard read(cache_);
+    takeStatus();
 }
 
 TViewCore::~TViewCore() {
     stopFilterThread();
-    stopZoomScan();
+    endZoomScan();
     if (rootRecord_) {
         const TWriteGuard write(cache_);
         history_.clear();
@@ -90,7 +92,7 @@ bool TViewCore::startSurveying() {
         return false;
     }
     stopFilterThread();
-    stopZoomScan();
+    endZoomScan();
     {
         // The root's treemap node exists before the scan can report anything: the scan
         // thread waits for this write lock.
@@ -111,7 +113,7 @@ bool TViewCore::startSurveying() {
 
 void TViewCore::startSavedScan(TSavedScan scan) {
     stopFilterThread();
-    stopZoomScan();
+    endZoomScan();
     const int64_t timestamp = scan.timestamp;
     {
         const TWriteGuard write(cache_);
@@ -177,6 +179,10 @@ void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
             history_.push_back(element);
             ++historyIndex_;
         }
+    }
+    // The toolbar reads the new focus and history from the status (also while a zoom runs).
+    takeStatus();
+    if (addToHistory) {
         host_.viewActivated();
     }
 }
@@ -575,6 +581,7 @@ void TViewCore::startMasterScan() {
         const TWriteGuard write(cache_);
         rootRecord_->rescan(this);
     }
+    refreshStatus();
 }
 
 void TViewCore::stopMasterScan() {
@@ -582,23 +589,30 @@ void TViewCore::stopMasterScan() {
         const TWriteGuard write(cache_);
         rootRecord_->stopScan();
     }
+    refreshStatus();
 }
 
 void TViewCore::startZoomScan() {
-    stopZoomScan();
-    if (isSavedScan()) {
-        return; // nothing on disk belongs to a saved scan
+    endZoomScan();
+    TFileSystemNode* element = nullptr;
+    if (!isSavedScan()) { // nothing on disk belongs to a saved scan
+        const TReadGuard read(cache_);
+        element = focus_ ? focus_->getNode() : nullptr;
     }
-    TFileSystemNode* element = focus_ ? focus_->getNode() : nullptr;
-    if (!element || !(element->isFolder() || element->isDrive()) || element->isPseudo()) {
-        return; // only folders can be scanned
+    if (element && (element->isFolder() || element->isDrive()) && !element->isPseudo()) {
+        auto* folder = static_cast<TFolderNode*>(element); // only folders can be scanned
+        zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, folder);
+        zoomScanThread_->start();
     }
-    auto* folder = static_cast<TFolderNode*>(element);
-    zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, folder);
-    zoomScanThread_->start();
+    refreshStatus();
 }
 
 void TViewCore::stopZoomScan() {
+    endZoomScan();
+    refreshStatus();
+}
+
+void TViewCore::endZoomScan() {
     if (zoomScanThread_) {
         zoomScanThread_->terminate();
         zoomScanThread_->waitForEnd();
@@ -663,16 +677,18 @@ int32_t TViewCore::repaintTick() {
         }
     }
     const TReadGuard read(cache_);
-    if (statusRefresh_.exchange(false)) {
-        host_.statusChanged();
-    }
     if (pendingRepaint_ != 0 && !animating_) {
         if (!host_.isDrawingAreaHidden()) {
             const int pending = pendingRepaint_.exchange(0);
             const bool relayout = pendingRelayout_.exchange(false);
-            repaint(relayout);
+            repaint(relayout); // takes the status too
             paceRefresh(pending == 2);
         }
+    }
+    // Progress, sizes and scans move without a repaint as well (a hidden view, a filtered-out
+    // change): the windows hear of a status that differs from the one they show.
+    if (takeStatus()) {
+        host_.statusChanged();
     }
     return repaintIntervalMs_;
 }
@@ -730,26 +746,30 @@ bool TViewCore::nothingMatchesFilter() const {
 }
 
 void TViewCore::repaint(bool withLayout, bool settled) {
-    const bool drawn = root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0;
-    if (drawn) {
+    bool drawn = false;
+    {
         const TReadGuard read(cache_);
-        // A settled picture is painted as if every change were older than its glow.
-        const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
-        if (withLayout) {
-            // Between layout and painting: the highlight is drawn on what is under the
-            // pointer now, not on the element that was there before the layout.
-            buffer_.setFontSize(settings_->fontSize);
-            deepestDepth_ = layoutTreeMap(*focus_, selectionNode(), buffer_, detailLevel_, *settings_);
-            recomputeHoverAtPointer();
+        drawn = root_ && focus_ && buffer_.width() > 0 && buffer_.height() > 0;
+        if (drawn) {
+            // A settled picture is painted as if every change were older than its glow.
+            const uint32_t now = platform::timeGetTime() + (settled ? kGlowMs + 1 : 0);
+            if (withLayout) {
+                // Between layout and painting: the highlight is drawn on what is under the
+                // pointer now, not on the element that was there before the layout.
+                buffer_.setFontSize(settings_->fontSize);
+                deepestDepth_ = layoutTreeMap(*focus_, selectionNode(), buffer_, detailLevel_, *settings_);
+                recomputeHoverAtPointer();
+            }
+            renderTreeMap(*this, *focus_, buffer_, detailLevel_, false, now, *settings_);
+            if (nothingMatchesFilter()) {
+                // Rather than one empty box with a tiny caption, say why the map is empty.
+                const TViewColors colors = host_.viewColors();
+                paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background, colors.text);
+            }
+        } else {
+            buffer_.fill(kTreeMapBackground);
         }
-        renderTreeMap(*this, *focus_, buffer_, detailLevel_, false, now, *settings_);
-        if (nothingMatchesFilter()) {
-            // Rather than one empty box with a tiny caption, say why the map is empty.
-            const TViewColors colors = host_.viewColors();
-            paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background, colors.text);
-        }
-    } else {
-        buffer_.fill(kTreeMapBackground);
+        takeStatus();
     }
     host_.bufferPainted();
     host_.statusChanged();
@@ -767,6 +787,37 @@ void TViewCore::recomputeHoverAtPointer() {
 }
 
 // --- Status
+
+TViewStatus TViewCore::status() const {
+    const std::lock_guard guard(statusMutex_);
+    return status_;
+}
+
+void TViewCore::refreshStatus() {
+    {
+        const TReadGuard read(cache_);
+        takeStatus();
+    }
+    host_.statusChanged();
+}
+
+bool TViewCore::takeStatus() {
+    TViewStatus taken;
+    taken.progress = progressLine();
+    taken.caption = displayName() + " - " + taken.progress.text;
+    taken.percentShown = percentShown();
+    taken.filtering = isFiltering();
+    taken.toolbar = toolbarStateOf(*this);
+    if (focus_) {
+        taken.focusPath = focus_->getPath();
+    }
+    const std::lock_guard guard(statusMutex_);
+    if (taken == status_) {
+        return false;
+    }
+    status_ = std::move(taken);
+    return true;
+}
 
 std::string TViewCore::failure() const {
     std::string reason = rootRecord_ ? rootRecord_->scanFailure() : std::string();
@@ -816,10 +867,6 @@ TProgressLine TViewCore::progressLine() const {
         line.text = "Failed: " + reason;
     }
     return line;
-}
-
-std::string TViewCore::windowCaption() const {
-    return (caption_.empty() ? path_ : caption_) + " - " + progressLine().text;
 }
 
 int32_t TViewCore::percentShown() const {
@@ -929,8 +976,7 @@ TSyncResult TViewCore::nodeAdded(TFileSystemNode* node, uint8_t inheritedTags) {
         !filter_ ||
         filter_->evaluate(*node, platform::getSystemTimeAsFileTime(), inheritedTags, kNoChange).visible;
     if (!passes) {
-        statusRefresh_ = true;
-        return {};
+        return {}; // the repaint tick shows the progress of the scan
     }
     if (TTreeMapNode::of(node, this)) {
         return {}; // already shown (a filter pass got there first)

@@ -5,10 +5,12 @@
 // texts. The view window wraps it for the desktop; headless runs use it directly.
 //
 // Threads. The user-interface thread is the one that made the view. It alone calls the
-// public operations (navigation, filter, scans, settings, repaints, status), changes the
+// public operations (navigation, filter, scans, settings, repaints), changes the
 // navigation state under the read lock, reads it there too, and starts and stops the
 // view's workers, always without holding the tree lock (a worker may need the lock to
-// end; TBaseThread::waitForEnd refuses such a wait).
+// end; TBaseThread::waitForEnd refuses such a wait). What the windows show of the view
+// (TViewStatus) is taken under the read lock and handed out as a copy: the windows read
+// that, never the navigation state or the tree.
 // Workers (scan, watch, filter threads) only call the listener operations, inside the
 // tree's write lock, and the worker hooks: they change the treemap (redirecting focus,
 // selection, hover, history and pending refilters away from released nodes), set flags,
@@ -25,6 +27,7 @@
 #include "treemap/bitmap32.h"
 #include "treemap/treeMapView.h"
 #include "util/ruleCheck.h"
+#include "view/toolbarState.h"
 #include "view/viewHost.h"
 #include "view/zoomAnimation.h"
 
@@ -48,6 +51,24 @@ struct TProgressLine {
     bool visible = false;
     int position = 100;
     std::string text = "Ready";
+
+    bool operator==(const TProgressLine&) const = default;
+};
+
+// What the windows show of a view, taken at one moment under the tree's read lock.
+struct TViewStatus {
+    // (caption, or the path) + " - " + the progress text: the view window's title.
+    std::string caption;
+    TProgressLine progress;
+    // Share of the root's disk size that the focus shows, 0..10000.
+    int32_t percentShown = 0;
+    // A filter pass runs: the drawing area shows the busy pointer.
+    bool filtering = false;
+    TToolbarState toolbar;
+    // The focus's path; empty while the view has no focus.
+    std::string focusPath;
+
+    bool operator==(const TViewStatus&) const = default;
 };
 
 // The caption of a view of a saved scan: "<root> (saved scan of <date> <time>)", or
@@ -88,7 +109,9 @@ public:
     // read lock. Empty on success, otherwise why the output is incomplete.
     std::string saveScan(int fd, bool gzip) const;
 
-    // --- Navigation.
+    // --- Navigation. The getters of the navigation state (focus, selection, history, the
+    // "can go" tests) are for the user-interface thread holding the read lock: workers
+    // redirect that state inside the write lock. The windows read status() instead.
     void setFocus(TTreeMapNode* element, bool addToHistory);
     void goRoot();
     void goParent();
@@ -222,15 +245,17 @@ public:
     int32_t deepestDepth() const { return deepestDepth_; }
 
     // --- Status.
+    // What the windows show, as last taken: by a repaint, a repaint tick, a focus change, a
+    // scan command or refreshStatus. A copy under a mutex of its own: any thread may read it,
+    // without the tree lock.
+    TViewStatus status() const;
+    // Takes the status anew and tells the host (statusChanged). User-interface thread,
+    // without the tree lock or with it; the window calls it when the view's work ended.
+    void refreshStatus();
     // Why the view's last scan, zoom scan or filter pass failed; empty when none did.
     std::string failure() const;
-    TProgressLine progressLine() const;
     // The caption, or the path when there is none: the view's entry in the Windows menu.
     const std::string& displayName() const { return caption_.empty() ? path_ : caption_; }
-    // (caption, or the path) + " - " + the progress text.
-    std::string windowCaption() const;
-    // Share of the root's disk size that the focus shows, 0..10000.
-    int32_t percentShown() const;
     // The 500 ms after the last "Scanning..." turn the main window's status back to "Ready";
     // the window's timer calls this.
     void scanningMessageTick();
@@ -287,6 +312,14 @@ private:
     // The same with the read lock held by the caller: the previous pass has ended.
     void startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
     bool isUserInterfaceThread() const { return std::this_thread::get_id() == userInterfaceThread_; }
+    // Takes the status; the caller holds the read lock (user-interface thread). True when it
+    // differs from the one taken before.
+    bool takeStatus();
+    // The parts of the status; read lock held.
+    TProgressLine progressLine() const;
+    int32_t percentShown() const;
+    // Stops and joins the zoom scan without taking the status (the destructor's part).
+    void endZoomScan();
     void stopFilterThread();
     bool hasFinishedFilterThread() const;
     int64_t filterProgress() const;
@@ -330,7 +363,6 @@ private:
     bool fileClassesStyle_;
     std::atomic<int> pendingRepaint_{0};
     std::atomic<bool> pendingRelayout_{false};
-    std::atomic<bool> statusRefresh_{false};
     std::atomic<bool> closing_{false};
     std::atomic<bool> scanningShown_{false};
     std::atomic<uint32_t> scanningNoticeTick_{0};
@@ -340,6 +372,8 @@ private:
     bool filterApplied_ = false; // the applied filter has terms (user-interface thread)
     TZoomAnimation zoom_;
     std::atomic<bool> animating_{false};
+    mutable std::mutex statusMutex_;
+    TViewStatus status_;
 };
 
 } // namespace voluscope

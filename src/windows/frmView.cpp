@@ -170,7 +170,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     owner_.addViewMenuItem(actViewMenuItem_);
 
     applySettings();
-    setWindowTitle(fromUtf8(core_->windowCaption()));
+    setWindowTitle(fromUtf8(core_->status().caption));
     // Surveying starts from the event loop, once the window has its place and size.
     QTimer::singleShot(0, this, &TfrmView::actStartSurveying);
     repaintTimer_->start();
@@ -226,7 +226,7 @@ void TfrmView::applyFilter() {
     core_->setFilterText(edtFilter_->text().toStdString());
     core_->applyFilterBox();
     btnFilter_->setEnabled(false);
-    statusChanged();
+    core_->refreshStatus();
     owner_.viewActivated(this);
 }
 
@@ -287,7 +287,7 @@ void TfrmView::closeWindow() {
 // --- Pointer
 
 void TfrmView::updateHover(const QPoint& point, bool moveTooltip, bool repaint) {
-    if (!core_->focus() || core_->isAnimating() || !window()->isActiveWindow()) {
+    if (core_->status().focusPath.empty() || core_->isAnimating() || !window()->isActiveWindow()) {
         return;
     }
     const QPoint device = pnlGraph_->toDevicePixels(point);
@@ -635,7 +635,7 @@ void TfrmView::workEnded() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            statusChanged();
+            core_->refreshStatus(); // tells statusChanged
             owner_.viewActivated(this);
         },
         Qt::QueuedConnection);
@@ -646,25 +646,26 @@ void TfrmView::viewActivated() {
 }
 
 void TfrmView::statusChanged() {
-    const TProgressLine line = core_->progressLine();
+    // The status as the view core last took it: nothing here reads the tree.
+    const TViewStatus status = core_->status();
+    const TProgressLine& line = status.progress;
     progress_->setVisible(line.visible);
     progress_->setValue(line.position);
     const QString text = fromUtf8(line.text);
     if (lblProgress_->text() != text) {
         lblProgress_->setText(text);
     }
-    const QString caption = fromUtf8(core_->windowCaption());
+    const QString caption = fromUtf8(status.caption);
     if (windowTitle() != caption) {
         setWindowTitle(caption);
         if (QMdiSubWindow* frame = subWindow()) {
             frame->setWindowTitle(caption);
         }
     }
-    const int shown = core_->percentShown();
-    if (percentShown_->value() != shown) {
-        percentShown_->setValue(shown);
+    if (percentShown_->value() != status.percentShown) {
+        percentShown_->setValue(status.percentShown);
     }
-    pnlGraph_->setCursor(core_->isFiltering() ? Qt::BusyCursor : Qt::ArrowCursor);
+    pnlGraph_->setCursor(status.filtering ? Qt::BusyCursor : Qt::ArrowCursor);
 }
 
 bool TfrmView::pointerPosition(int& x, int& y) const {

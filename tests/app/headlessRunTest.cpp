@@ -584,7 +584,7 @@ TEST(HeadlessRun, ExportsOfATreeThatChangesWhileItIsScannedStayConsistent) {
         namespace fs = std::filesystem;
         std::error_code ignored;
         for (unsigned round = 0; !stop.load(); ++round) {
-            const std::string folder = "d" + std::to_string(round % 30);
+            const std::string folder = std::string("d").append(std::to_string(round % 30));
             tree.makeFile(folder + "/new" + std::to_string(round) + ".dat", 4096);
             fs::rename(tree.path(folder + "/f" + std::to_string(round % 20) + ".dat"),
                        tree.path(folder + "/g" + std::to_string(round) + ".dat"), ignored);

@@ -1,7 +1,7 @@
 // Compiling filter texts: what each kind of term sets, which terms become masks, and the
 // errors with their order.
-#include "filter/filterEngine.h"
 #include "filter/filterConsistencyMessage.h"
+#include "filter/filterEngine.h"
 #include "filter/filterWords.h"
 #include "platform/fileAttributes.h"
 

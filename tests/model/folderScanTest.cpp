@@ -362,7 +362,7 @@ TEST(FolderScan, AFolderThatChangesBeforeItsNodeIsAddedIsListedAgain) {
     constexpr int kFolders = 8;
     for (int folder = 0; folder < kFolders; ++folder) {
         for (int i = 0; i < 300; ++i) {
-            tree.makeFile("d" + std::to_string(folder) + "/f" + std::to_string(i), 1);
+            tree.makeFile(std::string("d").append(std::to_string(folder)) + "/f" + std::to_string(i), 1);
         }
     }
     RecordingProxy proxy;
@@ -375,7 +375,7 @@ TEST(FolderScan, AFolderThatChangesBeforeItsNodeIsAddedIsListedAgain) {
     TestScanControl control;
     scan(proxy, static_cast<TFolderNode*>(root.get()), control);
     for (int folder = 0; folder < kFolders; ++folder) {
-        const TFileSystemNode* node = root->findChild("d" + std::to_string(folder), -1);
+        const TFileSystemNode* node = root->findChild(std::string("d").append(std::to_string(folder)), -1);
         ASSERT_NE(node, nullptr);
         EXPECT_NE(node->findChild("late", -1), nullptr) << "d" << folder;
         EXPECT_EQ(node->getChildCount(), 301) << "d" << folder;

@@ -123,6 +123,12 @@ struct ViewFixture {
     }
 };
 
+// The status as the windows would see it now (the window takes it when work ends).
+TViewStatus statusNow(TViewCore& view) {
+    view.refreshStatus();
+    return view.status();
+}
+
 void makeSampleTree(const TempTree& tree) {
     tree.makeFile("docs/report.txt", 5000);
     tree.makeFile("docs/notes.txt", 300);
@@ -142,7 +148,7 @@ TEST(ViewCore, TheTreeMapMirrorsTheScannedTree) {
     fixture.waitForScan();
     EXPECT_EQ(fixture.shown(), fixture.elements());
     EXPECT_EQ(fixture.view->root()->getDiskSize(), fixture.view->root()->getNode()->getDiskSize());
-    EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+    EXPECT_EQ(statusNow(*fixture.view).progress.text, "Ready");
 }
 
 TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
@@ -400,18 +406,25 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
     makeSampleTree(fixture.tree);
     fixture.open();
     fixture.waitForScan();
-    EXPECT_EQ(fixture.view->windowCaption(), fixture.tree.root() + " - Ready");
-    EXPECT_EQ(fixture.view->percentShown(), 10000);
+    fixture.view->refreshStatus();
+    EXPECT_EQ(fixture.view->status().caption, fixture.tree.root() + " - Ready");
+    EXPECT_EQ(fixture.view->status().percentShown, 10000);
+    EXPECT_EQ(fixture.view->status().focusPath, fixture.tree.root());
     TTreeMapNode* media = fixture.shownNode("media");
     fixture.view->setFocus(media, true);
-    // Of the disk sizes: what media's two files occupy, of what all five do.
+    // A focus change takes the status at once: the share (of the disk sizes: what media's two
+    // files occupy, of what all five do), the path and the toolbar.
     const auto onDisk = [&](const char* path) {
         return static_cast<double>(voluscope::testing::allocatedBytes(fixture.tree.path(path)));
     };
     const double mediaOnDisk = onDisk("media/song.mp3") + onDisk("media/deep/clip.mp4");
     const double allOnDisk = mediaOnDisk + onDisk("docs/report.txt") + onDisk("docs/notes.txt") +
                              onDisk("docs/empty.txt") + onDisk("top.bin");
-    EXPECT_EQ(fixture.view->percentShown(), static_cast<int32_t>(mediaOnDisk / allOnDisk * 10000));
+    const TViewStatus status = fixture.view->status();
+    EXPECT_EQ(status.percentShown, static_cast<int32_t>(mediaOnDisk / allOnDisk * 10000));
+    EXPECT_EQ(status.focusPath, fixture.tree.path("media"));
+    EXPECT_TRUE(status.toolbar.backEnabled);
+    EXPECT_FALSE(status.toolbar.forwardEnabled);
 }
 
 TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
@@ -536,28 +549,30 @@ TEST(ViewCore, ProgressTextsWhileScanningZoomScanningAndFiltering) {
             const platform::TVolumeGeometry volume = platform::queryVolume(path);
             const std::string fullScan =
                 c.driveRoot && volume.totalBytes == volume.freeBytes ? "full scan 100%" : c.fullScan;
-            const TProgressLine line = fixture.view->progressLine();
-            EXPECT_EQ(line.text, fullScan) << path;
-            EXPECT_EQ(line.visible, c.driveRoot) << "the bar shows for drive roots only";
-            EXPECT_EQ(fixture.view->windowCaption(), path + " - " + fullScan);
+            const TViewStatus status = statusNow(*fixture.view);
+            EXPECT_EQ(status.progress.text, fullScan) << path;
+            EXPECT_EQ(status.progress.visible, c.driveRoot) << "the bar shows for drive roots only";
+            EXPECT_EQ(status.caption, path + " - " + fullScan);
         }
         fixture.waitForScan();
-        EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+        EXPECT_EQ(statusNow(*fixture.view).progress.text, "Ready");
         {
             const TWriteGuard write(fixture.cache);
             fixture.view->startZoomScan();
-            EXPECT_EQ(fixture.view->progressLine().text, c.zoomScan) << path;
+            EXPECT_EQ(fixture.view->status().progress.text, c.zoomScan) << "the command takes the status";
         }
         ASSERT_TRUE(pollUntil([&] { return !fixture.view->isZoomScanning(); }));
         {
             const TWriteGuard write(fixture.cache);
             fixture.view->setFilterText("*");
             fixture.view->applyFilterBox();
-            EXPECT_EQ(fixture.view->progressLine().text, "filtering 0%");
-            EXPECT_TRUE(fixture.view->progressLine().visible);
+            const TViewStatus status = statusNow(*fixture.view);
+            EXPECT_EQ(status.progress.text, "filtering 0%");
+            EXPECT_TRUE(status.progress.visible);
+            EXPECT_TRUE(status.filtering);
         }
         fixture.waitForFilter();
-        EXPECT_EQ(fixture.view->progressLine().text, "Ready");
+        EXPECT_EQ(statusNow(*fixture.view).progress.text, "Ready");
     }
 }
 
@@ -586,8 +601,9 @@ TEST(ViewCore, AScanThatFailsEndsAsAFailedScanAndSaysWhy) {
     ASSERT_TRUE(view.startSurveying());
     ASSERT_TRUE(host.waitUntil([&] { return !view.isMasterScanning(); })) << "a failed scan must end";
     EXPECT_EQ(view.failure(), "status line on fire");
-    EXPECT_EQ(view.progressLine().text, "Failed: status line on fire");
-    EXPECT_EQ(view.windowCaption(), tree.root() + " - Failed: status line on fire");
+    const TViewStatus status = statusNow(view);
+    EXPECT_EQ(status.progress.text, "Failed: status line on fire");
+    EXPECT_EQ(status.caption, tree.root() + " - Failed: status line on fire");
 }
 
 TEST(ViewCore, AReleasedHoveredElementIsNoLongerHovered) {
@@ -601,7 +617,7 @@ TEST(ViewCore, AReleasedHoveredElementIsNoLongerHovered) {
     ASSERT_NE(song, nullptr);
     fixture.view->setHover(song);
     {
-        const TReadGuard read(fixture.cache);
+        const TReadGuard read(fixture.cache); // the watch thread forgets the hover under the write lock
         EXPECT_EQ(fixture.view->hoverNode(), song);
     }
     std::filesystem::remove(fixture.tree.path("media/song.mp3"));

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -454,8 +455,11 @@ TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {
         }
     }
     // One window first, so that Qt's own threads and descriptors are counted in the baseline.
+    // Qt's shared pool (image conversions while painting) keeps its threads, each with an event
+    // descriptor, for a while after use: it is emptied before each count.
     openMainWindow({}).reset();
     QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
     const size_t threads = voluscope::testing::threadCount();
     const size_t descriptors = voluscope::testing::descriptorCount();
     const size_t watches = voluscope::testing::inotifyWatchCount();
@@ -467,6 +471,7 @@ TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {
     }));
     EXPECT_TRUE(window->close());
     window.reset();
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(voluscope::testing::threadCount(), threads);
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptors);
     EXPECT_EQ(voluscope::testing::inotifyWatchCount(), watches);
