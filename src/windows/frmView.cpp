@@ -503,8 +503,8 @@ bool TfrmView::formKeyDown(const QKeyEvent& event) {
     return true;
 }
 
-void TfrmView::triggerIfEnabled(const char* actionName) {
-    if (QAction* action = owner_.action(actionName); action && action->isEnabled()) {
+void TfrmView::triggerIfEnabled(TMainAction id) {
+    if (QAction* action = owner_.action(id); action && action->isEnabled()) {
         action->trigger();
     }
 }
@@ -515,38 +515,38 @@ void TfrmView::runCommand(const TKeyResult& result) {
     case TViewCommand::ignored:
         break;
     case TViewCommand::lessDetail:
-        triggerIfEnabled("actLessDetail");
+        triggerIfEnabled(TMainAction::lessDetail);
         break;
     case TViewCommand::moreDetail:
-        triggerIfEnabled("actMoreDetail");
+        triggerIfEnabled(TMainAction::moreDetail);
         break;
     case TViewCommand::newView:
-        triggerIfEnabled("actShowStartWindow");
+        triggerIfEnabled(TMainAction::showStartWindow);
         break;
     case TViewCommand::toggleFreeSpace: // a check action toggles its down state, then acts
-        triggerIfEnabled("actShowFreeSpace");
+        triggerIfEnabled(TMainAction::showFreeSpace);
         break;
     case TViewCommand::toggleUnknownSpace:
-        triggerIfEnabled("actShowUnknownSpace");
+        triggerIfEnabled(TMainAction::showUnknownSpace);
         break;
     case TViewCommand::toggleStyle:
-        triggerIfEnabled("actShowFileGroups");
+        triggerIfEnabled(TMainAction::showFileGroups);
         break;
     case TViewCommand::goHome:
-        triggerIfEnabled("actGoHome");
+        triggerIfEnabled(TMainAction::goHome);
         break;
     case TViewCommand::goBack:
-        triggerIfEnabled("actGoBack");
+        triggerIfEnabled(TMainAction::goBack);
         break;
     case TViewCommand::goForward:
-        triggerIfEnabled("actGoForward");
+        triggerIfEnabled(TMainAction::goForward);
         break;
     case TViewCommand::goParent:
-        triggerIfEnabled("actZoomOut");
+        triggerIfEnabled(TMainAction::zoomOut);
         break;
     case TViewCommand::masterScan:
         if (!core_->isMasterScanning()) {
-            triggerIfEnabled("actRefresh");
+            triggerIfEnabled(TMainAction::refresh);
         }
         break;
     case TViewCommand::tag:
@@ -590,9 +590,9 @@ bool TfrmView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::BackButton) {
-            triggerIfEnabled("actGoBack");
+            triggerIfEnabled(TMainAction::goBack);
         } else if (mouse->button() == Qt::ForwardButton) {
-            triggerIfEnabled("actGoForward");
+            triggerIfEnabled(TMainAction::goForward);
         } else {
             pnlGraphMouseDown(mouse->position().toPoint(), mouse->button());
         }

@@ -4,6 +4,7 @@
 // what it reports.
 #pragma once
 
+#include "view/mainActions.h"
 #include "view/viewCore.h"
 #include "view/viewHost.h"
 #include "view/viewKeys.h"
@@ -46,9 +47,8 @@ public:
     // The view's entry of the Windows menu, added at creation and removed at destruction.
     virtual void addViewMenuItem(QAction* item) = 0;
     virtual void removeViewMenuItem(QAction* item) = 0;
-    // The main window's action named `name` ("actGoBack", ...): keys act through it, and only
-    // while it is enabled.
-    virtual QAction* action(const QString& name) const = 0;
+    // The main window's action `id`: keys act through it, and only while it is enabled.
+    virtual QAction* action(TMainAction id) const = 0;
     // Whether a filter pass runs in any view (tags wait for it), and re-filtering every view
     // whose filter uses tags.
     virtual bool isAnyViewFiltering() const = 0;
@@ -146,7 +146,7 @@ private:
     // True when the key was the view's (then no control sees it).
     bool formKeyDown(const QKeyEvent& event);
     void runCommand(const TKeyResult& result);
-    void triggerIfEnabled(const char* actionName);
+    void triggerIfEnabled(TMainAction id);
 
     TViewWindowOwner& owner_;
     std::unique_ptr<TViewCore> core_;
