@@ -32,24 +32,33 @@ int nearestInDirection(const TSelectionRect& from, std::span<const TSelectionRec
             (c.left == from.left && c.top == from.top && c.right == from.right && c.bottom == from.bottom)) {
             continue;
         }
-        int along = 0; // distance from the facing edge of `from` to the near edge of c
+        // A candidate lies that way when its centre is beyond the facing edge of `from`
+        // (neighbours share or overlap a border line or two); its distance is the gap between
+        // the facing edges, 0 when they touch or overlap.
+        int along = 0;
+        bool beyond = false;
         switch (direction) {
         case TArrowDirection::left:
+            beyond = c.left + c.right < 2 * from.left;
             along = from.left - c.right;
             break;
         case TArrowDirection::right:
+            beyond = c.left + c.right > 2 * from.right;
             along = c.left - from.right;
             break;
         case TArrowDirection::up:
+            beyond = c.top + c.bottom < 2 * from.top;
             along = from.top - c.bottom;
             break;
         case TArrowDirection::down:
+            beyond = c.top + c.bottom > 2 * from.bottom;
             along = c.top - from.bottom;
             break;
         }
-        if (along < 0) {
-            continue; // not that way (a shared edge line gives 0)
+        if (!beyond) {
+            continue;
         }
+        along = std::max(along, 0);
         const int across = horizontal ? spanGap(from.top, from.bottom, c.top, c.bottom)
                                       : spanGap(from.left, from.right, c.left, c.right);
         // Off to the side costs twice as much as straight ahead.

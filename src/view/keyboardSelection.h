@@ -17,10 +17,10 @@ struct TSelectionRect {
 };
 
 // The index in `candidates` of the rectangle nearest to `from` in `direction`, or -1 when
-// none lies that way. A candidate counts when it begins at or beyond the edge of `from` it
-// faces (sharing that edge's pixel line included); among those, the nearest along the
-// direction wins, a candidate beside `from` (their spans across the direction overlap) being
-// preferred to one off to the side. Rectangles without area (not laid out) never count, nor
+// none lies that way. A candidate counts when its centre lies beyond the edge of `from` it
+// faces (siblings may share or overlap their border lines); among those, the nearest along
+// the direction wins, a candidate beside `from` (their spans across the direction overlap)
+// being preferred to one off to the side. Rectangles without area (not laid out) never count, nor
 // does one equal to `from`.
 int nearestInDirection(const TSelectionRect& from, std::span<const TSelectionRect> candidates,
                        TArrowDirection direction);

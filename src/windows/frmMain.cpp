@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -209,25 +210,25 @@ void TfrmMain::createActions() {
         onActiveView([down](TfrmView& view) { view.core().setShowUnknownSpace(down); });
     });
 
-    connect(makeAction(TMainAction::donate, "Support this project!", "Support this project, please donate!",
+    connect(makeAction(TMainAction::donate, "Support this &project!", "Support this project, please donate!",
                        imageDonate),
             &QAction::triggered, this, [this] { openWebPage(getConfig()->donationPage); });
-    connect(makeAction(TMainAction::checkForUpdate, "Check for update", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::checkForUpdate, "Check for up&date", ""), &QAction::triggered, this,
             [this] { openWebPage(getConfig()->downloadPage); });
-    connect(makeAction(TMainAction::exportView, "Export to file", "Export current view focus to file"),
+    connect(makeAction(TMainAction::exportView, "&Export to file", "Export current view focus to file"),
             &QAction::triggered, this, [this] {
                 if (TfrmView* view = getActiveView()) {
                     exportDialog_->openFor(*view);
                 }
             });
-    connect(makeAction(TMainAction::openScan, "Open scan...", "Open a saved scan (ncdu JSON export)"),
+    connect(makeAction(TMainAction::openScan, "&Open scan...", "Open a saved scan (ncdu JSON export)"),
             &QAction::triggered, this, [this] {
                 if (const std::string file = chooseScanFile(false); !file.empty()) {
                     openSavedScan(file);
                 }
             });
     connect(
-        makeAction(TMainAction::saveScan, "Save scan...", "Save the current view's scan (ncdu JSON export)"),
+        makeAction(TMainAction::saveScan, "&Save scan...", "Save the current view's scan (ncdu JSON export)"),
         &QAction::triggered, this, [this] {
             if (!getActiveView()) {
                 return;
@@ -245,21 +246,21 @@ void TfrmMain::createActions() {
     QAction* exit = makeAction(TMainAction::exit, "E&xit", "");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(exit, &QAction::triggered, this, &TfrmMain::close);
-    connect(makeAction(TMainAction::about, "About", ""), &QAction::triggered, this, [this] {
+    connect(makeAction(TMainAction::about, "&About", ""), &QAction::triggered, this, [this] {
         TfrmAbout about(this);
         about.exec();
     });
-    connect(makeAction(TMainAction::configure, "Configure", ""), &QAction::triggered, configDialog_,
+    connect(makeAction(TMainAction::configure, "&Configure", ""), &QAction::triggered, configDialog_,
             &QDialog::exec);
-    connect(makeAction(TMainAction::commandLineHelp, "Command line help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::commandLineHelp, "Co&mmand line help", ""), &QAction::triggered, this,
             &TfrmMain::showCommandLineHelp);
-    connect(makeAction(TMainAction::taggingHelp, "Tagging help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::taggingHelp, "Ta&gging help", ""), &QAction::triggered, this,
             [this] { openHelpWindow(kTaggingHelpCaption, taggingHelpText()); });
-    connect(makeAction(TMainAction::filteringHelp, "Filtering help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::filteringHelp, "&Filtering help", ""), &QAction::triggered, this,
             [this] { openHelpWindow(kFilteringHelpCaption, filteringHelpText()); });
-    connect(makeAction(TMainAction::userManual, "User manual", "Open the user manual"), &QAction::triggered,
+    connect(makeAction(TMainAction::userManual, "&User manual", "Open the user manual"), &QAction::triggered,
             this, &TfrmMain::openUserManual);
-    connect(makeAction(TMainAction::showLogConsole, "Show Log Console", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::showLogConsole, "Show Log C&onsole", ""), &QAction::triggered, this,
             [this] {
                 console_->show();
                 console_->raise();
@@ -283,7 +284,7 @@ void TfrmMain::createActions() {
 }
 
 void TfrmMain::createMenus() {
-    QMenu* file = menuBar()->addMenu("File");
+    QMenu* file = menuBar()->addMenu("&File");
     file->addAction(action(TMainAction::showStartWindow));
     file->addAction(action(TMainAction::openScan));
     file->addAction(action(TMainAction::saveScan));
@@ -291,9 +292,9 @@ void TfrmMain::createMenus() {
     file->addAction(action(TMainAction::exportView));
     file->addSeparator();
     file->addAction(action(TMainAction::exit));
-    QMenu* edit = menuBar()->addMenu("Edit");
+    QMenu* edit = menuBar()->addMenu("&Edit");
     edit->addAction(action(TMainAction::configure));
-    mnuWindows_ = menuBar()->addMenu("Windows");
+    mnuWindows_ = menuBar()->addMenu("&Windows");
     mnuWindows_->setObjectName("mnuWindows");
     mnuWindows_->addAction(action(TMainAction::showLogConsole));
     mnuWindows_->addSeparator();
@@ -302,7 +303,7 @@ void TfrmMain::createMenus() {
         mnuWindows_->addAction(action(id));
     }
     mnuWindowsSeparator_ = mnuWindows_->addSeparator();
-    QMenu* help = menuBar()->addMenu("Help");
+    QMenu* help = menuBar()->addMenu("&Help");
     help->addAction(action(TMainAction::userManual));
     help->addSeparator();
     help->addAction(action(TMainAction::filteringHelp));
@@ -312,6 +313,14 @@ void TfrmMain::createMenus() {
     help->addAction(action(TMainAction::checkForUpdate));
     help->addAction(action(TMainAction::donate));
     help->addAction(action(TMainAction::about));
+    // F10 opens the menu bar at its first menu, as the desktops' own programs do.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName("menuKey");
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
     // Pages without an address have nothing to open.
     action(TMainAction::checkForUpdate)->setVisible(!getConfig()->downloadPage.empty());
     action(TMainAction::donate)->setVisible(!getConfig()->donationPage.empty());

@@ -55,6 +55,21 @@ TEST(KeyboardSelection, PrefersWhatLiesAheadToWhatLiesAside) {
     EXPECT_EQ(nearestInDirection(rects[0], rects, D::right), 1);
 }
 
+TEST(KeyboardSelection, NeighboursMayOverlapTheirBorderLines) {
+    // As the layout gives them: a's right border line is also b's left one (and b's bottom c's
+    // top), by two pixels.
+    const std::vector<TSelectionRect> rects = {
+        {2, 12, 713, 564},   // 0 a
+        {712, 12, 988, 376}, // 1 b
+        {712, 375, 988, 564} // 2 c
+    };
+    EXPECT_EQ(nearestInDirection(rects[0], rects, D::right), 1) << "b, level with a's top, before c";
+    EXPECT_EQ(nearestInDirection(rects[1], rects, D::down), 2);
+    EXPECT_EQ(nearestInDirection(rects[2], rects, D::up), 1);
+    EXPECT_EQ(nearestInDirection(rects[2], rects, D::left), 0);
+    EXPECT_EQ(nearestInDirection(rects[0], rects, D::down), -1) << "c lies right, not below";
+}
+
 TEST(KeyboardSelection, SkipsRectanglesWithoutAreaAndItself) {
     const std::vector<TSelectionRect> rects = {
         {0, 0, 9, 9},   // 0 the start
