@@ -51,7 +51,8 @@ class TClassDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette& palette = option.palette;
@@ -72,7 +73,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QFontMetrics metrics(option.font);
-        return {25 + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4, metrics.height() + 2};
+        return {25 + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4,
+                metrics.height() + 2};
     }
 };
 
@@ -146,9 +148,11 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     // --- Geometry.
     QVBoxLayout* geometry = addPage(pgcPages_, "tabGeometry", "Geometry");
     trkFontSize_ = addSlider(geometry, "trkFontSize", "Element font size", 4, 20, "Small", "Big");
-    trkMinElementSize_ = addSlider(geometry, "trkMinElementSize", "Minimum element size (pixel)", 3, 20, "Small", "Big");
+    trkMinElementSize_ =
+        addSlider(geometry, "trkMinElementSize", "Minimum element size (pixel)", 3, 20, "Small", "Big");
     trkProportions_ = addSlider(geometry, "trkProportions", "Element proportions", -60, 60, "Tall", "Wide");
-    trkInitialDetailLevel_ = addSlider(geometry, "trkInitialDetailLevel", "Initial detail level", 1, 15, "1", "15");
+    trkInitialDetailLevel_ =
+        addSlider(geometry, "trkInitialDetailLevel", "Initial detail level", 1, 15, "1", "15");
     chkShowFreeSpace_ = addBox(geometry, "chkShowFreeSpace", "Show &free space on new views");
     chkShowUnknownSpace_ = addBox(geometry, "chkShowUnknownSpace", "Show &unknown space on new views");
     chkSorting_ = addBox(geometry, "chkSorting", "&Sort items");
@@ -158,7 +162,8 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     QVBoxLayout* animation = addPage(pgcPages_, "tabAnimation", "Animation");
     trkZoomTime_ = addSlider(animation, "trkZoomTime", "Zoom animation duration", 0, 10, "Fast", "Slow");
     chkRealZoom_ = addBox(animation, "chkRealZoom", "DazuDaro (elements do arrange during zoom)");
-    trkRefreshDelay_ = addSlider(animation, "trkRefreshDelay", "Animation smoothness (framerate)", 1, 100, "Smooth", "Jerky");
+    trkRefreshDelay_ = addSlider(animation, "trkRefreshDelay", "Animation smoothness (framerate)", 1, 100,
+                                 "Smooth", "Jerky");
     chkDuzoDezavu_ = addBox(animation, "chkDuzoDezavu", "DuzoDezavu (framerate depends on user interaction)");
     animation->addStretch();
 
@@ -193,14 +198,15 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
 
     // --- Styles.
     QVBoxLayout* styles = addPage(pgcPages_, "tabStyles", "Styles");
-    auto* styleCaption = new QLabel("Default view style");
+    auto* styleCaption = new QLabel("Default view &style");
     styleCaption->setObjectName("lblDefaultStyle");
     styles->addWidget(styleCaption);
     lstDefaultStyle_ = new QListWidget;
     lstDefaultStyle_->setObjectName("lstDefaultStyle");
     lstDefaultStyle_->addItems({"Flat Colors", "File Classes"});
     lstDefaultStyle_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstDefaultStyle_->setFixedHeight(lstDefaultStyle_->sizeHintForRow(0) * 2 + 2 * lstDefaultStyle_->frameWidth() + 2);
+    lstDefaultStyle_->setFixedHeight(lstDefaultStyle_->sizeHintForRow(0) * 2 +
+                                     2 * lstDefaultStyle_->frameWidth() + 2);
     styleCaption->setBuddy(lstDefaultStyle_);
     styles->addWidget(lstDefaultStyle_);
     // No handler: the choice reaches the settings with the next store.
@@ -228,12 +234,12 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     classRow->addWidget(lstFileClasses_, 1);
     auto* classEdits = new QVBoxLayout;
     classRow->addLayout(classEdits);
-    auto* descriptionCaption = new QLabel("Description");
+    auto* descriptionCaption = new QLabel("&Description");
     descriptionCaption->setObjectName("lblDescription");
     edtDescription_ = new QLineEdit;
     edtDescription_->setObjectName("edtDescription");
     descriptionCaption->setBuddy(edtDescription_);
-    auto* extensionsCaption = new QLabel("Extensions");
+    auto* extensionsCaption = new QLabel("E&xtensions");
     extensionsCaption->setObjectName("lblExtensions");
     edtExtensions_ = new QLineEdit;
     edtExtensions_->setObjectName("edtExtensions");
@@ -245,10 +251,11 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     edtExtensions_->setMinimumWidth(
         editMetrics.horizontalAdvance("qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;webm"));
     extensionsCaption->setBuddy(edtExtensions_);
-    auto* classColorCaption = new QLabel("Class color");
+    auto* classColorCaption = new QLabel("Class co&lor");
     classColorCaption->setObjectName("lblClassColor");
     clrClass_ = new TColorPanel;
     clrClass_->setObjectName("clrClass");
+    classColorCaption->setBuddy(clrClass_);
     classEdits->addWidget(descriptionCaption);
     classEdits->addWidget(edtDescription_);
     classEdits->addWidget(extensionsCaption);
@@ -431,7 +438,8 @@ void TfrmConfig::showControls() {
     chkLogDebugFine_->setChecked(config->logDebugFine);
     // The contrasts come from whole slider positions; a fraction in the file rounds.
     trkLevelContrast_->setValue(static_cast<int>(std::lround(std::clamp(config->levelContrast, 0.0, 50.0))));
-    trkBorderContrast_->setValue(static_cast<int>(std::lround(std::clamp(config->borderContrast, 0.0, 50.0))));
+    trkBorderContrast_->setValue(
+        static_cast<int>(std::lround(std::clamp(config->borderContrast, 0.0, 50.0))));
     trkHaloLevels_->setValue(config->hilightHaloLevels);
     chkMouseHover_->setChecked(config->mouseHover);
     chkDropShadow_->setChecked(config->hilightShadow);
