@@ -135,6 +135,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     // view: parts that do not fit are cut off at the right.
     pathBar_->setObjectName("pathBar");
     pathBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pathBar_->setFixedHeight(22);
     auto* pathLayout = new QHBoxLayout(pathBar_);
     pathLayout->setContentsMargins(2, 0, 2, 0);
     pathLayout->setSpacing(0);
