@@ -357,11 +357,20 @@ void TViewCore::zoomSelection() {
 }
 
 TViewCore::TTagOutcome TViewCore::tagHovered(int key, bool anyViewFiltering) {
+    return tagTarget(&TViewCore::hover_, key, anyViewFiltering);
+}
+
+TViewCore::TTagOutcome TViewCore::tagSelection(int key, bool anyViewFiltering) {
+    return tagTarget(&TViewCore::selection_, key, anyViewFiltering);
+}
+
+TViewCore::TTagOutcome TViewCore::tagTarget(TTreeMapNode* TViewCore::*target, int key,
+                                            bool anyViewFiltering) {
     TFileSystemNode* element = nullptr;
     bool scanning = false;
     {
         const TReadGuard read(cache_);
-        element = hover_ ? hover_->getNode() : nullptr;
+        element = this->*target ? (this->*target)->getNode() : nullptr;
         scanning = element && (element->isScanning() || element->isSubtreeScanning());
     }
     // Messages only once the lock is let go: a message box runs an event loop of its own.
@@ -382,11 +391,106 @@ TViewCore::TTagOutcome TViewCore::tagHovered(int key, bool anyViewFiltering) {
     {
         // Every view hears the change inside the write lock and re-filters where it must.
         const TWriteGuard write(cache_);
-        if (hover_ && hover_->getNode() == element) {
+        // The element may have gone while a message box was open.
+        if (this->*target && (this->*target)->getNode() == element) {
             element->setTags(element->getTags() == bit ? 0 : bit, true);
         }
     }
     return TTagOutcome::tagged;
+}
+
+namespace {
+
+TSelectionRect selectionRectOf(const TTreeMapNode& node) {
+    const TLayoutRect r = node.rect();
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Whether `node` is `ancestor` or lies below it.
+bool isWithin(const TTreeMapNode* node, const TTreeMapNode* ancestor) {
+    for (; node; node = node->getParent()) {
+        if (node == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasLayoutArea(const TTreeMapNode& node) {
+    const TLayoutRect r = node.rect();
+    return r.right > r.left && r.bottom > r.top;
+}
+
+} // namespace
+
+TTreeMapNode* TViewCore::moveSelection(TArrowDirection direction) {
+    TTreeMapNode* next = nullptr;
+    bool container = false;
+    {
+        const TReadGuard read(cache_);
+        if (!focus_ || animating_) {
+            return nullptr;
+        }
+        if (!selection_ || selection_ == focus_ || !isWithin(selection_, focus_) ||
+            !hasLayoutArea(*selection_)) {
+            // The keyboard starts inside the focus, at its first child that was laid out.
+            for (int32_t i = 0; i < focus_->childCount() && !next; ++i) {
+                TTreeMapNode* child = focus_->childAt(i);
+                next = hasLayoutArea(*child) ? child : nullptr;
+            }
+        } else if (TTreeMapNode* parent = selection_->getParent()) {
+            std::vector<TSelectionRect> rects;
+            rects.reserve(static_cast<size_t>(parent->childCount()));
+            for (int32_t i = 0; i < parent->childCount(); ++i) {
+                rects.push_back(selectionRectOf(*parent->childAt(i)));
+            }
+            const int index = nearestInDirection(selectionRectOf(*selection_), rects, direction);
+            next = index >= 0 ? parent->childAt(index) : nullptr;
+        }
+        if (!next) {
+            return nullptr;
+        }
+        selection_ = next;
+        container = next->getNode() && next->getNode()->isContainer();
+    }
+    // As for a click: a selected container's path shapes the layout.
+    repaint(container);
+    return next;
+}
+
+bool TViewCore::selectionRect(TSelectionRect& rect) const {
+    const TReadGuard read(cache_);
+    if (!selection_ || !hasLayoutArea(*selection_)) {
+        return false;
+    }
+    rect = selectionRectOf(*selection_);
+    return true;
+}
+
+std::vector<std::string> TViewCore::focusPathParts() const {
+    const TReadGuard read(cache_);
+    std::vector<std::string> parts;
+    for (const TTreeMapNode* node = focus_; node; node = node->getParent()) {
+        if (node == root_ || !node->getParent()) {
+            parts.push_back(node->getPath());
+            break;
+        }
+        const TFileSystemNode* element = node->getNode();
+        parts.emplace_back(element ? element->getName() : std::string_view{});
+    }
+    std::reverse(parts.begin(), parts.end());
+    return parts;
+}
+
+void TViewCore::goUpLevels(int levels) {
+    const TReadGuard read(cache_);
+    TTreeMapNode* target = focus_;
+    for (; target && target != root_ && levels > 0 && target->getParent(); --levels) {
+        target = target->getParent();
+    }
+    if (target && target != focus_) {
+        setFocus(target, true);
+    }
 }
 
 void TViewCore::clearTagsBelowFocus() {

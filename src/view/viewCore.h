@@ -27,6 +27,7 @@
 #include "treemap/bitmap32.h"
 #include "treemap/treeMapView.h"
 #include "util/ruleCheck.h"
+#include "view/keyboardSelection.h"
 #include "view/toolbarState.h"
 #include "view/viewHost.h"
 #include "view/zoomAnimation.h"
@@ -179,6 +180,26 @@ public:
     TTagOutcome tagHovered(int key, bool anyViewFiltering);
     // Key 0: clears the tags of the focus's element and everything below it.
     void clearTagsBelowFocus();
+
+    // --- Keyboard selection (user-interface thread).
+    // Moves the selection to its sibling nearest in `direction` (judged from the last
+    // layout's rectangles). A selection that is the focus, or lies outside it, or none at
+    // all, starts at the focus's first laid-out child. Repaints as selectAt does. Returns the
+    // new selection, or null when it did not move.
+    TTreeMapNode* moveSelection(TArrowDirection direction);
+    // The selection's rectangle from the last layout, in the buffer's pixels; false without a
+    // selection or when the last layout gave it none.
+    bool selectionRect(TSelectionRect& rect) const;
+    // Keys 1 to 4 on the selection instead of the hovered element (same rules as tagHovered).
+    TTagOutcome tagSelection(int key, bool anyViewFiltering);
+
+    // --- Where the focus stands.
+    // The names from the root to the focus: the root's path first, then each element's name.
+    // Empty without a focus.
+    std::vector<std::string> focusPathParts() const;
+    // Zooms out `levels` steps from the focus (clamped at the root), with history, as that
+    // many Up presses would end, in one step.
+    void goUpLevels(int levels);
     int32_t historyIndex() const {
         checkNavigationRead();
         return historyIndex_;
@@ -304,6 +325,8 @@ public:
     TDataCache& dataCache() const { return cache_; }
 
 private:
+    // Tags the element of `*target` (the hovered element or the selection) as tagHovered says.
+    TTagOutcome tagTarget(TTreeMapNode* TViewCore::*target, int key, bool anyViewFiltering);
     void checkNavigationRead() const {
         VOLUSCOPE_CHECK(mayReadOnThisThread(), "the view's navigation state is read under the tree lock");
     }

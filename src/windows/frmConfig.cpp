@@ -198,7 +198,7 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
 
     // --- Styles.
     QVBoxLayout* styles = addPage(pgcPages_, "tabStyles", "Styles");
-    auto* styleCaption = new QLabel("Default view style");
+    auto* styleCaption = new QLabel("Default view &style");
     styleCaption->setObjectName("lblDefaultStyle");
     styles->addWidget(styleCaption);
     lstDefaultStyle_ = new QListWidget;
@@ -234,12 +234,12 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     classRow->addWidget(lstFileClasses_, 1);
     auto* classEdits = new QVBoxLayout;
     classRow->addLayout(classEdits);
-    auto* descriptionCaption = new QLabel("Description");
+    auto* descriptionCaption = new QLabel("&Description");
     descriptionCaption->setObjectName("lblDescription");
     edtDescription_ = new QLineEdit;
     edtDescription_->setObjectName("edtDescription");
     descriptionCaption->setBuddy(edtDescription_);
-    auto* extensionsCaption = new QLabel("Extensions");
+    auto* extensionsCaption = new QLabel("E&xtensions");
     extensionsCaption->setObjectName("lblExtensions");
     edtExtensions_ = new QLineEdit;
     edtExtensions_->setObjectName("edtExtensions");
@@ -251,10 +251,11 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     edtExtensions_->setMinimumWidth(
         editMetrics.horizontalAdvance("qt;mov;mpeg;mpg;mpe;m1s;mp4;avi;mts;vob;wmv;rm;3gp;mkv;webm"));
     extensionsCaption->setBuddy(edtExtensions_);
-    auto* classColorCaption = new QLabel("Class color");
+    auto* classColorCaption = new QLabel("Class co&lor");
     classColorCaption->setObjectName("lblClassColor");
     clrClass_ = new TColorPanel;
     clrClass_->setObjectName("clrClass");
+    classColorCaption->setBuddy(clrClass_);
     classEdits->addWidget(descriptionCaption);
     classEdits->addWidget(edtDescription_);
     classEdits->addWidget(extensionsCaption);

@@ -222,7 +222,7 @@ void TfrmExport::createControls() {
     pnlConfigBar_->setObjectName("pnlConfigBar");
     auto* bar = new QHBoxLayout(pnlConfigBar_);
     bar->setContentsMargins(6, 4, 6, 4);
-    auto* lblConfiguration = new QLabel("Configuration", pnlConfigBar_);
+    auto* lblConfiguration = new QLabel("&Configuration", pnlConfigBar_);
     lblConfiguration->setObjectName("lblConfiguration");
     auto* btnConfig = new QToolButton(pnlConfigBar_);
     btnConfig->setObjectName("btnConfig");
@@ -230,6 +230,7 @@ void TfrmExport::createControls() {
     cmbConfig_ = new QComboBox(pnlConfigBar_);
     cmbConfig_->setObjectName("cmbConfig");
     cmbConfig_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lblConfiguration->setBuddy(cmbConfig_);
     bar->addWidget(lblConfiguration);
     bar->addWidget(btnConfig);
     bar->addWidget(cmbConfig_, 1);
@@ -254,12 +255,12 @@ void TfrmExport::createControls() {
     cmbFineSorting_ = new QComboBox(tsGlobal);
     cmbFineSorting_->setObjectName("cmbFineSorting");
     cmbFineSorting_->addItems({"It doesn't matter", "Sort by size", "Sort by name"});
-    chkDescending_ = new QCheckBox("Descending", tsGlobal);
+    chkDescending_ = new QCheckBox("&Descending", tsGlobal);
     chkDescending_->setObjectName("chkDescending");
-    form->addRow("Preferred file name", edtPreferredFileName_);
-    form->addRow("Preferred file extension", edtPreferredFileExtension_);
-    form->addRow("Block sorting", cmbBlockSorting_);
-    form->addRow("Fine sorting", cmbFineSorting_);
+    form->addRow("Preferred file &name", edtPreferredFileName_);
+    form->addRow("Preferred file e&xtension", edtPreferredFileExtension_);
+    form->addRow("&Block sorting", cmbBlockSorting_);
+    form->addRow("&Fine sorting", cmbFineSorting_);
     form->addRow(QString(), chkDescending_);
     pcConfig_->addTab(tsGlobal, "Global parameters");
     connect(cmbBlockSorting_, &QComboBox::currentIndexChanged, this, [this] { runPreview(); });

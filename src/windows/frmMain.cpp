@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -128,9 +129,11 @@ TfrmMain::~TfrmMain() {
     cache_.reset();
 }
 
-QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QString& hint, int image) {
+QAction* TfrmMain::makeAction(TMainAction id, const QString& caption, const QString& hint, int image) {
     auto* action = new QAction(caption, this);
-    action->setObjectName(name);
+    const std::string_view name = mainActionName(id);
+    action->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    actions_[static_cast<std::size_t>(id)] = action;
     if (!hint.isEmpty()) {
         action->setToolTip(hint);
         action->setStatusTip(hint);
@@ -141,8 +144,8 @@ QAction* TfrmMain::makeAction(const char* name, const QString& caption, const QS
     return action;
 }
 
-QAction* TfrmMain::action(const QString& name) const {
-    return findChild<QAction*>(name);
+QAction* TfrmMain::action(TMainAction id) const {
+    return actions_[static_cast<std::size_t>(id)];
 }
 
 template <typename Command>
@@ -154,161 +157,177 @@ void TfrmMain::onActiveView(Command command) {
 }
 
 void TfrmMain::createActions() {
-    QAction* newView = makeAction("actShowStartWindow", "&New", "New view", imageWindowAdd);
+    QAction* newView = makeAction(TMainAction::showStartWindow, "&New", "New view", imageWindowAdd);
     newView->setShortcut(QKeySequence("Ctrl+N"));
     connect(newView, &QAction::triggered, startWindow_, &QWidget::show);
 
-    connect(makeAction("actGoBack", "Go back", "Go back (Backspace)", imageGoBack), &QAction::triggered, this,
+    connect(makeAction(TMainAction::goBack, "Go back", "Go back (Backspace)", imageGoBack),
+            &QAction::triggered, this,
             [this] { onActiveView([](TfrmView& view) { view.core().goBack(); }); });
-    connect(makeAction("actGoForward", "Go forward", "Go forward (Shift+Backspace)", imageGoForward),
+    connect(makeAction(TMainAction::goForward, "Go forward", "Go forward (Shift+Backspace)", imageGoForward),
             &QAction::triggered, this,
             [this] { onActiveView([](TfrmView& view) { view.core().goForward(); }); });
-    connect(makeAction("actZoomOut", "Go to upper level", "Go to upper level (Ctrl+Up)", imageFolderUp),
+    connect(
+        makeAction(TMainAction::zoomOut, "Go to upper level", "Go to upper level (Ctrl+Up)", imageFolderUp),
+        &QAction::triggered, this, [this] { onActiveView([](TfrmView& view) { view.core().goParent(); }); });
+    connect(makeAction(TMainAction::goHome, "Go to home", "Go to home (Ctrl+Home)", imageHome),
             &QAction::triggered, this,
-            [this] { onActiveView([](TfrmView& view) { view.core().goParent(); }); });
-    connect(makeAction("actGoHome", "Go to home", "Go to home (Ctrl+Home)", imageHome), &QAction::triggered,
-            this, [this] { onActiveView([](TfrmView& view) { view.core().goRoot(); }); });
-    connect(makeAction("actRefresh", "Refresh current view", "Refresh current view", imageRefresh),
+            [this] { onActiveView([](TfrmView& view) { view.core().goRoot(); }); });
+    connect(makeAction(TMainAction::refresh, "Refresh current view", "Refresh current view", imageRefresh),
             &QAction::triggered, this, [this] {
                 onActiveView([](TfrmView& view) {
                     view.core().isMasterScanning() ? view.core().stopMasterScan()
                                                    : view.core().startMasterScan();
                 });
             });
-    connect(makeAction("actFocusRefresh", "Refresh zoomed view", "Refresh zoomed view", imageFocusRefresh),
+    connect(makeAction(TMainAction::focusRefresh, "Refresh zoomed view", "Refresh zoomed view",
+                       imageFocusRefresh),
             &QAction::triggered, this, [this] {
                 onActiveView([](TfrmView& view) {
                     view.core().isZoomScanning() ? view.core().stopZoomScan() : view.core().startZoomScan();
                 });
             });
-    connect(makeAction("actLessDetail", "Less detail", "Less detail (Ctrl '-')", imageLessDetail),
+    connect(makeAction(TMainAction::lessDetail, "Less detail", "Less detail (Ctrl '-')", imageLessDetail),
             &QAction::triggered, this,
             [this] { onActiveView([](TfrmView& view) { view.core().lessDetail(); }); });
-    connect(makeAction("actMoreDetail", "More detail", "More detail (Ctrl '+')", imageMoreDetail),
+    connect(makeAction(TMainAction::moreDetail, "More detail", "More detail (Ctrl '+')", imageMoreDetail),
             &QAction::triggered, this,
             [this] { onActiveView([](TfrmView& view) { view.core().moreDetail(); }); });
 
     // The check buttons' hints are the buttons' own: the menu shows none of them.
-    QAction* style =
-        makeAction("actShowFileGroups", "S&tyle", "Use File Classes style (Ctrl+T)", imageFileClasses);
+    QAction* style = makeAction(TMainAction::showFileGroups, "S&tyle", "Use File Classes style (Ctrl+T)",
+                                imageFileClasses);
     style->setCheckable(true);
     connect(style, &QAction::triggered, this, [this](bool down) {
         onActiveView([down](TfrmView& view) { view.core().setFileClassesStyle(down); });
     });
     QAction* freeSpace =
-        makeAction("actShowFreeSpace", "Show free space", "Show free space (Ctrl+F)", imageFreeSpace);
+        makeAction(TMainAction::showFreeSpace, "Show free space", "Show free space (Ctrl+F)", imageFreeSpace);
     freeSpace->setCheckable(true);
     connect(freeSpace, &QAction::triggered, this, [this](bool down) {
         onActiveView([down](TfrmView& view) { view.core().setShowFreeSpace(down); });
     });
-    QAction* unknownSpace = makeAction("actShowUnknownSpace", "Show unknown space",
+    QAction* unknownSpace = makeAction(TMainAction::showUnknownSpace, "Show unknown space",
                                        "Show unknown (not yet scanned) space (Ctrl+U)", imageUnknownSpace);
     unknownSpace->setCheckable(true);
     connect(unknownSpace, &QAction::triggered, this, [this](bool down) {
         onActiveView([down](TfrmView& view) { view.core().setShowUnknownSpace(down); });
     });
 
-    connect(
-        makeAction("actDonate", "Support this project!", "Support this project, please donate!", imageDonate),
-        &QAction::triggered, this, [this] { openWebPage(getConfig()->donationPage); });
-    connect(makeAction("actCheckForUpdate", "Check for update", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::donate, "Support this &project!", "Support this project, please donate!",
+                       imageDonate),
+            &QAction::triggered, this, [this] { openWebPage(getConfig()->donationPage); });
+    connect(makeAction(TMainAction::checkForUpdate, "Check for up&date", ""), &QAction::triggered, this,
             [this] { openWebPage(getConfig()->downloadPage); });
-    connect(makeAction("actExport", "Export to file", "Export current view focus to file"),
+    connect(makeAction(TMainAction::exportView, "&Export to file", "Export current view focus to file"),
             &QAction::triggered, this, [this] {
                 if (TfrmView* view = getActiveView()) {
                     exportDialog_->openFor(*view);
                 }
             });
-    connect(makeAction("actOpenScan", "Open scan...", "Open a saved scan (ncdu JSON export)"),
+    connect(makeAction(TMainAction::openScan, "&Open scan...", "Open a saved scan (ncdu JSON export)"),
             &QAction::triggered, this, [this] {
                 if (const std::string file = chooseScanFile(false); !file.empty()) {
                     openSavedScan(file);
                 }
             });
-    connect(makeAction("actSaveScan", "Save scan...", "Save the current view's scan (ncdu JSON export)"),
-            &QAction::triggered, this, [this] {
-                if (!getActiveView()) {
-                    return;
-                }
-                if (const std::string file = chooseScanFile(true); !file.empty()) {
-                    saveActiveScan(file);
-                }
-            });
+    connect(
+        makeAction(TMainAction::saveScan, "&Save scan...", "Save the current view's scan (ncdu JSON export)"),
+        &QAction::triggered, this, [this] {
+            if (!getActiveView()) {
+                return;
+            }
+            if (const std::string file = chooseScanFile(true); !file.empty()) {
+                saveActiveScan(file);
+            }
+        });
     chooseScanFile = [this](bool save) {
         const QString filter = "ncdu JSON export (*.json *.json.gz *.gz);;All files (*)";
         const QString file = save ? QFileDialog::getSaveFileName(this, "Save scan", QString(), filter)
                                   : QFileDialog::getOpenFileName(this, "Open scan", QString(), filter);
         return file.toStdString();
     };
-    QAction* exit = makeAction("actExit", "E&xit", "");
+    QAction* exit = makeAction(TMainAction::exit, "E&xit", "");
     exit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(exit, &QAction::triggered, this, &TfrmMain::close);
-    connect(makeAction("actAbout", "About", ""), &QAction::triggered, this, [this] {
+    connect(makeAction(TMainAction::about, "&About", ""), &QAction::triggered, this, [this] {
         TfrmAbout about(this);
         about.exec();
     });
-    connect(makeAction("mnuConfig", "Configure", ""), &QAction::triggered, configDialog_, &QDialog::exec);
-    connect(makeAction("actCommandLineHelp", "Command line help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::configure, "&Configure", ""), &QAction::triggered, configDialog_,
+            &QDialog::exec);
+    connect(makeAction(TMainAction::commandLineHelp, "Co&mmand line help", ""), &QAction::triggered, this,
             &TfrmMain::showCommandLineHelp);
-    connect(makeAction("actTaggingHelp", "Tagging help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::taggingHelp, "Ta&gging help", ""), &QAction::triggered, this,
             [this] { openHelpWindow(kTaggingHelpCaption, taggingHelpText()); });
-    connect(makeAction("actFilteringHelp", "Filtering help", ""), &QAction::triggered, this,
+    connect(makeAction(TMainAction::filteringHelp, "&Filtering help", ""), &QAction::triggered, this,
             [this] { openHelpWindow(kFilteringHelpCaption, filteringHelpText()); });
-    connect(makeAction("actUserManual", "User manual", "Open the user manual"), &QAction::triggered, this,
-            &TfrmMain::openUserManual);
-    connect(makeAction("actShowLogConsole", "Show Log Console", ""), &QAction::triggered, this, [this] {
-        console_->show();
-        console_->raise();
-    });
+    connect(makeAction(TMainAction::userManual, "&User manual", "Open the user manual"), &QAction::triggered,
+            this, &TfrmMain::openUserManual);
+    connect(makeAction(TMainAction::showLogConsole, "Show Log C&onsole", ""), &QAction::triggered, this,
+            [this] {
+                console_->show();
+                console_->raise();
+            });
 
-    connect(makeAction("ileHorizontally1", "Tile &Horizontally", "Tile Horizontal"), &QAction::triggered,
-            this, &TfrmMain::tileHorizontally);
-    connect(makeAction("ileVertically1", "&Tile Vertically", "Tile Vertical"), &QAction::triggered, this,
-            &TfrmMain::tileVertically);
-    connect(makeAction("Cascade1", "&Cascade", "Cascade"), &QAction::triggered, mdiArea_,
+    connect(makeAction(TMainAction::tileHorizontally, "Tile &Horizontally", "Tile Horizontal"),
+            &QAction::triggered, this, &TfrmMain::tileHorizontally);
+    connect(makeAction(TMainAction::tileVertically, "&Tile Vertically", "Tile Vertical"), &QAction::triggered,
+            this, &TfrmMain::tileVertically);
+    connect(makeAction(TMainAction::cascade, "&Cascade", "Cascade"), &QAction::triggered, mdiArea_,
             &QMdiArea::cascadeSubWindows);
-    connect(makeAction("MinimizeAll1", "&Minimize All", "Minimize All"), &QAction::triggered, this, [this] {
-        for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
-            frame->showMinimized();
-        }
-    });
-    QAction* closeView = makeAction("Close1", "C&lose", "Close");
+    connect(makeAction(TMainAction::minimizeAll, "&Minimize All", "Minimize All"), &QAction::triggered, this,
+            [this] {
+                for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+                    frame->showMinimized();
+                }
+            });
+    QAction* closeView = makeAction(TMainAction::closeView, "C&lose", "Close");
     closeView->setShortcut(QKeySequence("Ctrl+W"));
     connect(closeView, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
 }
 
 void TfrmMain::createMenus() {
-    QMenu* file = menuBar()->addMenu("File");
-    file->addAction(action("actShowStartWindow"));
-    file->addAction(action("actOpenScan"));
-    file->addAction(action("actSaveScan"));
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction(action(TMainAction::showStartWindow));
+    file->addAction(action(TMainAction::openScan));
+    file->addAction(action(TMainAction::saveScan));
     file->addSeparator();
-    file->addAction(action("actExport"));
+    file->addAction(action(TMainAction::exportView));
     file->addSeparator();
-    file->addAction(action("actExit"));
-    QMenu* edit = menuBar()->addMenu("Edit");
-    edit->addAction(action("mnuConfig"));
-    mnuWindows_ = menuBar()->addMenu("Windows");
+    file->addAction(action(TMainAction::exit));
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->addAction(action(TMainAction::configure));
+    mnuWindows_ = menuBar()->addMenu("&Windows");
     mnuWindows_->setObjectName("mnuWindows");
-    mnuWindows_->addAction(action("actShowLogConsole"));
+    mnuWindows_->addAction(action(TMainAction::showLogConsole));
     mnuWindows_->addSeparator();
-    for (const char* name : {"ileHorizontally1", "ileVertically1", "Cascade1", "MinimizeAll1", "Close1"}) {
-        mnuWindows_->addAction(action(name));
+    for (const TMainAction id : {TMainAction::tileHorizontally, TMainAction::tileVertically,
+                                 TMainAction::cascade, TMainAction::minimizeAll, TMainAction::closeView}) {
+        mnuWindows_->addAction(action(id));
     }
     mnuWindowsSeparator_ = mnuWindows_->addSeparator();
-    QMenu* help = menuBar()->addMenu("Help");
-    help->addAction(action("actUserManual"));
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(action(TMainAction::userManual));
     help->addSeparator();
-    help->addAction(action("actFilteringHelp"));
-    help->addAction(action("actTaggingHelp"));
-    help->addAction(action("actCommandLineHelp"));
+    help->addAction(action(TMainAction::filteringHelp));
+    help->addAction(action(TMainAction::taggingHelp));
+    help->addAction(action(TMainAction::commandLineHelp));
     help->addSeparator();
-    help->addAction(action("actCheckForUpdate"));
-    help->addAction(action("actDonate"));
-    help->addAction(action("actAbout"));
+    help->addAction(action(TMainAction::checkForUpdate));
+    help->addAction(action(TMainAction::donate));
+    help->addAction(action(TMainAction::about));
+    // F10 opens the menu bar at its first menu, as the desktops' own programs do.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName("menuKey");
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
     // Pages without an address have nothing to open.
-    action("actCheckForUpdate")->setVisible(!getConfig()->downloadPage.empty());
-    action("actDonate")->setVisible(!getConfig()->donationPage.empty());
+    action(TMainAction::checkForUpdate)->setVisible(!getConfig()->downloadPage.empty());
+    action(TMainAction::donate)->setVisible(!getConfig()->donationPage.empty());
 }
 
 void TfrmMain::createToolBar() {
@@ -316,28 +335,28 @@ void TfrmMain::createToolBar() {
     toolBar_->setObjectName("ToolBar1");
     toolBar_->setIconSize(QSize(32, 32));
     toolBar_->setMovable(false);
-    const auto add = [this](const char* actionName, const char* buttonName) {
-        toolBar_->addAction(action(actionName));
-        toolBar_->widgetForAction(action(actionName))->setObjectName(buttonName);
+    const auto add = [this](TMainAction id, const char* buttonName) {
+        toolBar_->addAction(action(id));
+        toolBar_->widgetForAction(action(id))->setObjectName(buttonName);
     };
-    add("actShowStartWindow", "btnNew");
+    add(TMainAction::showStartWindow, "btnNew");
     toolBar_->addSeparator();
-    add("actGoBack", "btnGoBackward");
-    add("actGoForward", "btnGoForward");
-    add("actZoomOut", "btnZoomOut");
-    add("actGoHome", "btnGoHome");
+    add(TMainAction::goBack, "btnGoBackward");
+    add(TMainAction::goForward, "btnGoForward");
+    add(TMainAction::zoomOut, "btnZoomOut");
+    add(TMainAction::goHome, "btnGoHome");
     toolBar_->addSeparator();
-    add("actRefresh", "btnRefresh");
-    add("actFocusRefresh", "btnFocusRefresh");
+    add(TMainAction::refresh, "btnRefresh");
+    add(TMainAction::focusRefresh, "btnFocusRefresh");
     toolBar_->addSeparator();
-    add("actLessDetail", "btnMoreDetail");
-    add("actMoreDetail", "btnLessDetail");
+    add(TMainAction::lessDetail, "btnMoreDetail");
+    add(TMainAction::moreDetail, "btnLessDetail");
     toolBar_->addSeparator();
-    add("actShowFileGroups", "btnShowFileGroups");
-    add("actShowFreeSpace", "btnShowFreeSpace");
-    add("actShowUnknownSpace", "btnShowUnknownSpace");
+    add(TMainAction::showFileGroups, "btnShowFileGroups");
+    add(TMainAction::showFreeSpace, "btnShowFreeSpace");
+    add(TMainAction::showUnknownSpace, "btnShowUnknownSpace");
     toolBar_->addSeparator();
-    add("actDonate", "btnDonate");
+    add(TMainAction::donate, "btnDonate");
 }
 
 // --- Views
@@ -453,24 +472,25 @@ void TfrmMain::updateToolbar(TfrmView* view) {
 }
 
 void TfrmMain::applyToolbarState(const TToolbarState& state) {
-    for (const char* name :
-         {"actExport", "actSaveScan", "actGoHome", "actZoomOut", "actLessDetail", "actMoreDetail",
-          "actShowFileGroups", "actShowFreeSpace", "actShowUnknownSpace"}) {
-        action(name)->setEnabled(state.hasView);
+    for (const TMainAction id :
+         {TMainAction::exportView, TMainAction::saveScan, TMainAction::goHome, TMainAction::zoomOut,
+          TMainAction::lessDetail, TMainAction::moreDetail, TMainAction::showFileGroups,
+          TMainAction::showFreeSpace, TMainAction::showUnknownSpace}) {
+        action(id)->setEnabled(state.hasView);
     }
-    QAction* refresh = action("actRefresh");
+    QAction* refresh = action(TMainAction::refresh);
     refresh->setEnabled(state.refreshEnabled);
     refresh->setIcon(imageIcon(state.refreshImage));
     refresh->setToolTip(fromUtf8(state.refreshHint));
-    QAction* focusRefresh = action("actFocusRefresh");
+    QAction* focusRefresh = action(TMainAction::focusRefresh);
     focusRefresh->setEnabled(state.focusRefreshEnabled);
     focusRefresh->setIcon(imageIcon(state.focusRefreshImage));
     focusRefresh->setToolTip(fromUtf8(state.focusRefreshHint));
-    action("actGoBack")->setEnabled(state.backEnabled);
-    action("actGoForward")->setEnabled(state.forwardEnabled);
-    action("actShowFileGroups")->setChecked(state.fileClassesDown);
-    action("actShowFreeSpace")->setChecked(state.freeSpaceDown);
-    action("actShowUnknownSpace")->setChecked(state.unknownSpaceDown);
+    action(TMainAction::goBack)->setEnabled(state.backEnabled);
+    action(TMainAction::goForward)->setEnabled(state.forwardEnabled);
+    action(TMainAction::showFileGroups)->setChecked(state.fileClassesDown);
+    action(TMainAction::showFreeSpace)->setChecked(state.freeSpaceDown);
+    action(TMainAction::showUnknownSpace)->setChecked(state.unknownSpaceDown);
 }
 
 void TfrmMain::applySettingsToViews() {
@@ -479,8 +499,8 @@ void TfrmMain::applySettingsToViews() {
         (*it)->applySettings();
     }
     setWindowTitle(mainCaption());
-    action("actCheckForUpdate")->setVisible(!getConfig()->downloadPage.empty());
-    action("actDonate")->setVisible(!getConfig()->donationPage.empty());
+    action(TMainAction::checkForUpdate)->setVisible(!getConfig()->downloadPage.empty());
+    action(TMainAction::donate)->setVisible(!getConfig()->donationPage.empty());
 }
 
 bool TfrmMain::isAnyViewFiltering() const {

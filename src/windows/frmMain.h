@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,9 +83,9 @@ public:
     TfrmConfig* configDialog() const { return configDialog_; }
     QMdiArea* mdiArea() const { return mdiArea_; }
     TDataCache& cache() { return *cache_; }
-    // The window's actions by object name ("actGoBack", "actExport", ...), for the keyboard
-    // handling of the views and for tests.
-    QAction* action(const QString& name) const override;
+    // The window's action `id`, for the keyboard handling of the views and for tests; every
+    // action exists from construction on.
+    QAction* action(TMainAction id) const override;
     // The user manual's file: the installed copy, else the one beside a build tree; empty
     // when there is none.
     static QString userManualPath();
@@ -117,7 +118,8 @@ private:
     void createActions();
     void createMenus();
     void createToolBar();
-    QAction* makeAction(const char* name, const QString& caption, const QString& hint, int image = -1);
+    // Creates the action `id` (owned by the window) and enters it in the table.
+    QAction* makeAction(TMainAction id, const QString& caption, const QString& hint, int image = -1);
     void applyToolbarState(const TToolbarState& state);
     // Frames a new view in the document area and makes it the active one.
     void showViewFrame(TfrmView* view);
@@ -146,6 +148,7 @@ private:
     QMenu* mnuWindows_ = nullptr;
     QAction* mnuWindowsSeparator_ = nullptr;
     std::vector<QAction*> viewMenuItems_;
+    std::array<QAction*, kMainActionCount> actions_{}; // filled by createActions
 };
 
 } // namespace voluscope

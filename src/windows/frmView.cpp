@@ -27,9 +27,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace voluscope {
 
@@ -61,10 +64,10 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
       label1_(new QLabel("   Filter ", this)), edtFilter_(new QLineEdit(this)),
       btnFilter_(new QPushButton("&Filter", this)), progress_(new QProgressBar(this)),
       lblProgress_(new QLabel(":::progress:::", this)), percentShown_(new QProgressBar(this)),
-      pnlGraph_(new TPaintBox32(core_->buffer(), this)), pnlClosing_(new QLabel("Closing...", this)),
-      repaintTimer_(new QTimer(this)), scanningMessageTimer_(new QTimer(this)),
-      animationTimer_(new QTimer(this)), tooltip_(new TTooltip(this)), tipTimer_(new QTimer(this)),
-      actViewMenuItem_(new QAction(this)) {
+      pathBar_(new QWidget(this)), pnlGraph_(new TPaintBox32(core_->buffer(), this)),
+      pnlClosing_(new QLabel("Closing...", this)), repaintTimer_(new QTimer(this)),
+      scanningMessageTimer_(new QTimer(this)), animationTimer_(new QTimer(this)),
+      tooltip_(new TTooltip(this)), tipTimer_(new QTimer(this)), actViewMenuItem_(new QAction(this)) {
     setObjectName("frmView");
     resize(584, 382);
 
@@ -125,7 +128,17 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlFilter);
+    layout->addWidget(pathBar_);
     layout->addLayout(body, 1);
+
+    // The path bar: where the focus stands, each part a way back out. It never widens the
+    // view: parts that do not fit are cut off at the right.
+    pathBar_->setObjectName("pathBar");
+    pathBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pathBar_->setFixedHeight(22);
+    auto* pathLayout = new QHBoxLayout(pathBar_);
+    pathLayout->setContentsMargins(2, 0, 2, 0);
+    pathLayout->setSpacing(0);
 
     pnlClosing_->setObjectName("pnlClosing");
     pnlClosing_->setAlignment(Qt::AlignCenter);
@@ -142,6 +155,9 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     edtFilter_->installEventFilter(this);
     setFocusProxy(pnlGraph_);
     pnlGraph_->setFocusPolicy(Qt::StrongFocus);
+    // Tab goes between the filter box and the map; the button answers Enter in the box.
+    btnFilter_->setFocusPolicy(Qt::ClickFocus);
+    setTabOrder(edtFilter_, pnlGraph_);
     runMenu = showContextMenu;
     runSavedMenu = showSavedScanMenu;
     tipTimer_->setObjectName("tipTimer");
@@ -233,6 +249,10 @@ void TfrmView::applyFilter() {
 void TfrmView::activated() {
     if (core_->root()) {
         core_->repaint(true);
+    }
+    // The keys go to the map unless the user already chose a control of this view.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        pnlGraph_->setFocus(Qt::ActiveWindowFocusReason);
     }
     owner_.viewActivated(this);
 }
@@ -328,6 +348,8 @@ void TfrmView::pnlGraphMouseMove(const QPoint& point) {
 
 void TfrmView::pnlGraphMouseDown(const QPoint& point, Qt::MouseButton button) {
     pnlGraph_->setFocus(Qt::MouseFocusReason);
+    keyboardSelecting_ = false; // the pointer picks now; the frame goes back to the whole map
+    updateFocusFrame();
     repaintTimer_->start(); // the next tick a full interval later
     if (core_->isAnimating()) {
         return;
@@ -495,6 +517,9 @@ bool TfrmView::formKeyDown(const QKeyEvent& event) {
     if (core_->isAnimating()) {
         return viewKeyOf(event) != TViewKey::other; // the view's keys wait for the end of the zoom
     }
+    if (mapKeyDown(event)) {
+        return true;
+    }
     const TKeyResult result = keys_.keyDown(keyPressOf(event, edtFilter_->hasFocus()));
     if (result.command == TViewCommand::none) {
         return false;
@@ -503,8 +528,134 @@ bool TfrmView::formKeyDown(const QKeyEvent& event) {
     return true;
 }
 
-void TfrmView::triggerIfEnabled(const char* actionName) {
-    if (QAction* action = owner_.action(actionName); action && action->isEnabled()) {
+bool TfrmView::mapKeyDown(const QKeyEvent& event) {
+    if (!pnlGraph_->hasFocus()) {
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool bare = modifiers == Qt::NoModifier;
+    TArrowDirection direction = TArrowDirection::left;
+    switch (event.key()) {
+    case Qt::Key_Left:
+        direction = TArrowDirection::left;
+        break;
+    case Qt::Key_Right:
+        direction = TArrowDirection::right;
+        break;
+    case Qt::Key_Down:
+        direction = TArrowDirection::down;
+        break;
+    case Qt::Key_Up:
+        // Up stays the way to the parent until the arrows pick an element.
+        if (!keyboardSelecting_) {
+            return false;
+        }
+        direction = TArrowDirection::up;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!bare) {
+            return false;
+        }
+        pnlGraphDblClick();
+        keyboardSelecting_ = false;
+        updateFocusFrame();
+        return true;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (event.key() == Qt::Key_F10 ? modifiers != Qt::ShiftModifier : !bare) {
+            return false;
+        }
+        if (TSelectionRect r; core_->selectionRect(r)) {
+            const qreal ratio = pnlGraph_->devicePixelRatioF();
+            const QPoint centre((r.left + r.right) / 2 / ratio, (r.top + r.bottom) / 2 / ratio);
+            disableTips();
+            popupElementMenu(pnlGraph_->mapToGlobal(centre));
+            armTips();
+        }
+        return true;
+    default:
+        return false;
+    }
+    if (!bare) {
+        return false; // Alt+arrows are the desktop's navigation keys
+    }
+    if (core_->moveSelection(direction)) {
+        keyboardSelecting_ = true;
+    }
+    updateFocusFrame();
+    return true;
+}
+
+void TfrmView::updateFocusFrame() {
+    if (core_->isAnimating()) {
+        pnlGraph_->setFocusFrame({});
+        return;
+    }
+    TSelectionRect r;
+    if (keyboardSelecting_ && !core_->selectionRect(r)) {
+        keyboardSelecting_ = false; // the selection went, or the last layout left it out
+    }
+    pnlGraph_->setFocusFrame(keyboardSelecting_ ? QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom))
+                                                : QRect());
+}
+
+void TfrmView::refreshPathBar(bool force) {
+    const TTreeMapNode* focus = nullptr;
+    {
+        const TReadGuard read(core_->dataCache());
+        focus = core_->focus();
+    }
+    if (!force && focus == pathBarFocus_) {
+        return;
+    }
+    pathBarFocus_ = focus;
+    const std::vector<std::string> parts = core_->focusPathParts();
+    auto* layout = static_cast<QHBoxLayout*>(pathBar_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString()); // the new part of that place takes the name
+            widget->deleteLater();            // a button may be the one whose click got here
+        }
+        delete item;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            layout->addWidget(new QLabel(QStringLiteral("\u203A"), pathBar_));
+        }
+        auto* part = new QToolButton(pathBar_);
+        part->setObjectName(QString("pathPart%1").arg(i));
+        part->setAutoRaise(true);
+        part->setFocusPolicy(Qt::NoFocus);
+        part->setText(fromUtf8(parts[i]).replace('&', "&&"));
+        const int levels = static_cast<int>(parts.size() - 1 - i);
+        if (levels == 0) {
+            QFont bold = part->font();
+            bold.setBold(true);
+            part->setFont(bold);
+            part->setToolTip("Where the view stands");
+        } else {
+            part->setToolTip(levels == 1 ? QString("Go up one level")
+                                         : QString("Go up %1 levels").arg(levels));
+            connect(part, &QToolButton::clicked, this, [this, levels] { pathPartClicked(levels); });
+        }
+        layout->addWidget(part);
+    }
+    layout->addStretch(1);
+}
+
+void TfrmView::pathPartClicked(int levels) {
+    if (core_->isAnimating()) {
+        return;
+    }
+    core_->goUpLevels(levels); // with history, as Up would
+    owner_.viewActivated(this);
+    pnlGraph_->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmView::triggerIfEnabled(TMainAction id) {
+    if (QAction* action = owner_.action(id); action && action->isEnabled()) {
         action->trigger();
     }
 }
@@ -515,42 +666,44 @@ void TfrmView::runCommand(const TKeyResult& result) {
     case TViewCommand::ignored:
         break;
     case TViewCommand::lessDetail:
-        triggerIfEnabled("actLessDetail");
+        triggerIfEnabled(TMainAction::lessDetail);
         break;
     case TViewCommand::moreDetail:
-        triggerIfEnabled("actMoreDetail");
+        triggerIfEnabled(TMainAction::moreDetail);
         break;
     case TViewCommand::newView:
-        triggerIfEnabled("actShowStartWindow");
+        triggerIfEnabled(TMainAction::showStartWindow);
         break;
     case TViewCommand::toggleFreeSpace: // a check action toggles its down state, then acts
-        triggerIfEnabled("actShowFreeSpace");
+        triggerIfEnabled(TMainAction::showFreeSpace);
         break;
     case TViewCommand::toggleUnknownSpace:
-        triggerIfEnabled("actShowUnknownSpace");
+        triggerIfEnabled(TMainAction::showUnknownSpace);
         break;
     case TViewCommand::toggleStyle:
-        triggerIfEnabled("actShowFileGroups");
+        triggerIfEnabled(TMainAction::showFileGroups);
         break;
     case TViewCommand::goHome:
-        triggerIfEnabled("actGoHome");
+        triggerIfEnabled(TMainAction::goHome);
         break;
     case TViewCommand::goBack:
-        triggerIfEnabled("actGoBack");
+        triggerIfEnabled(TMainAction::goBack);
         break;
     case TViewCommand::goForward:
-        triggerIfEnabled("actGoForward");
+        triggerIfEnabled(TMainAction::goForward);
         break;
     case TViewCommand::goParent:
-        triggerIfEnabled("actZoomOut");
+        triggerIfEnabled(TMainAction::zoomOut);
         break;
     case TViewCommand::masterScan:
         if (!core_->isMasterScanning()) {
-            triggerIfEnabled("actRefresh");
+            triggerIfEnabled(TMainAction::refresh);
         }
         break;
     case TViewCommand::tag:
-        core_->tagHovered(result.tagKey, owner_.isAnyViewFiltering());
+        // Under the pointer when it is over the map, else the keyboard's (or last click's) pick.
+        pointerOverGraph_ ? core_->tagHovered(result.tagKey, owner_.isAnyViewFiltering())
+                          : core_->tagSelection(result.tagKey, owner_.isAnyViewFiltering());
         break;
     case TViewCommand::clearTags:
         core_->clearTagsBelowFocus();
@@ -570,8 +723,17 @@ bool TfrmView::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    case QEvent::KeyPress:
-        return formKeyDown(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyPress: {
+        // Tab goes between the filter box and the map, both ways, and nowhere else.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            (watched == edtFilter_ ? static_cast<QWidget*>(pnlGraph_) : edtFilter_)
+                ->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return formKeyDown(*key);
+    }
     case QEvent::KeyRelease:
         if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
             keys_.keyUp();
@@ -590,9 +752,9 @@ bool TfrmView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::BackButton) {
-            triggerIfEnabled("actGoBack");
+            triggerIfEnabled(TMainAction::goBack);
         } else if (mouse->button() == Qt::ForwardButton) {
-            triggerIfEnabled("actGoForward");
+            triggerIfEnabled(TMainAction::goForward);
         } else {
             pnlGraphMouseDown(mouse->position().toPoint(), mouse->button());
         }
@@ -636,12 +798,14 @@ void TfrmView::workEnded() {
         this,
         [this] {
             core_->refreshStatus(); // tells statusChanged
+            refreshPathBar(true);   // a rescan may have renamed what the path shows
             owner_.viewActivated(this);
         },
         Qt::QueuedConnection);
 }
 
 void TfrmView::viewActivated() {
+    refreshPathBar(false);
     owner_.viewActivated(this);
 }
 
@@ -666,6 +830,7 @@ void TfrmView::statusChanged() {
         percentShown_->setValue(status.percentShown);
     }
     pnlGraph_->setCursor(status.filtering ? Qt::BusyCursor : Qt::ArrowCursor);
+    refreshPathBar(false);
 }
 
 bool TfrmView::pointerPosition(int& x, int& y) const {
@@ -696,6 +861,7 @@ void TfrmView::hoverRecomputed() {
 
 void TfrmView::bufferPainted() {
     pnlGraph_->update();
+    updateFocusFrame(); // the layout may have moved the selection
 }
 
 TViewColors TfrmView::viewColors() const {

@@ -4,6 +4,7 @@
 // what it reports.
 #pragma once
 
+#include "view/mainActions.h"
 #include "view/viewCore.h"
 #include "view/viewHost.h"
 #include "view/viewKeys.h"
@@ -46,9 +47,8 @@ public:
     // The view's entry of the Windows menu, added at creation and removed at destruction.
     virtual void addViewMenuItem(QAction* item) = 0;
     virtual void removeViewMenuItem(QAction* item) = 0;
-    // The main window's action named `name` ("actGoBack", ...): keys act through it, and only
-    // while it is enabled.
-    virtual QAction* action(const QString& name) const = 0;
+    // The main window's action `id`: keys act through it, and only while it is enabled.
+    virtual QAction* action(TMainAction id) const = 0;
     // Whether a filter pass runs in any view (tags wait for it), and re-filtering every view
     // whose filter uses tags.
     virtual bool isAnyViewFiltering() const = 0;
@@ -83,6 +83,11 @@ public:
     QPushButton* btnFilter() const { return btnFilter_; }
     TPaintBox32* pnlGraph() const { return pnlGraph_; }
     TTooltip* tooltip() const { return tooltip_; }
+    // The path bar above the treemap: one button per part of the focus's path from the root
+    // (object names "pathPart0" for the root, ...), each zooming out to that element.
+    QWidget* pathBar() const { return pathBar_; }
+    // Whether the arrow keys placed the selection (it is framed, and Up moves it).
+    bool isKeyboardSelecting() const { return keyboardSelecting_; }
     QTimer* tipTimer() const { return tipTimer_; }
 
     // --- The tooltip's timer: it shows after the pointer rests 750 ms, hides after 5 s.
@@ -145,8 +150,17 @@ private:
     void updateHover(const QPoint& point, bool moveTooltip, bool repaint);
     // True when the key was the view's (then no control sees it).
     bool formKeyDown(const QKeyEvent& event);
+    // The keys of the treemap itself while it has the keyboard focus: arrows, Enter, the menu
+    // keys. True when the key was one of them.
+    bool mapKeyDown(const QKeyEvent& event);
+    // Frames the keyboard selection (or the whole map) after a paint or a move.
+    void updateFocusFrame();
+    // Rebuilds the path bar when the focus changed (or `force`).
+    void refreshPathBar(bool force);
+    // A part of the path bar was clicked: zoom out `levels` steps with history.
+    void pathPartClicked(int levels);
     void runCommand(const TKeyResult& result);
-    void triggerIfEnabled(const char* actionName);
+    void triggerIfEnabled(TMainAction id);
 
     TViewWindowOwner& owner_;
     std::unique_ptr<TViewCore> core_;
@@ -155,7 +169,9 @@ private:
     std::unique_ptr<TSavedScan> savedScan_; // shown instead of a survey, once started
     TViewKeys keys_;
     QPoint lastMouse_{-1, -1};
-    bool pointerOverGraph_ = false; // between a move over the treemap and the pointer leaving it
+    bool pointerOverGraph_ = false;      // between a move over the treemap and the pointer leaving it
+    bool keyboardSelecting_ = false;     // the arrows placed the selection; a click ends it
+    const void* pathBarFocus_ = nullptr; // the focus the path bar shows (compared, never used)
     bool tipsAllowed_ = true;
     bool tipPending_ = true;
     QLabel* label1_;
@@ -164,6 +180,7 @@ private:
     QProgressBar* progress_;
     QLabel* lblProgress_;
     QProgressBar* percentShown_;
+    QWidget* pathBar_;
     TPaintBox32* pnlGraph_;
     QLabel* pnlClosing_;
     QTimer* repaintTimer_;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 
 #include <cmath>
 
@@ -43,6 +44,43 @@ void TPaintBox32::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     painter.drawImage(QRectF(0, 0, image.width() / ratio, image.height() / ratio), image,
                       QRectF(image.rect()));
+    if (hasFocus()) {
+        paintFocusFrame(painter);
+    }
+}
+
+void TPaintBox32::setFocusFrame(const QRect& deviceRect) {
+    if (deviceRect != focusFrame_) {
+        focusFrame_ = deviceRect;
+        update();
+    }
+}
+
+void TPaintBox32::paintFocusFrame(QPainter& painter) const {
+    // Drawn over the picture, so the treemap's own hover highlight and halo stay as they are:
+    // a white line under a dashed line of the theme's highlight colour shows on every colour.
+    const qreal ratio = devicePixelRatioF();
+    const QRectF frame = focusFrame_.isEmpty()
+                             ? QRectF(rect()).adjusted(1, 1, -1, -1)
+                             : QRectF(focusFrame_.left() / ratio, focusFrame_.top() / ratio,
+                                      focusFrame_.width() / ratio, focusFrame_.height() / ratio)
+                                   .adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawRect(frame);
+    QPen dashes(palette().color(QPalette::Highlight), 2, Qt::DashLine);
+    painter.setPen(dashes);
+    painter.drawRect(frame);
+}
+
+void TPaintBox32::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TPaintBox32::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TPaintBox32::event(QEvent* event) {

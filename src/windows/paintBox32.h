@@ -21,6 +21,11 @@ public:
     QSize deviceSize() const;
     // A point of the widget in the bitmap's pixels.
     QPoint toDevicePixels(const QPoint& point) const;
+    // The keyboard selection's rectangle in the bitmap's pixels (right and bottom included),
+    // framed while the widget has the keyboard focus; an empty rectangle frames the whole
+    // widget instead, which shows where the keys go.
+    void setFocusFrame(const QRect& deviceRect);
+    QRect focusFrame() const { return focusFrame_; }
 
 signals:
     // The widget changed size (or screen); the bitmap should be resized and repainted.
@@ -30,9 +35,14 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void paintFocusFrame(QPainter& painter) const;
+
     TBitmap32& bitmap_;
+    QRect focusFrame_;
 };
 
 } // namespace voluscope

@@ -65,15 +65,15 @@ HELP_MENU_X=180
 TAGGING_HELP_KEYS="Down Down Down Return"        # User manual, Filtering help, Tagging help
 COMMAND_LINE_HELP_KEYS="Down Down Down Down Return"
 PICS_HEADER_X=40
-PICS_HEADER_Y=109
+PICS_HEADER_Y=131
 PHOTO_X=200 # in pics/2024 when pics is the focus
-PHOTO_Y=250
+PHOTO_Y=272
 ROOT_PHOTO_X=105 # in pics/2024 when the root is the focus
-ROOT_PHOTO_Y=180
+ROOT_PHOTO_Y=202
 POINT2_X=600 # over item2.jpg of pics/2024, then over item2.png of pics after Up
-POINT2_Y=300
+POINT2_Y=322
 POINT7_X=500
-POINT7_Y=200
+POINT7_Y=222
 at() { xdotool mousemove $((MX + $1)) $((MY + $2)); }
 park() { # the pointer away from the treemap, over the menu bar's empty end
     xdotool mousemove $((MX + MW - 20)) $((MY + 10))
@@ -93,7 +93,7 @@ TITLE="$(xdotool getwindowname "$MAIN")"
 [ "$(grep -o Voluscope <<< "$TITLE" | wc -l)" -eq 1 ] || fail "title \"$TITLE\" does not name Voluscope once"
 echo "title: $TITLE"
 # The treemap's area and the toolbar's, in screenshot coordinates.
-TREEMAP="$((MW - 30))x$((MH - 150))+$((MX + 20))+$((MY + 110))"
+TREEMAP="$((MW - 30))x$((MH - 172))+$((MX + 20))+$((MY + 132))"
 TOOLBAR="$((MW - 10))x36+$MX+$((MY + 28))"
 park
 shot f1-root

@@ -135,8 +135,8 @@ TEST(MainWindow, ToolbarFollowsTheActiveView) {
     EXPECT_TRUE(isEnabled(*window, "btnNew"));
     EXPECT_TRUE(processEventsUntil([&] { return window->startWindow()->isVisible(); }))
         << "nothing was requested: the start window shows";
-    EXPECT_FALSE(window->action("actExport")->isEnabled());
-    EXPECT_FALSE(window->action("actDonate")->isVisible());
+    EXPECT_FALSE(window->action(TMainAction::exportView)->isEnabled());
+    EXPECT_FALSE(window->action(TMainAction::donate)->isVisible());
 
     window->openView(tree.root(), tree.root(), "");
     TfrmView* view = window->views().back();
@@ -144,8 +144,8 @@ TEST(MainWindow, ToolbarFollowsTheActiveView) {
     window->updateToolbar(view);
     EXPECT_TRUE(isEnabled(*window, "btnRefresh"));
     EXPECT_FALSE(isEnabled(*window, "btnFocusRefresh"));
-    EXPECT_EQ(window->action("actFocusRefresh")->toolTip(), "To scan entire view use master scan");
-    EXPECT_TRUE(window->action("actExport")->isEnabled());
+    EXPECT_EQ(window->action(TMainAction::focusRefresh)->toolTip(), "To scan entire view use master scan");
+    EXPECT_TRUE(window->action(TMainAction::exportView)->isEnabled());
 
     TTreeMapNode* media = nullptr;
     {
@@ -158,10 +158,10 @@ TEST(MainWindow, ToolbarFollowsTheActiveView) {
     window->updateToolbar(view);
     EXPECT_FALSE(isEnabled(*window, "btnRefresh")) << "below its root the master scan is off";
     EXPECT_TRUE(isEnabled(*window, "btnFocusRefresh"));
-    EXPECT_EQ(window->action("actFocusRefresh")->toolTip(), "Perform a new scan of the zoomed view");
+    EXPECT_EQ(window->action(TMainAction::focusRefresh)->toolTip(), "Perform a new scan of the zoomed view");
     EXPECT_TRUE(isEnabled(*window, "btnGoBackward"));
 
-    window->action("actGoBack")->trigger();
+    window->action(TMainAction::goBack)->trigger();
     ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
     {
         const TReadGuard read(window->cache());
@@ -190,9 +190,9 @@ TEST(MainWindow, StatusLineSaysScanningWhileChangesArriveAndReadyAfterwards) {
 
 TEST(MainWindow, HelpWindowsOpenOncePerRequest) {
     auto window = openMainWindow({});
-    window->action("actFilteringHelp")->trigger();
-    window->action("actFilteringHelp")->trigger();
-    window->action("actTaggingHelp")->trigger();
+    window->action(TMainAction::filteringHelp)->trigger();
+    window->action(TMainAction::filteringHelp)->trigger();
+    window->action(TMainAction::taggingHelp)->trigger();
     const QList<TfrmHelp*> windows = window->findChildren<TfrmHelp*>();
     ASSERT_EQ(windows.size(), 3);
     EXPECT_EQ(windows[0]->windowTitle(), "Filtering help");
@@ -204,8 +204,8 @@ TEST(MainWindow, CommandLineHelpIsAWindowAboveTheOthersWithEveryWordInColumns) {
     auto window = openMainWindow({});
     QApplication::setActiveWindow(window.get());
     RecordingMessages messages;
-    window->action("actTaggingHelp")->trigger();
-    window->action("actCommandLineHelp")->trigger();
+    window->action(TMainAction::taggingHelp)->trigger();
+    window->action(TMainAction::commandLineHelp)->trigger();
     EXPECT_TRUE(messages.messages().empty()) << "no modal box that could hide behind the help windows";
     const QList<TfrmHelp*> windows = window->findChildren<TfrmHelp*>();
     ASSERT_EQ(windows.size(), 2);

@@ -57,9 +57,9 @@ TEST(SavedScanWindow, SavedAndOpenedThroughTheFileMenuItShowsTheSameTreeWithoutR
 
     std::string chosen = scratch.path("scan.json.gz");
     window->chooseScanFile = [&](bool) { return chosen; };
-    window->action("actSaveScan")->trigger();
+    window->action(TMainAction::saveScan)->trigger();
     ASSERT_TRUE(std::filesystem::exists(chosen));
-    window->action("actOpenScan")->trigger();
+    window->action(TMainAction::openScan)->trigger();
     ASSERT_TRUE(processEventsUntil([&] { return settled(*window, 2); }));
     TfrmView* live = window->views().front();
     TfrmView* saved = window->views().back();
@@ -80,7 +80,7 @@ TEST(SavedScanWindow, SavedAndOpenedThroughTheFileMenuItShowsTheSameTreeWithoutR
     window->updateToolbar(saved);
     EXPECT_FALSE(isEnabled(*window, "btnRefresh"));
     EXPECT_FALSE(isEnabled(*window, "btnFocusRefresh"));
-    EXPECT_TRUE(window->action("actSaveScan")->isEnabled());
+    EXPECT_TRUE(window->action(TMainAction::saveScan)->isEnabled());
     std::string menuPath;
     saved->runMenu = [](QWidget*, const std::string&, bool, const QPoint&) {
         ADD_FAILURE() << "the file manager's menu was offered for a saved scan";
@@ -101,7 +101,7 @@ TEST(SavedScanWindow, SavedAndOpenedThroughTheFileMenuItShowsTheSameTreeWithoutR
     // A file that is no saved scan says so, with the place where it broke, and opens nothing.
     chosen = scratch.path("garbage.json");
     std::ofstream(chosen) << "[1,2,{},[{\"name\":\"/r\",\"asize\":-4}]]";
-    window->action("actOpenScan")->trigger();
+    window->action(TMainAction::openScan)->trigger();
     ASSERT_FALSE(messages.messages().empty());
     EXPECT_EQ(messages.messages().back().caption, "Open scan");
     EXPECT_NE(messages.messages().back().text.find("must not be negative at byte 30"), std::string::npos)

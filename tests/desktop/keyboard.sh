@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The program driven by the keyboard alone under a window manager: F10 and Alt+F open the
+# menu bar, the map has the keys once the view is ready, the arrows pick a folder (framed),
+# Enter zooms into it (the path bar names it), the arrows pick a file there and 2 tags it
+# yellow while the pointer is away from the map. A failure names its step. The screenshots
+# stay in the given folder.
+# Usage: keyboard.sh <voluscope executable> <folder for screenshots>
+set -euo pipefail
+PROGRAM="$1"
+OUT="$2"
+mkdir -p "$OUT"
+rm -f "$OUT"/*.png
+
+WORK="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh"
+trap cleanupSession EXIT
+requireTools Xvfb openbox xdotool xprop xwininfo import convert compare
+
+# One big folder first in the map, a few smaller ones beside it.
+makeFiles() { # folder count base-size extension
+    mkdir -p "$WORK/tree/$1"
+    for i in $(seq 1 "$2"); do head -c $(($3 + i * 9173)) /dev/zero > "$WORK/tree/$1/item$i.$4"; done
+}
+makeFiles pics 6 400000 jpg
+makeFiles docs 8 120000 txt
+makeFiles media 3 300000 mp4
+
+startX 1280x800
+openbox --sm-disable > "$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+waitFor 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+export XDG_CONFIG_HOME="$WORK/config"
+export XDG_DATA_HOME="$WORK/data"
+cd "$WORK"
+
+step "the view of the tree reads Ready"
+"$PROGRAM" scan "$WORK/tree" >> "$WORK/program.log" 2>&1 &
+PROGRAM_PID=$!
+waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
+MAIN="$(windowOf "$WORK/tree - Ready")"
+xdotool windowsize --sync "$MAIN" 800 600
+xdotool windowmove --sync "$MAIN" 1 20
+xdotool windowactivate --sync "$MAIN"
+sleep 0.5
+read -r MX MY MW MH < <(geometryOf "$WORK/tree - Ready")
+# The pointer stays away from the map (over the menu bar's empty end) all along.
+xdotool mousemove $((MX + MW - 20)) $((MY + 10))
+MENUS="$((MW / 2))x200+$MX+$((MY + 20))"
+TREEMAP="$((MW - 30))x$((MH - 160))+$((MX + 20))+$((MY + 120))"
+shot k1-ready
+
+step "F10 opens the first menu, Escape closes it"
+xdotool key F10
+shot k2-f10
+changed k1-ready k2-f10 "$MENUS"
+xdotool key Escape Escape
+shot k3-closed
+same k1-ready k3-closed "$MENUS"
+
+step "Alt+F opens the File menu"
+xdotool key alt+f
+shot k4-altf
+changed k1-ready k4-altf "$MENUS"
+xdotool key Escape Escape
+sleep 0.3
+
+step "the arrows pick the biggest folder, framed"
+xdotool key Right
+shot k5-picked
+changed k3-closed k5-picked "$TREEMAP"
+
+step "Enter zooms into it; the path bar names it"
+xdotool key Return
+sleep 1.5 # the zoom animation
+shot k6-zoomed
+changed k5-picked k6-zoomed "$TREEMAP"
+
+step "the arrows pick a file there and 2 tags it yellow"
+xdotool key Right Right
+shot k7-file
+xdotool key 2
+shot k8-tagged
+changed k7-file k8-tagged "$TREEMAP"
+
+step "Ctrl+Q ends the program"
+xdotool key ctrl+q
+waitFor 30 bash -c "! kill -0 $PROGRAM_PID" || fail "the program did not end after Ctrl+Q"
+status=0
+wait "$PROGRAM_PID" || status=$?
+PROGRAM_PID=""
+[ "$status" -eq 0 ] || fail "the program exited with $status"
+echo "keyboard run passed"
