@@ -868,7 +868,8 @@ void TViewCore::repaint(bool withLayout, bool settled) {
             if (nothingMatchesFilter()) {
                 // Rather than one empty box with a tiny caption, say why the map is empty.
                 const TViewColors colors = host_.viewColors();
-                paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background, colors.text);
+                paintCentredMessage(buffer_, kNothingMatchesText, kMessagePoints, colors.background,
+                                    colors.text);
             }
         } else {
             buffer_.fill(kTreeMapBackground);
