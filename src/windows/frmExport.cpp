@@ -9,6 +9,7 @@
 #include "view/viewCore.h"
 #include "windows/frmView.h"
 #include "windows/iconResources.h"
+#include "windows/qtText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,14 +46,6 @@ static bool registerExportIcons() {
 namespace voluscope {
 
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toUtf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
 
 QIcon exportIcon(const char* name) {
     static const bool registered = registerExportIcons();

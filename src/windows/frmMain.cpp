@@ -17,6 +17,7 @@
 #include "windows/frmHelp.h"
 #include "windows/frmStart.h"
 #include "windows/iconResources.h"
+#include "windows/qtText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,10 +58,6 @@ namespace {
 
 QIcon imageIcon(int image) {
     return projectIcon(actionImageName(static_cast<TActionImage>(image)));
-}
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // "Voluscope " + the four-number version, and " - " + the maker's address when one is set.

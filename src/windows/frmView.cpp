@@ -10,6 +10,7 @@
 #include "view/tooltipText.h"
 #include "windows/elementMenu.h"
 #include "windows/paintBox32.h"
+#include "windows/qtText.h"
 #include "windows/tooltip.h"
 
 #include <QAction>
@@ -39,10 +40,6 @@ namespace voluscope {
 namespace {
 
 constexpr int kScanningMessageTickMs = 100;
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The element menu of a saved scan's view, modal; Copy path is its one command.
 bool showSavedScanMenu(QWidget* owner, const std::string& path, bool, const QPoint& screenPoint) {

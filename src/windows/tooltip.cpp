@@ -1,18 +1,12 @@
 // Sizing and painting the element tooltip.
 #include "windows/tooltip.h"
 
+#include "windows/qtText.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
 namespace voluscope {
-
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 TTooltip::TTooltip(QWidget* parent) : QWidget(parent) {
     setObjectName("tooltip");
