@@ -81,10 +81,11 @@ waitFor 60 isReady ||
     fail "the view never read Ready; windows: $(titles | tr -s ' ' | tr '\n' ' ')"
 echo "window title: $(titles | grep -o '"Voluscope[^"]*"' | head -1)"
 
-# The compositor may give the new window its keyboard focus a moment after its title: a
-# second Ctrl+Q when the first found no window to go to.
+# The compositor may give the new window its keyboard focus a moment after its title, and
+# a new virtual keyboard's keymap reaches the client just before its first key: the keys are
+# paced, and a second Ctrl+Q follows when the first found no window to go to.
 for _ in 1 2; do
-    "${CLIENT[@]}" wtype -M ctrl q -m ctrl || fail "Ctrl+Q could not be typed"
+    "${CLIENT[@]}" wtype -s 200 -M ctrl -s 100 -k q -s 100 -m ctrl || fail "Ctrl+Q could not be typed"
     for _ in $(seq 1 50); do
         kill -0 "$PROGRAM_PID" 2> /dev/null || break 2
         sleep 0.1
