@@ -472,7 +472,9 @@ TEST(MainWindow, ClosingDuringAScanStopsItAndLeavesNothingBehind) {
     EXPECT_TRUE(window->close());
     window.reset();
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(voluscope::testing::threadCount(), threads);
+    // Fewer is fine: a thread of Qt's or of the sanitizer's that the baseline counted may
+    // have ended since; what counts is that the view left none behind.
+    EXPECT_LE(voluscope::testing::threadCount(), threads);
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptors);
     EXPECT_EQ(voluscope::testing::inotifyWatchCount(), watches);
 }

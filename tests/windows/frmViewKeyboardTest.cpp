@@ -68,6 +68,28 @@ protected:
         return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
     }
 
+    // The view's navigation state, read as the rules ask: under the tree lock.
+    TTreeMapNode* focus() {
+        const TReadGuard read(window->cache());
+        return view->core().focus();
+    }
+    TTreeMapNode* selection() {
+        const TReadGuard read(window->cache());
+        return view->core().selection();
+    }
+    bool isFocusRoot() {
+        const TReadGuard read(window->cache());
+        return view->core().isFocusRoot();
+    }
+    int32_t historyIndex() {
+        const TReadGuard read(window->cache());
+        return view->core().historyIndex();
+    }
+    std::vector<TTreeMapNode*> history() {
+        const TReadGuard read(window->cache());
+        return view->core().history();
+    }
+
     TLayoutRect rectOf(const TTreeMapNode* element) {
         const TReadGuard read(window->cache());
         return element->rect();
@@ -92,10 +114,10 @@ protected:
     }
 
     void pressUntilSelected(Qt::Key key, const std::string& relativePath) {
-        for (int i = 0; i < 10 && view->core().selection() != node(relativePath); ++i) {
+        for (int i = 0; i < 10 && selection() != node(relativePath); ++i) {
             press(key);
         }
-        ASSERT_EQ(view->core().selection(), node(relativePath));
+        ASSERT_EQ(selection(), node(relativePath));
     }
 
     QToolButton* pathPart(int index) {
@@ -120,12 +142,12 @@ TEST_F(ViewKeyboardTest, TheMapHasTheKeysWhenTheViewOpensAndTabGoesToTheFilterBo
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(view->edtFilter()->hasFocus());
     press(Qt::Key_Right);
-    EXPECT_EQ(view->core().selection(), nullptr) << "arrows in the filter box move its cursor";
+    EXPECT_EQ(selection(), nullptr) << "arrows in the filter box move its cursor";
 }
 
 TEST_F(ViewKeyboardTest, ArrowsMoveAmongSiblingsInTheirDirectionAndTheFrameFollows) {
     press(Qt::Key_Right);
-    TTreeMapNode* first = view->core().selection();
+    TTreeMapNode* first = selection();
     ASSERT_NE(first, nullptr) << "the first arrow picks a child of the focus";
     EXPECT_EQ(parentOf(first), view->core().root());
     EXPECT_TRUE(view->isKeyboardSelecting());
@@ -138,10 +160,10 @@ TEST_F(ViewKeyboardTest, ArrowsMoveAmongSiblingsInTheirDirectionAndTheFrameFollo
                              TStep{Qt::Key_Left, "left"}, TStep{Qt::Key_Up, "up"}}) {
         // Each press lands on a sibling lying wholly that way, until none is left.
         for (int moves = 0; moves < 10; ++moves) {
-            TTreeMapNode* before = view->core().selection();
+            TTreeMapNode* before = selection();
             const TLayoutRect from = rectOf(before);
             press(step.key);
-            TTreeMapNode* after = view->core().selection();
+            TTreeMapNode* after = selection();
             if (after == before) {
                 break;
             }
@@ -166,7 +188,7 @@ TEST_F(ViewKeyboardTest, ArrowsMoveAmongSiblingsInTheirDirectionAndTheFrameFollo
             EXPECT_EQ(frame, QRect(QPoint(to.left, to.top), QPoint(to.right, to.bottom))) << "framed";
         }
     }
-    EXPECT_EQ(view->core().focus(), view->core().root()) << "Up among siblings does not leave the focus";
+    EXPECT_EQ(focus(), view->core().root()) << "Up among siblings does not leave the focus";
 
     // A click ends the keyboard's pick: Up is the parent again, as it always was.
     const TLayoutRect docs = rectOf(node("docs/a.txt"));
@@ -184,23 +206,23 @@ TEST_F(ViewKeyboardTest, EnterZoomsAsADoubleClickAndBackspaceGoesBack) {
     press(Qt::Key_Right);
     pressUntilSelected(Qt::Key_Left, "docs"); // docs is the biggest: the first, at the left
     press(Qt::Key_Return);
-    EXPECT_EQ(view->core().focus(), node("docs")) << "Enter zooms into the selected folder";
-    EXPECT_EQ(view->core().historyIndex(), 1);
+    EXPECT_EQ(focus(), node("docs")) << "Enter zooms into the selected folder";
+    EXPECT_EQ(historyIndex(), 1);
     EXPECT_FALSE(view->isKeyboardSelecting());
 
     press(Qt::Key_Right);
-    EXPECT_EQ(parentOf(view->core().selection()), node("docs")) << "the arrows now pick inside docs";
-    TTreeMapNode* file = view->core().selection();
+    EXPECT_EQ(parentOf(selection()), node("docs")) << "the arrows now pick inside docs";
+    TTreeMapNode* file = selection();
     press(Qt::Key_Enter); // the keypad's Enter, on a file: its folder, which is the focus already
-    EXPECT_EQ(view->core().focus(), node("docs"));
-    EXPECT_EQ(view->core().selection(), file);
+    EXPECT_EQ(focus(), node("docs"));
+    EXPECT_EQ(selection(), file);
 
     press(Qt::Key_Backspace);
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Backspace goes back";
+    EXPECT_TRUE(isFocusRoot()) << "Backspace goes back";
     press(Qt::Key_Backspace, Qt::ShiftModifier);
-    EXPECT_EQ(view->core().focus(), node("docs")) << "Shift+Backspace goes forward";
+    EXPECT_EQ(focus(), node("docs")) << "Shift+Backspace goes forward";
     press(Qt::Key_Up);
-    EXPECT_TRUE(view->core().isFocusRoot()) << "Up without a keyboard pick is the parent";
+    EXPECT_TRUE(isFocusRoot()) << "Up without a keyboard pick is the parent";
 }
 
 TEST_F(ViewKeyboardTest, MenuKeysOpenTheSelectionsElementMenu) {
@@ -227,7 +249,7 @@ TEST_F(ViewKeyboardTest, TagKeysTagTheSelectionUnlessThePointerIsOverTheMap) {
     settle();
     press(Qt::Key_Right);
     press(Qt::Key_Right);
-    TTreeMapNode* picked = view->core().selection();
+    TTreeMapNode* picked = selection();
     ASSERT_NE(picked, nullptr);
 
     ASSERT_NE(picked, node("docs/a.txt")) << "the biggest file comes first, the arrow left it";
@@ -264,10 +286,10 @@ TEST_F(ViewKeyboardTest, ThePathBarShowsTheFocusAndZoomsOutAsUpWould) {
     // One level up: what Up gives, history included.
     QTest::mouseClick(pathPart(1), Qt::LeftButton);
     settle();
-    EXPECT_EQ(view->core().focus(), node("pics"));
+    EXPECT_EQ(focus(), node("pics"));
     const std::vector<TTreeMapNode*> upHistory = {view->core().root(), node("pics/2024"), node("pics")};
-    EXPECT_EQ(view->core().history(), upHistory);
-    EXPECT_EQ(view->core().historyIndex(), 2);
+    EXPECT_EQ(history(), upHistory);
+    EXPECT_EQ(historyIndex(), 2);
     EXPECT_TRUE(window->action(TMainAction::goBack)->isEnabled());
     ASSERT_TRUE(
         processEventsUntil([&] { return pathPart(1) && pathPart(1)->text() == "pics" && !pathPart(2); }));
@@ -275,12 +297,12 @@ TEST_F(ViewKeyboardTest, ThePathBarShowsTheFocusAndZoomsOutAsUpWould) {
     // The root: as Home gives, one step in the history.
     QTest::mouseClick(pathPart(0), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(view->core().isFocusRoot());
-    EXPECT_EQ(view->core().historyIndex(), 3);
+    EXPECT_TRUE(isFocusRoot());
+    EXPECT_EQ(historyIndex(), 3);
     EXPECT_TRUE(view->pnlGraph()->hasFocus()) << "the keys stay with the map";
     window->action(TMainAction::goBack)->trigger();
     settle();
-    EXPECT_EQ(view->core().focus(), node("pics")) << "Back returns where the click left";
+    EXPECT_EQ(focus(), node("pics")) << "Back returns where the click left";
 }
 
 TEST_F(ViewKeyboardTest, EveryMenuAndItemHasItsOwnMnemonicAndF10OpensTheFirstMenu) {
