@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -131,40 +132,56 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
             }
             return errno == EAGAIN; // nothing (more) to read is no failure
         }
-        ssize_t left = length;
-        for (auto* meta = reinterpret_cast<const fanotify_event_metadata*>(buffer); FAN_EVENT_OK(meta, left);
-             meta = FAN_EVENT_NEXT(meta, left)) {
-            if (meta->vers != FANOTIFY_METADATA_VERSION) {
+        // Events follow one another at their own lengths, which need not keep the 8-byte
+        // alignment of their structures: each header is copied out before it is read.
+        const size_t total = static_cast<size_t>(length);
+        for (size_t at = 0; at + sizeof(fanotify_event_metadata) <= total;) {
+            fanotify_event_metadata meta{};
+            std::memcpy(&meta, buffer + at, sizeof meta);
+            if (meta.event_len < sizeof meta || at + meta.event_len > total) {
+                break;
+            }
+            const char* const start = buffer + at;
+            at += meta.event_len;
+            if (meta.vers != FANOTIFY_METADATA_VERSION) {
                 return false;
             }
-            if (meta->mask & FAN_Q_OVERFLOW) {
+            if (meta.mask & FAN_Q_OVERFLOW) {
                 overflow = true;
                 continue;
             }
             RawEvent event;
-            event.mask = meta->mask;
-            const char* const end = reinterpret_cast<const char*>(meta) + meta->event_len;
-            const char* record = reinterpret_cast<const char*>(meta) + meta->metadata_len;
+            event.mask = meta.mask;
+            const char* const end = start + meta.event_len;
+            const char* record = start + meta.metadata_len;
             while (record + sizeof(fanotify_event_info_header) <= end) {
-                const auto* header = reinterpret_cast<const fanotify_event_info_header*>(record);
-                if (header->len < sizeof(fanotify_event_info_header) || record + header->len > end) {
+                fanotify_event_info_header header{};
+                std::memcpy(&header, record, sizeof header);
+                if (header.len < sizeof(fanotify_event_info_header) || record + header.len > end) {
                     break;
                 }
-                const uint8_t type = header->info_type;
-                if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
-                    type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || type == FAN_EVENT_INFO_TYPE_DFID) {
-                    const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(record);
-                    const auto* handle = reinterpret_cast<const file_handle*>(info->handle);
-                    const size_t handleSize = sizeof(file_handle) + handle->handle_bytes;
-                    const char* name = reinterpret_cast<const char*>(info->handle) + handleSize;
+                const uint8_t type = header.info_type;
+                const size_t handleAt = offsetof(fanotify_event_info_fid, handle);
+                if ((type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                     type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || type == FAN_EVENT_INFO_TYPE_DFID) &&
+                    handleAt + sizeof(file_handle) <= header.len) {
+                    const char* handle = record + handleAt;
+                    unsigned int handleBytes = 0;
+                    std::memcpy(&handleBytes, handle + offsetof(file_handle, handle_bytes),
+                                sizeof handleBytes);
+                    const size_t handleSize = sizeof(file_handle) + handleBytes;
+                    if (handleAt + handleSize > header.len) {
+                        break;
+                    }
+                    const char* name = handle + handleSize;
                     EntryRef& entry = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? event.target : event.entry;
-                    entry.handle.assign(reinterpret_cast<const char*>(handle), handleSize);
-                    if (type != FAN_EVENT_INFO_TYPE_DFID && name < record + header->len) {
+                    entry.handle.assign(handle, handleSize);
+                    if (type != FAN_EVENT_INFO_TYPE_DFID && name < record + header.len) {
                         entry.name.assign(name,
-                                          ::strnlen(name, static_cast<size_t>(record + header->len - name)));
+                                          ::strnlen(name, static_cast<size_t>(record + header.len - name)));
                     }
                 }
-                record += header->len;
+                record += header.len;
             }
             events.push_back(std::move(event));
         }
