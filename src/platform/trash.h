@@ -12,8 +12,8 @@ struct TTrashResult {
     std::string error;       // why it stayed where it was, when not moved
 };
 
-// Moves `path` (absolute; a link is moved, not what it points to) into the trash of the
-// freedesktop trash specification, creating the trash folders that are missing: the home
+// Moves `path` (absolute; a link is moved, not what it points to) into the desktop's trash,
+// where file managers look for it, creating the trash folders that are missing: the home
 // trash $XDG_DATA_HOME/Trash (~/.local/share/Trash without that variable) for an item on
 // the home trash's file system, else the trash at the top of the item's own file system
 // ($topdir/.Trash/$uid when the administrator set that up, else $topdir/.Trash-$uid). Never
