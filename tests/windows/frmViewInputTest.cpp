@@ -10,6 +10,7 @@
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
+#include "viewWindowFixture.h"
 #include "windowTestSupport.h"
 #include "windows/elementMenu.h"
 #include "windows/frmView.h"
@@ -36,59 +37,16 @@ using voluscope::testing::TempTree;
 
 namespace {
 
-class ViewInputTest : public ::testing::Test {
+class ViewInputTest : public voluscope::testing::ViewWindowTest {
 protected:
-    TempTree tree;
-    std::unique_ptr<TfrmMain> window;
-    TfrmView* view = nullptr;
-
     void SetUp() override {
-        tree.makeFile("docs/a.txt", 400000);
-        tree.makeFile("docs/b.txt", 100000);
-        tree.makeFile("media/clip.mp4", 300000);
-        tree.makeFile("deep/1/2/3/4/5/leaf.bin", 200000);
-        tree.makeFile("pics/2024/beach.jpg", 150000);
-        tree.makeFile("pics/2024/sea.jpg", 120000);
-        tree.makeFile("pics/old.jpg", 60000);
-        window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{{tree.root(), {}}});
-        window->resize(1000, 700);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(processEventsUntil([&] {
-            const std::vector<TfrmView*> views = window->views();
-            return views.size() == 1 && views[0]->core().root() && !views[0]->core().isMasterScanning();
-        }));
-        view = window->views()[0];
-        settle();
-    }
-
-    // Lays the picture out again and lets any zoom finish.
-    void settle() {
-        ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
-        view->core().repaint(true);
-    }
-
-    TTreeMapNode* node(const std::string& relativePath) {
-        const TReadGuard read(window->cache());
-        return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
-    }
-
-    // The view's navigation state, read as the rules ask: under the tree lock.
-    TTreeMapNode* focus() {
-        const TReadGuard read(window->cache());
-        return view->core().focus();
-    }
-    TTreeMapNode* selection() {
-        const TReadGuard read(window->cache());
-        return view->core().selection();
-    }
-    bool isFocusRoot() {
-        const TReadGuard read(window->cache());
-        return view->core().isFocusRoot();
-    }
-    TTreeMapNode* hovered() {
-        const TReadGuard read(window->cache());
-        return view->core().hovered();
+        openOn({{"docs/a.txt", 400000},
+                {"docs/b.txt", 100000},
+                {"media/clip.mp4", 300000},
+                {"deep/1/2/3/4/5/leaf.bin", 200000},
+                {"pics/2024/beach.jpg", 150000},
+                {"pics/2024/sea.jpg", 120000},
+                {"pics/old.jpg", 60000}});
     }
 
     QPoint centreOf(const std::string& relativePath) {
@@ -139,12 +97,6 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
     }
     QPoint nowhere() { return {view->pnlGraph()->width() + 50, view->pnlGraph()->height() + 50}; }
-
-    uint8_t tagsOf(const std::string& relativePath) {
-        TTreeMapNode* element = node(relativePath);
-        const TReadGuard read(window->cache());
-        return element->getNode()->getTags();
-    }
 };
 
 } // namespace

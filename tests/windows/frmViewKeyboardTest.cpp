@@ -9,6 +9,7 @@
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
+#include "viewWindowFixture.h"
 #include "windowTestSupport.h"
 #include "windows/frmView.h"
 #include "windows/paintBox32.h"
@@ -31,63 +32,17 @@ using voluscope::testing::TempTree;
 
 namespace {
 
-class ViewKeyboardTest : public ::testing::Test {
+class ViewKeyboardTest : public voluscope::testing::ViewWindowTest {
 protected:
-    TempTree tree;
-    std::unique_ptr<TfrmMain> window;
-    TfrmView* view = nullptr;
-
     void SetUp() override {
-        tree.makeFile("docs/a.txt", 400000);
-        tree.makeFile("docs/b.txt", 100000);
-        tree.makeFile("docs/c.txt", 50000);
-        tree.makeFile("media/clip.mp4", 300000);
-        tree.makeFile("pics/2024/beach.jpg", 150000);
-        tree.makeFile("pics/2024/sea.jpg", 120000);
-        tree.makeFile("pics/old.jpg", 60000);
-        tree.makeFile("top.bin", 90000);
-        window = std::make_unique<TfrmMain>(std::vector<TRequestedScan>{{tree.root(), {}}});
-        window->resize(1000, 700);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(processEventsUntil([&] {
-            const std::vector<TfrmView*> views = window->views();
-            return views.size() == 1 && views[0]->core().root() && !views[0]->core().isMasterScanning();
-        }));
-        view = window->views()[0];
-        settle();
-    }
-
-    void settle() {
-        ASSERT_TRUE(processEventsUntil([&] { return !view->core().isAnimating(); }));
-        view->core().repaint(true);
-    }
-
-    TTreeMapNode* node(const std::string& relativePath) {
-        const TReadGuard read(window->cache());
-        return voluscope::testing::nodeAtPath(view->core().root(), relativePath);
-    }
-
-    // The view's navigation state, read as the rules ask: under the tree lock.
-    TTreeMapNode* focus() {
-        const TReadGuard read(window->cache());
-        return view->core().focus();
-    }
-    TTreeMapNode* selection() {
-        const TReadGuard read(window->cache());
-        return view->core().selection();
-    }
-    bool isFocusRoot() {
-        const TReadGuard read(window->cache());
-        return view->core().isFocusRoot();
-    }
-    int32_t historyIndex() {
-        const TReadGuard read(window->cache());
-        return view->core().historyIndex();
-    }
-    std::vector<TTreeMapNode*> history() {
-        const TReadGuard read(window->cache());
-        return view->core().history();
+        openOn({{"docs/a.txt", 400000},
+                {"docs/b.txt", 100000},
+                {"docs/c.txt", 50000},
+                {"media/clip.mp4", 300000},
+                {"pics/2024/beach.jpg", 150000},
+                {"pics/2024/sea.jpg", 120000},
+                {"pics/old.jpg", 60000},
+                {"top.bin", 90000}});
     }
 
     TLayoutRect rectOf(const TTreeMapNode* element) {
@@ -98,12 +53,6 @@ protected:
     TTreeMapNode* parentOf(const TTreeMapNode* element) {
         const TReadGuard read(window->cache());
         return element->getParent();
-    }
-
-    uint8_t tagsOf(const std::string& relativePath) {
-        TTreeMapNode* element = node(relativePath);
-        const TReadGuard read(window->cache());
-        return element->getNode()->getTags();
     }
 
     // A key as the keyboard sends it: to the widget with the keyboard focus.
@@ -122,11 +71,6 @@ protected:
 
     QToolButton* pathPart(int index) {
         return view->pathBar()->findChild<QToolButton*>(QString("pathPart%1").arg(index));
-    }
-
-    uint8_t tagsOf(const TTreeMapNode* element) {
-        const TReadGuard read(window->cache());
-        return element->getNode()->getTags();
     }
 };
 
