@@ -9,14 +9,7 @@
 # core dump. A failure names the step it happened at. The screenshots stay in the given folder.
 # Usage: endToEnd.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
-PROGRAM="$1"
-OUT="$2"
-mkdir -p "$OUT"
-rm -f "$OUT"/*.png
-
-WORK="$(mktemp -d)"
-source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh"
-trap cleanupSession EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh" "$@"
 requireTools Xvfb xdotool xwininfo import convert compare
 
 # Two trees: several kinds of files in folders of their own, sizes varied for many shades.

@@ -8,21 +8,10 @@
 # title. A failure names its step. The screenshots stay in the given folder.
 # Usage: interactions.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
-PROGRAM="$1"
-OUT="$2"
-mkdir -p "$OUT"
-rm -f "$OUT"/*.png
-
-WORK="$(mktemp -d)"
-source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh"
-trap cleanupSession EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh" "$@"
 requireTools Xvfb openbox xdotool xprop xwininfo import convert compare
 
 # A tree with a few folders of a few files each, so that elements are large enough to aim at.
-makeFiles() { # folder count base-size extension
-    mkdir -p "$WORK/tree/$1"
-    for i in $(seq 1 "$2"); do head -c $(($3 + i * 9173)) /dev/zero > "$WORK/tree/$1/item$i.$4"; done
-}
 makeFiles pics/2024 6 400000 jpg
 makeFiles pics 3 150000 png
 makeFiles docs 8 120000 txt
@@ -31,9 +20,7 @@ mkdir -p "$WORK/second/data"
 for i in $(seq 1 8); do head -c $((i * 60000)) /dev/zero > "$WORK/second/data/part$i.bin"; done
 
 startX 1280x800
-openbox --sm-disable > "$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-waitFor 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+startWindowManager
 
 export XDG_CONFIG_HOME="$WORK/config"
 export XDG_DATA_HOME="$WORK/data"

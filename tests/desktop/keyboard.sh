@@ -6,29 +6,16 @@
 # stay in the given folder.
 # Usage: keyboard.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
-PROGRAM="$1"
-OUT="$2"
-mkdir -p "$OUT"
-rm -f "$OUT"/*.png
-
-WORK="$(mktemp -d)"
-source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh"
-trap cleanupSession EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh" "$@"
 requireTools Xvfb openbox xdotool xprop xwininfo import convert compare
 
 # One big folder first in the map, a few smaller ones beside it.
-makeFiles() { # folder count base-size extension
-    mkdir -p "$WORK/tree/$1"
-    for i in $(seq 1 "$2"); do head -c $(($3 + i * 9173)) /dev/zero > "$WORK/tree/$1/item$i.$4"; done
-}
 makeFiles pics 6 400000 jpg
 makeFiles docs 8 120000 txt
 makeFiles media 3 300000 mp4
 
 startX 1280x800
-openbox --sm-disable > "$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-waitFor 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+startWindowManager
 export XDG_CONFIG_HOME="$WORK/config"
 export XDG_DATA_HOME="$WORK/data"
 cd "$WORK"

@@ -1,6 +1,12 @@
-# Shared by the end-to-end scripts (sourced): an X server of their own (Xvfb), waiting,
+# Shared by the end-to-end scripts, sourced with their arguments (<voluscope executable>
+# <folder for screenshots>): an X server of their own (Xvfb) and a window manager, waiting,
 # screenshots and their comparison, and failures that say at which step they happened.
-# The sourcing script sets OUT (the screenshot folder) and WORK (a scratch folder) first.
+# Sets PROGRAM, OUT (emptied of old screenshots) and WORK (a scratch folder removed at exit).
+PROGRAM="$1"
+OUT="$2"
+mkdir -p "$OUT"
+rm -f "$OUT"/*.png
+WORK="$(mktemp -d)"
 
 XVFB_PID=""
 WM_PID=""
@@ -16,6 +22,8 @@ cleanupSession() {
     fi
     rm -rf "$WORK"
 }
+
+trap cleanupSession EXIT
 
 # Any command that fails unexpectedly (set -e) still says at which step.
 trap 'fail "a command failed at line $LINENO of ${BASH_SOURCE[0]##*/}"' ERR
@@ -60,6 +68,19 @@ startX() {
     export DISPLAY=":$(head -n 1 "$WORK/display")"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
     waitFor 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
+}
+
+# startWindowManager: openbox on the X server, once it manages windows.
+startWindowManager() {
+    openbox --sm-disable > "$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    waitFor 20 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+}
+
+# makeFiles FOLDER COUNT BASE-SIZE EXTENSION: COUNT files of growing sizes in $WORK/tree/FOLDER.
+makeFiles() {
+    mkdir -p "$WORK/tree/$1"
+    for i in $(seq 1 "$2"); do head -c $(($3 + i * 9173)) /dev/zero > "$WORK/tree/$1/item$i.$4"; done
 }
 
 # shot NAME: photographs the screen into $OUT/NAME.png.
