@@ -1,6 +1,7 @@
 // The help window: a read-only memo in the system's fixed-pitch font.
 #include "windows/frmHelp.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -24,6 +25,12 @@ TfrmHelp::TfrmHelp(QWidget* owner, const QString& caption, const QString& text)
     QString lines = text;
     lines.replace("\r\n", "\n");
     memo_->setPlainText(lines);
+    // Escape closes it, so that a keyboard user is not left with a window always on top.
+    auto* close = new QAction(this);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo_);

@@ -1,5 +1,6 @@
 // A small help window: read-only fixed-pitch text with both scroll bars, always on top,
-// centred on its owner. Several may be open at once; each deletes itself when closed.
+// centred on its owner; Escape closes it. Several may be open at once; each deletes itself
+// when closed.
 #pragma once
 
 #include <QWidget>

@@ -2,7 +2,10 @@
 #include "windows/frmHelp.h"
 #include "view/helpTexts.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -32,4 +35,16 @@ TEST(HelpWindow, ShowsTheTextReadOnlyInAFixedPitchFontAndSeveralCanBeOpen) {
     const QString tagging = QString::fromStdString(taggingHelpText());
     EXPECT_EQ(tagging.count("\r\n"), 13) << "14 lines joined with CR LF, none after the last";
     EXPECT_FALSE(tagging.endsWith("\n"));
+}
+
+TEST(HelpWindow, EscapeClosesIt) {
+    QWidget owner;
+    owner.show();
+    QPointer<TfrmHelp> help =
+        new TfrmHelp(&owner, kTaggingHelpCaption, QString::fromStdString(taggingHelpText()));
+    help->show();
+    QApplication::setActiveWindow(help);
+    QTest::keyClick(help->findChild<QPlainTextEdit*>("memo"), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull()) << "closed and gone";
 }
