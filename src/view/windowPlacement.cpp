@@ -37,11 +37,14 @@ TPlacementRect placeBeside(const TPlacementRect& owner, int width, int height, c
             width, height};
 }
 
-TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight) {
-    const int width = std::min(screen.width, std::max(minimumWidth, screen.width * 4 / 5));
-    const int height = std::min(screen.height, std::max(minimumHeight, screen.height * 4 / 5));
-    return {screen.left + (screen.width - width) / 2, screen.top + (screen.height - height) / 2, width,
-            height};
+TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight,
+                                   int frameTop, int frameSide) {
+    const int width = std::min(screen.width - 2 * frameSide, std::max(minimumWidth, screen.width * 4 / 5));
+    const int height =
+        std::min(screen.height - frameTop - frameSide, std::max(minimumHeight, screen.height * 4 / 5));
+    // Centred, but never so high that the title bar leaves the screen.
+    const int top = std::max(screen.top + frameTop, screen.top + (screen.height - height) / 2);
+    return {screen.left + (screen.width - width) / 2, top, width, height};
 }
 
 } // namespace voluscope

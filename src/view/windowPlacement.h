@@ -22,8 +22,10 @@ struct TPlacementRect {
 // corner, which covers the owner's least used part and never its menu or toolbar.
 TPlacementRect placeBeside(const TPlacementRect& owner, int width, int height, const TPlacementRect& screen);
 
-// The main window at its first start: four fifths of the screen's available area each way
-// (never below `minimum`, never beyond the screen), centred on it.
-TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight);
+// The main window's client area at its first start: four fifths of the screen's available
+// area each way (never below the minimum, never so large that the window's frame, `frameTop`
+// above it and `frameSide` on the other sides, would leave the screen), centred on it.
+TPlacementRect firstStartPlacement(const TPlacementRect& screen, int minimumWidth, int minimumHeight,
+                                   int frameTop = 0, int frameSide = 0);
 
 } // namespace voluscope

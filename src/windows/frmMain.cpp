@@ -669,9 +669,13 @@ void TfrmMain::placeAtStart() {
     if (!screen) {
         return;
     }
+    // The frame is not known before the window manager frames the window: room for a usual
+    // title bar and borders keeps the title bar on a small screen.
+    constexpr int kFrameTop = 32;
+    constexpr int kFrameSide = 4;
     const QRect area = screen->availableGeometry();
-    const TPlacementRect place =
-        firstStartPlacement({area.x(), area.y(), area.width(), area.height()}, width(), height());
+    const TPlacementRect place = firstStartPlacement({area.x(), area.y(), area.width(), area.height()},
+                                                     width(), height(), kFrameTop, kFrameSide);
     setGeometry(place.left, place.top, place.width, place.height);
 }
 

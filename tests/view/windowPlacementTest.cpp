@@ -43,6 +43,11 @@ TEST(WindowPlacement, TheFirstStartUsesFourFifthsOfTheScreenCentred) {
         EXPECT_EQ(firstStartPlacement(c.screen, 606, 571), c.expected)
             << c.screen.width << "x" << c.screen.height;
     }
+    // With a frame (a title bar of 30, borders of 4): a screen smaller than the design size
+    // keeps the whole window on it, title bar included; a large one is as before.
+    EXPECT_EQ(firstStartPlacement({0, 0, 960, 540}, 606, 571, 30, 4), (TPlacementRect{96, 30, 768, 506}));
+    EXPECT_EQ(firstStartPlacement({0, 0, 1920, 1080}, 606, 571, 30, 4),
+              (TPlacementRect{192, 108, 1536, 864}));
 }
 
 TEST(HelpTexts, TabsBecomeBlanksToTheNextEighthColumn) {
