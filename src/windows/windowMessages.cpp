@@ -59,6 +59,9 @@ TMessageAnswer TWindowMessages::showMessage(const std::string& caption, const st
                     buttons == TMessageButtons::ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No),
                     QApplication::activeWindow());
     fitCaption(box);
+    // Above every window of the program: the log console or a help window, which may lie over
+    // the window that asked, must not hide the one box that waits for an answer.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     const int answer = box.exec();
     if (buttons == TMessageButtons::ok) {
         return TMessageAnswer::ok;
