@@ -69,6 +69,10 @@ TSyncResult TDataCacheProxy::notifyRemoved(TFileSystemNode* node) {
     return cache_.broadcastRemoved(node);
 }
 
+void TDataCacheProxy::notifySizesSettled(TFileSystemNode* folder) {
+    cache_.broadcastSizesSettled(folder);
+}
+
 // --- TRootData
 
 TRootData::TRootData(std::unique_ptr<TDataCacheProxy> proxy, TRootNodePtr rootNode,
@@ -338,6 +342,13 @@ TSyncResult TDataCache::broadcastModified(TFileSystemNode* node, uint8_t inherit
 
 TSyncResult TDataCache::broadcastRemoved(TFileSystemNode* node) {
     return broadcast([&](TFileSystemNodeListener& listener) { return listener.nodeRemoved(node); });
+}
+
+void TDataCache::broadcastSizesSettled(TFileSystemNode* folder) {
+    broadcast([&](TFileSystemNodeListener& listener) {
+        listener.sizesSettled(folder);
+        return TSyncResult{};
+    });
 }
 
 } // namespace voluscope

@@ -51,6 +51,7 @@ public:
     TSyncResult notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
                                const TFileModifiedAttributes& change) override;
     TSyncResult notifyRemoved(TFileSystemNode* node) override;
+    void notifySizesSettled(TFileSystemNode* folder) override;
 
     TRootData* getRootData() const { return rootData_; }
     void setRootData(TRootData* rootData) { rootData_ = rootData; }
@@ -189,6 +190,7 @@ public:
     TSyncResult broadcastModified(TFileSystemNode* node, uint8_t inheritedTags,
                                   const TFileModifiedAttributes& change);
     TSyncResult broadcastRemoved(TFileSystemNode* node);
+    void broadcastSizesSettled(TFileSystemNode* folder);
 
     // Open roots, in opening order (read lock held).
     size_t getRootCount() const { return roots_.size(); }

@@ -1,6 +1,7 @@
 // What every view implements to hear about changes of any node tree (and to be told to
-// take the lock or close). Calls 3 to 5 come on the thread that changed the tree, inside
-// its write lock; a listener must not wait for the user-interface thread there.
+// take the lock or close). The node calls (added, modified, removed, sizes settled) come on
+// the thread that changed the tree, inside its write lock; a listener must not wait for the
+// user-interface thread there.
 #pragma once
 
 #include "model/nodeProxy.h"
@@ -26,6 +27,9 @@ public:
                                      const TFileModifiedAttributes& change) = 0;
     // A node is about to be destroyed; it is still attached and intact during the call.
     virtual TSyncResult nodeRemoved(TFileSystemNode* node) = 0;
+    // The sizes a size batch held back at `folder` (model/sizeBatch.h) have reached its
+    // ancestors: a listener that keeps sums above the folder passes its own up now.
+    virtual void sizesSettled(TFileSystemNode* folder) { (void)folder; }
     // True when `node` is the root this view shows.
     virtual bool isRootNode(const TFileSystemNode* node) const = 0;
 };

@@ -262,7 +262,9 @@ void TFileSystemNode::addChild(TFileSystemNode* child) {
     makeChildren().push_back(child);
     child->parent_ = this;
     // The stored figures: a pseudo node's computed sizes never count towards its drive.
-    addSizes(child->size_, child->diskSize_);
+    if (child->size_ != 0 || child->diskSize_ != 0) {
+        addSizes(child->size_, child->diskSize_); // a new folder has nothing to pass up yet
+    }
 }
 
 void TFileSystemNode::reserveChildren(size_t count) {
@@ -292,9 +294,17 @@ void TFileSystemNode::removeChild(TFileSystemNode* child) {
 
 void TFileSystemNode::addSizes(int64_t deltaSize, int64_t deltaDisk) {
     VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
+    TNodeProxy* const proxy = getProxy();
+    const TFileSystemNode* const batchFolder = proxy ? proxy->sizeBatch().folder : nullptr;
     for (TFileSystemNode* node = this; node; node = node->parent_) {
         node->size_ += deltaSize;
         node->diskSize_ += deltaDisk;
+        if (node == batchFolder) {
+            // The ancestors get the batch's sum when it closes (sizeBatch.h).
+            proxy->sizeBatch().size += deltaSize;
+            proxy->sizeBatch().diskSize += deltaDisk;
+            return;
+        }
     }
 }
 
@@ -331,6 +341,9 @@ void TFileSystemNode::setScanning(bool on) {
     setFlag(kScanning, on);
     for (TFileSystemNode* node = parent_; node; node = node->parent_) {
         node->setFlag(kSubtreeScanning, on);
+        if (node->isScanning()) {
+            break;
+        }
     }
 }
 

@@ -130,7 +130,8 @@ public:
     }
     // Replaces the stored sizes and passes the differences up to the ancestors.
     void setSizes(int64_t size, int64_t diskSize);
-    // Adds to this node's sizes and to every ancestor's.
+    // Adds to this node's sizes and to every ancestor's, up to the folder of an open size
+    // batch (sizeBatch.h), which holds the rest back for its ancestors.
     void addSizes(int64_t deltaSize, int64_t deltaDisk);
     // A change record holding the sizes as they are now, to be taken before changing them
     // and sent with the node-modified notification.
@@ -170,7 +171,10 @@ public:
     // the disk size of a stream, which occupies no blocks of its own to count.
     int64_t roundToCluster(int64_t bytes) const;
 
-    // Sets `scanning` here and `subtreeScanning` on every ancestor (single flags, not counts).
+    // Sets `scanning` here and `subtreeScanning` on the ancestors (single flags, not counts).
+    // The ancestors' walk stops at the first one that is scanning itself: everything above
+    // it is marked for its own scan, and stays so until that scan ends; a scan nested in
+    // another (a subfolder's) so costs one step, not the depth of the tree.
     void setScanning(bool on);
     bool isScanning() const { return testFlag(kScanning); }
     bool isSubtreeScanning() const { return testFlag(kSubtreeScanning); }

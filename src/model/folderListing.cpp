@@ -3,6 +3,9 @@
 
 #include "platform/directoryReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <thread>
 
 namespace voluscope {
@@ -39,6 +42,38 @@ bool TFolderListing::readMore() {
     }
     readChunk(chunk);
     return !chunk.entries.empty();
+}
+
+bool TFolderListing::park() {
+    struct statx identity {};
+    if (reader_ || parked_ || fd_ < 0 || ::statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &identity) != 0) {
+        return false;
+    }
+    device_ = platform::deviceOf(identity);
+    inode_ = identity.stx_ino;
+    directory_.reset();
+    fd_ = -1;
+    parked_ = true;
+    return true;
+}
+
+bool TFolderListing::unparkFromChild(int childFd) {
+    if (!parked_) {
+        return fd_ >= 0;
+    }
+    parked_ = false;
+    if (childFd < 0) {
+        return false;
+    }
+    platform::UniqueFd parent(::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx identity {};
+    if (!parent.valid() || ::statx(parent.get(), "", AT_EMPTY_PATH, STATX_INO, &identity) != 0 ||
+        platform::deviceOf(identity) != device_ || identity.stx_ino != inode_) {
+        return false;
+    }
+    fd_ = parent.get();
+    directory_ = std::move(parent);
+    return true;
 }
 
 void TFolderListing::readAhead() {

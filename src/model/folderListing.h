@@ -57,7 +57,19 @@ public:
     void helpReadAhead();
 
     const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
+    // The directory's descriptor; -1 while it is parked and after a failed unpark.
     int fd() const { return fd_; }
+
+    // A scan deep in a tree closes the directories of the folders it has listed and is not
+    // in, so that the descriptors it holds do not grow with the depth. Closes the directory
+    // and keeps its entries and identity; false (nothing done) while entries remain to be
+    // read. No request of a prefetcher may name the descriptor.
+    bool park();
+    bool isParked() const { return parked_; }
+    // Reopens a parked directory as the parent ("..") of the directory open in `childFd`,
+    // without following links, and checks that it is the same directory. False when it
+    // cannot be opened or is another one (the tree changed meanwhile): fd() is then -1.
+    bool unparkFromChild(int childFd);
 
 private:
     // A chunk is read in three steps: its names are listed, then its entries are inspected
@@ -86,8 +98,10 @@ private:
     // The enumeration while entries remain; afterwards only its descriptor is kept.
     std::unique_ptr<platform::DirectoryReader> reader_;
     platform::UniqueFd directory_;
-    int fd_ = -1; // the directory's descriptor, the same number throughout
+    int fd_ = -1; // the directory's descriptor, the same number until it is parked
     uint64_t device_ = ~uint64_t{0};
+    uint64_t inode_ = 0; // set while parked, to recognise the directory when it reopens
+    bool parked_ = false;
 };
 
 // Reads requested listings in the background, newest first (the caller reads the oldest

@@ -6,10 +6,16 @@
 // the next few subfolders are read ahead on a second thread meanwhile, so that the system
 // calls of listing and the tree work run side by side. A folder's directory stays open
 // while its subfolders are scanned, so they are opened relative to it: names need no
-// valid UTF-8 and trees may be deeper than PATH_MAX.
+// valid UTF-8 and trees may be deeper than PATH_MAX. Deep in a tree the directories of the
+// folders above are parked (closed, and reopened as ".." of the folder below when the scan
+// comes back up), so that the descriptors held stay bounded whatever the depth; paths are
+// built only for messages. Consecutive files are applied a group
+// at a time under one write hold, with their sizes passed up the ancestors once per group,
+// so that the cost per element does not grow with the depth of the tree.
 #include "model/fileNode.h"
 #include "model/folderListing.h"
 #include "model/folderNode.h"
+#include "model/sizeBatch.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
@@ -18,10 +24,13 @@
 #include "util/treeLock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,6 +43,14 @@ constexpr auto kScanWait = std::chrono::milliseconds(10);
 constexpr size_t kPrefetchWindow = 8;
 // Listings read ahead and not yet used, over the whole scan: each holds a directory open.
 constexpr size_t kMaxPrefetched = 64;
+// Folders deeper than this read no listings ahead and park their directories while their
+// subfolders are scanned: the directories held open stay below this plus kMaxPrefetched.
+constexpr int kHeldLevels = 64;
+
+// Errors of the process rather than of a folder: a scan that meets one cannot go on exactly.
+bool isResourceError(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
 
 bool isDotOrDotDot(std::string_view name) {
     return name == "." || name == "..";
@@ -78,6 +95,52 @@ private:
     std::deque<TListingPrefetcher::TTicket> tickets_;
 };
 
+// Files applied under one write hold: short enough for a waiting repaint not to notice,
+// long enough that the lock round and the walk up the ancestors are paid rarely.
+constexpr int kFilesPerWrite = 64;
+
+// A run of file entries of one folder applied under one write hold and one size batch.
+class TFileGroup {
+public:
+    // `filesPerWrite` is 1 where a file's own work may wait (reading its streams).
+    TFileGroup(TFolderNode& folder, int filesPerWrite) : folder_(folder), filesPerWrite_(filesPerWrite) {}
+    ~TFileGroup() { close(); }
+    TFileGroup(const TFileGroup&) = delete;
+    TFileGroup& operator=(const TFileGroup&) = delete;
+
+    bool isOpen() const { return write_.has_value(); }
+    // Takes the write lock and opens the batch; false (and closed) when the folder left the
+    // tree while this thread waited for the lock.
+    bool open() {
+        write_.emplace(*folder_.getProxy());
+        if (folder_.isDestroyed()) {
+            write_.reset();
+            return false;
+        }
+        batch_.emplace(folder_);
+        return true;
+    }
+    // Counts an applied file; the group closes when full.
+    void counted() {
+        if (++count_ >= filesPerWrite_) {
+            close();
+        }
+    }
+    // Passes the sizes up, then lets other threads in.
+    void close() {
+        batch_.reset();
+        write_.reset();
+        count_ = 0;
+    }
+
+private:
+    TFolderNode& folder_;
+    const int filesPerWrite_;
+    std::optional<TWriteGuard<TNodeProxy>> write_;
+    std::optional<TSizeBatch> batch_;
+    int count_ = 0;
+};
+
 bool isSubfolderEntry(const platform::TFindData& entry) {
     return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !isDotOrDotDot(entry.name);
@@ -91,9 +154,12 @@ public:
 
     // Scans `folder`, whose directory is `parentFd`'s entry of the folder's name (or found by
     // its path when `parentFd` is negative). `listing` is its listing when it was read ahead
-    // (with `listingError` the code of that read), else null.
+    // (with `listingError` the code of that read), else null. `parkedParent` is the parent's
+    // listing when the parent parked its directory for this scan, which reopens it on return.
+    // Throws std::system_error when the process runs out of descriptors or memory.
     void scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
-              std::unique_ptr<TFolderListing> listing, int listingError);
+              std::unique_ptr<TFolderListing> listing, int listingError,
+              TFolderListing* parkedParent = nullptr);
 
 private:
     // `created` counts the children this scan created; on a first scan, entries are looked
@@ -101,13 +167,13 @@ private:
     bool applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
                           bool firstScan, int32_t& created, uint8_t childTags, TFolderNode*& child);
     bool applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count, bool firstScan,
-                        int32_t& created, uint8_t childTags, bool scanADS, std::string& childPath,
-                        size_t folderPathLength);
+                        int32_t& created, uint8_t childTags, bool scanADS);
     void removeVanished(TFolderNode& folder);
 
     TScanControl& thread_;
     TListingPrefetcher prefetcher_;
     size_t outstanding_ = 0; // listings asked for and not yet taken or dropped
+    int depth_ = 0;          // folders being scanned, the start folder included
 };
 
 void TFolderNode::scanFolder(TScanControl& thread, uint8_t inheritedTags) {
@@ -115,7 +181,16 @@ void TFolderNode::scanFolder(TScanControl& thread, uint8_t inheritedTags) {
 }
 
 void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
-                       std::unique_ptr<TFolderListing> listing, int listingError) {
+                       std::unique_ptr<TFolderListing> listing, int listingError,
+                       TFolderListing* parkedParent) {
+    // On every way out, the parent's directory is reopened from this one (while it is open).
+    const TScopeExit unparkParent([&] {
+        if (parkedParent) {
+            parkedParent->unparkFromChild(listing ? listing->fd() : -1);
+        }
+    });
+    ++depth_;
+    const TScopeExit leaveLevel([this] { --depth_; });
     TNodeProxy& lock = *folder.getProxy();
     const bool scanADS = thread_.readScanADS();
     const bool firstScan = folder.getChildCount() == 0;
@@ -129,10 +204,12 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         return;
     }
 
-    const std::string path = folder.getFullPath();
     int error = listingError;
     if (!listing) {
         const std::string name(folder.getName());
+        // Only the start folder is opened by its path; a walk up the ancestors for every
+        // folder would cost per level.
+        const std::string path = parentFd < 0 ? folder.getFullPath() : std::string();
         listing = std::make_unique<TFolderListing>();
         const TReadReleaser released(lock);
         error = listing->read(parentFd, name, path);
@@ -141,7 +218,11 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         return;
     }
     if (error != 0) {
-        logEvent(LOG_WARN, "Unable to examine " + path, static_cast<uint32_t>(error));
+        if (isResourceError(error)) {
+            throw std::system_error(error, std::generic_category(),
+                                    "Unable to examine " + folder.getFullPath());
+        }
+        logEvent(LOG_WARN, "Unable to examine " + folder.getFullPath(), static_cast<uint32_t>(error));
         return; // the folder keeps the children it had
     }
 
@@ -156,16 +237,15 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
 
     // Children are told the tags of every ancestor, this folder's included.
     const uint8_t childTags = inheritedTags | folder.getTags();
-    std::string childPath = path;
-    if (childPath.empty() || childPath.back() != '/') {
-        childPath += '/';
-    }
-    const size_t folderPathLength = childPath.size();
+    const bool deep = depth_ > kHeldLevels;
     int32_t count = 0;
     int32_t created = 0;
     TPendingListings pending(prefetcher_);
     // A large folder's next chunk is listed on the prefetch thread while this one is applied.
     TPendingListings chunkAhead(prefetcher_);
+    // Declared after the listings asked for, so that it closes (letting other threads in)
+    // before they are dropped.
+    TFileGroup files(folder, scanADS ? 1 : kFilesPerWrite);
     // Chunk by chunk; the entry count (the lookup hint) runs on across chunks.
     do {
         const std::vector<platform::TFindData>& entries = listing->entries();
@@ -174,7 +254,9 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
         for (const platform::TFindData& entry : entries) {
-            { const TReadReleaser letWritersIn(lock); }
+            if (!files.isOpen()) {
+                const TReadReleaser letWritersIn(lock);
+            }
             if (folder.isDestroyed() || thread_.isTerminated()) {
                 return; // no removal pass after an interruption
             }
@@ -186,11 +268,12 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     ++count;
                     continue;
                 }
+                files.close();
                 // Keep the listings of the next few subfolders coming.
                 const size_t index = static_cast<size_t>(&entry - entries.data());
                 nextToRequest = std::max(nextToRequest, index);
-                while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
-                       outstanding_ < kMaxPrefetched) {
+                while (!deep && nextToRequest < entries.size() &&
+                       pending.tickets().size() < kPrefetchWindow && outstanding_ < kMaxPrefetched) {
                     const platform::TFindData& ahead = entries[nextToRequest++];
                     if (isSubfolderEntry(ahead)) {
                         pending.tickets().push_back(
@@ -222,13 +305,36 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 if (folder.isDestroyed()) {
                     return;
                 }
-                scan(*child, childTags, listing->fd(), std::move(childListing), childError);
-            } else if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS,
-                                       childPath, folderPathLength)) {
-                return;
+                TFolderListing* parked = nullptr;
+                if (deep && !childListing && pending.tickets().empty() && chunkAhead.tickets().empty()) {
+                    // Opened from this directory before it closes for the subfolder's scan.
+                    const std::string name(child->getName());
+                    childListing = std::make_unique<TFolderListing>();
+                    const TReadReleaser released(lock);
+                    childError = childListing->read(listing->fd(), name, std::string());
+                    parked = childError == 0 && listing->park() ? listing.get() : nullptr;
+                }
+                if (folder.isDestroyed()) {
+                    return;
+                }
+                scan(*child, childTags, listing->fd(), std::move(childListing), childError, parked);
+                if (listing->fd() < 0) {
+                    // Its directory could not be reopened: the tree changed above the subfolder.
+                    logEvent(LOG_WARN, "Unable to examine " + folder.getFullPath(), ESTALE);
+                    return;
+                }
+            } else {
+                if (!files.isOpen() && !files.open()) {
+                    return;
+                }
+                if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS)) {
+                    return;
+                }
+                files.counted();
             }
             ++count;
         }
+        files.close(); // the next chunk may take a while to come
         if (!chunkAhead.tickets().empty()) {
             const TReadReleaser released(lock);
             listing->helpReadAhead();
@@ -277,11 +383,11 @@ bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindDat
 }
 
 bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
-                                 bool firstScan, int32_t& created, uint8_t childTags, bool scanADS,
-                                 std::string& childPath, size_t folderPathLength) {
+                                 bool firstScan, int32_t& created, uint8_t childTags, bool scanADS) {
     TNodeProxy& lock = *folder.getProxy();
-    childPath.resize(folderPathLength);
-    childPath += entry.name;
+    // The entry carries every size the file needs (computeFileSize only opens a path
+    // without one), so no path is built per file.
+    constexpr std::string_view kNoPath;
     const TWriteGuard write(lock);
     if (folder.isDestroyed()) {
         return false;
@@ -293,7 +399,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         auto* file = static_cast<TFileNode*>(existing);
         TFileSystemNode* sized = file->entrySizedNode();
         const TFileModifiedAttributes before = sized->recordSizes();
-        file->updateFromFindData(childPath, entry);
+        file->updateFromFindData(kNoPath, entry);
         if (firstScan) {
             file->clearSeen(); // a first scan has no removal pass to clear it
         }
@@ -310,7 +416,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
             TFileSystemNode::destroy(existing);
         }
         TFileNode::Info info;
-        info.size = computeFileSize(childPath, entry.attributes, &entry, entry.size, false);
+        info.size = computeFileSize(kNoPath, entry.attributes, &entry, entry.size, false);
         info.diskSize = entry.allocatedSize;
         info.shareCount = shareCountFor(entry.linkCount);
         info.attributes = entry.attributes;

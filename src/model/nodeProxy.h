@@ -66,6 +66,19 @@ public:
     virtual TSyncResult notifyModified(TFileSystemNode* node, uint8_t inheritedTags,
                                        const TFileModifiedAttributes& change) = 0;
     virtual TSyncResult notifyRemoved(TFileSystemNode* node) = 0;
+    // Broadcasts that the sizes a size batch held back at `folder` have reached its
+    // ancestors (see sizeBatch.h): listeners that keep sums of their own pass theirs up too.
+    virtual void notifySizesSettled(TFileSystemNode* folder) { (void)folder; }
+
+    // The size batch open on this tree (see sizeBatch.h): its folder (null when none) and
+    // the sizes added below the folder that its ancestors have not been given yet.
+    struct TSizeBatchState {
+        TFileSystemNode* folder = nullptr;
+        int64_t size = 0;
+        int64_t diskSize = 0;
+    };
+    TSizeBatchState& sizeBatch() { return sizeBatch_; }
+    const TSizeBatchState& sizeBatch() const { return sizeBatch_; }
 
     // The memory of the tree's nodes; it goes with the proxy, so the tree must end first.
     TNodeArena& nodeArena() { return nodeArena_; }
@@ -79,6 +92,7 @@ private:
     TNodeArena nodeArena_{this};
     TSideChildLists sideChildLists_;
     THardLinks hardLinks_;
+    TSizeBatchState sizeBatch_;
 };
 
 // The thread a scan runs on: its stop request, its byte counter and the one setting the

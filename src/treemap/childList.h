@@ -27,6 +27,8 @@ public:
     int32_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     TTreeMapNode* at(int32_t index) const;
+    // The first entry; the list must not be empty.
+    TTreeMapNode* front() const { return blocks_.front().front(); }
     // Position of `node`, which must be in this list.
     int32_t indexOf(const TTreeMapNode* node) const;
 

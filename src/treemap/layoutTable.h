@@ -4,6 +4,7 @@
 // Written and read on the thread that lays out and paints the view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

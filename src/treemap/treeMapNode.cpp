@@ -81,6 +81,9 @@ void TTreeMapNode::followElementSizes(int64_t oldSize, int64_t oldDiskSize, bool
 
 void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child,
                                   bool sortWanted) {
+    // The folder of an open size batch holds back what passes through it (sizeBatch.h).
+    const TNodeProxy* proxy = node_ ? node_->getProxy() : nullptr;
+    const TFileSystemNode* const batchFolder = proxy ? proxy->sizeBatch().folder : nullptr;
     for (TTreeMapNode* node = this; node; child = node, node = node->getParent()) {
         if (deltaSize == 0 && deltaDisk == 0 && (!sortWanted || node->sorted_)) {
             return; // nothing to do here or above
@@ -89,10 +92,17 @@ void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMap
         sums->size_ += deltaSize;
         sums->diskSize_ += deltaDisk;
         if (child) {
-            if (sortWanted) {
+            // A sorted list's first child that grew stays first: the common case on the way
+            // up a deep tree, answered without a search.
+            const bool staysFirst = deltaDisk >= 0 && node->sorted_ && node->childList()->front() == child;
+            if (sortWanted && !staysFirst) {
                 node->reorderChild(child);
             }
             node->sorted_ = sortWanted;
+        }
+        if (batchFolder && node->node_ == batchFolder) {
+            getView()->holdBackSizes(node, deltaSize, deltaDisk, sortWanted);
+            return;
         }
     }
 }
@@ -163,6 +173,9 @@ std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {
 
 void TTreeMapNode::releaseSubtree() {
     VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
+    if (getView()->heldBackSizesNode() == this) {
+        getView()->settleHeldBackSizes(); // the parent subtracts sums it must have been given
+    }
     if (TTreeMapNode* parent = getParent()) {
         parent->removeChild(this); // out of the list, so without a parent from here on
     }

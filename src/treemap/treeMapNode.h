@@ -125,6 +125,8 @@ public:
     void removeChild(TTreeMapNode* child);
     // Adds the deltas here and up the chain; with `child` and `sortWanted`, moves the child
     // to its place in descending disk-size order (equal sizes keep their relative order).
+    // The chain stops at the node of an open size batch's folder, whose view holds the rest
+    // back until the batch closes.
     void applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child, bool sortWanted);
     bool isSorted() const { return sorted_; }
 

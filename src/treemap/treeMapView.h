@@ -71,7 +71,24 @@ public:
     virtual TTreeMapNode* selectionNode() const = 0;
     virtual TTreeMapNode* hoverNode() const = 0;
 
+    // While a size batch is open on a folder (model/sizeBatch.h), size changes below the
+    // folder's treemap node stop at it; the view holds back their sum for the chain above.
+    // Caller holds the write lock.
+    void holdBackSizes(TTreeMapNode* node, int64_t size, int64_t diskSize, bool sortWanted);
+    // Passes the held-back sums up from their node (re-ordering it among its siblings), as
+    // the batch closes or before the node leaves its parent; a node whose parent is gone
+    // already took its sums with it. Caller holds the write lock.
+    void settleHeldBackSizes();
+    TTreeMapNode* heldBackSizesNode() const { return heldBack_.node; }
+
 private:
+    struct THeldBackSizes {
+        TTreeMapNode* node = nullptr;
+        int64_t size = 0;
+        int64_t diskSize = 0;
+        bool sortWanted = false;
+    };
+    THeldBackSizes heldBack_;
     std::unique_ptr<TTreeMapNodePools> pools_;
     TLayoutTable layoutTable_;
 };

@@ -1142,6 +1142,9 @@ TSyncResult TViewCore::nodeRemoved(TFileSystemNode* node) {
     if (!root_) {
         return {};
     }
+    // Sums held back for an open size batch go up first: the release of empty ancestors
+    // below reads them.
+    settleHeldBackSizes();
     if (node == root_->getNode()) {
         host_.requestClose();
         return {};
@@ -1155,6 +1158,10 @@ TSyncResult TViewCore::nodeRemoved(TFileSystemNode* node) {
         showScanning();
     }
     return {};
+}
+
+void TViewCore::sizesSettled(TFileSystemNode* /*folder*/) {
+    settleHeldBackSizes(); // held only for the one batch open on the tree
 }
 
 void TViewCore::releaseUpwardsWhileEmpty(TTreeMapNode* start) {

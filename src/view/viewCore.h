@@ -294,6 +294,7 @@ public:
     TSyncResult nodeModified(TFileSystemNode* node, uint8_t inheritedTags,
                              const TFileModifiedAttributes& change) override;
     TSyncResult nodeRemoved(TFileSystemNode* node) override;
+    void sizesSettled(TFileSystemNode* folder) override;
     bool isRootNode(const TFileSystemNode* node) const override;
 
     // --- What the treemap's paint reads (under the tree lock).

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <system_error>
 #include <thread>
 
 using namespace voluscope;
@@ -297,6 +299,79 @@ TEST(FolderScan, DeepChainsScanWithinStackAndDescriptorLimits) {
     EXPECT_EQ(depth, kDepth + 1);
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
     EXPECT_TRUE(takePendingLines().empty());
+}
+
+// Lowers the soft descriptor limit for a scope.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+void makeChain(const TempTree& tree, int depth) {
+    platform::UniqueFd current(::open(tree.root().c_str(), O_PATH | O_DIRECTORY));
+    for (int level = 0; level < depth; ++level) {
+        const int fd = ::openat(current.get(), "file", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+        ASSERT_EQ(::mkdirat(current.get(), "d", 0755), 0);
+        current.reset(::openat(current.get(), "d", O_PATH | O_DIRECTORY));
+    }
+}
+
+TEST(FolderScan, DeepChainsHoldABoundedNumberOfDescriptors) {
+    // Far more levels than descriptors: the directories above the scan are closed and
+    // reopened on the way back up, and every level is counted.
+    TempTree tree;
+    constexpr int kDepth = 1500;
+    makeChain(tree, kDepth);
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    TestScanControl control;
+    {
+        const DescriptorLimit limit(static_cast<rlim_t>(voluscope::testing::descriptorCount() + 200));
+        scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+    }
+    EXPECT_EQ(root->getSize(), kDepth);
+    int folders = 0;
+    for (const TFileSystemNode* node = root.get(); node; ++folders) {
+        const TFileSystemNode* next = nullptr;
+        for (int32_t i = 0; i < node->getChildCount(); ++i) {
+            next = node->getChild(i)->isFolder() ? node->getChild(i) : next;
+        }
+        node = next;
+    }
+    EXPECT_EQ(folders, kDepth + 1);
+    expectConsistentSizes(root.get());
+    EXPECT_TRUE(takePendingLines().empty());
+}
+
+TEST(FolderScan, RunningOutOfDescriptorsFailsTheScanRatherThanSkippingFolders) {
+    // Room for the start folder's directory only: its subfolders cannot be opened.
+    TempTree tree;
+    for (int folder = 0; folder < 20; ++folder) {
+        tree.makeFile(std::string("f") + std::to_string(folder) + "/x", 1);
+    }
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    TestScanControl control;
+    // Descriptors take the lowest free number, and the limit bounds the numbers.
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    const DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 1));
+    EXPECT_THROW(scan(proxy, static_cast<TFolderNode*>(root.get()), control), std::system_error);
+    takePendingLines();
 }
 
 TEST(FolderScan, AStoppedScanLeavesNoScanningFlags) {

@@ -3,6 +3,7 @@
 #include "model/fileNode.h"
 #include "model/folderNode.h"
 #include "model/freeSpaceNode.h"
+#include "model/sizeBatch.h"
 #include "model/unknownSpaceNode.h"
 #include "support/recordingProxy.h"
 #include "util/sanitizerMemory.h"
@@ -55,6 +56,36 @@ TEST(NodeTree, SizesAggregateUpTheChainAndLeaveOnceOnDestruction) {
     EXPECT_EQ(a->getChild(0)->getSize(), 0);
     EXPECT_EQ(root->getStoredSize(), -40);
     EXPECT_EQ(root->getSize(), 0);
+}
+
+TEST(NodeTree, ASizeBatchHoldsSizesAtItsFolderUntilItCloses) {
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, "/data"));
+    TFolderNode* a = TFolderNode::create(&proxy, root.get(), "a");
+    TFolderNode* b = TFolderNode::create(&proxy, a, "b");
+    TFolderNode* c = TFolderNode::create(&proxy, b, "c");
+    TFolderNode* other = TFolderNode::create(&proxy, root.get(), "other");
+    addFile(proxy, c, "old", 1, 512);
+    {
+        const TSizeBatch batch(*b);
+        addFile(proxy, b, "one", 10, 4096);
+        addFile(proxy, c, "two", 100, 4096);        // below the folder: stops there too
+        c->getChild(0)->setSizes(2, 1024);          // a change, not only additions
+        addFile(proxy, other, "three", 1000, 8192); // elsewhere: passes up at once
+        EXPECT_EQ(b->getSize(), 112);
+        EXPECT_EQ(b->getDiskSize(), 9216);
+        EXPECT_EQ(a->getSize(), 1) << "held back";
+        EXPECT_EQ(root->getSize(), 1001);
+        EXPECT_TRUE(proxy.settledFolders.empty());
+    }
+    EXPECT_EQ(a->getSize(), 112);
+    EXPECT_EQ(a->getDiskSize(), 9216);
+    EXPECT_EQ(root->getSize(), 1112);
+    EXPECT_EQ(root->getDiskSize(), 9216 + 8192);
+    EXPECT_EQ(proxy.settledFolders, std::vector<TFileSystemNode*>{b});
+    EXPECT_EQ(proxy.sizeBatch().folder, nullptr);
+    addFile(proxy, c, "after", 5, 0); // no batch: straight up again
+    EXPECT_EQ(root->getSize(), 1117);
 }
 
 TEST(NodeTree, FullPathsUseOneSeparator) {

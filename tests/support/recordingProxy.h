@@ -60,6 +60,10 @@ public:
         return {};
     }
 
+    // Folders whose size batches closed, in order.
+    std::vector<TFileSystemNode*> settledFolders;
+    void notifySizesSettled(TFileSystemNode* folder) override { settledFolders.push_back(folder); }
+
     std::vector<Notification> notifications() const {
         const std::lock_guard guard(mutex_);
         return notifications_;

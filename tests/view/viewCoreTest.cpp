@@ -151,6 +151,40 @@ TEST(ViewCore, TheTreeMapMirrorsTheScannedTree) {
     EXPECT_EQ(statusNow(*fixture.view).progress.text, "Ready");
 }
 
+TEST(ViewCore, EverySumIsExactWheneverAReaderLooksDuringAScan) {
+    // Files reach their folders' ancestors a group at a time, in both trees; a reader
+    // between two groups must still find every folder equal to the sum of its children.
+    // The tree has folders of more files than one group, files listed before and after a
+    // subfolder, and a chain deep enough for the scan to close the directories above it.
+    for (const std::string filter : {"", "*.dat"}) {
+        ViewFixture fixture;
+        std::string chain;
+        for (int level = 0; level < 90; ++level) {
+            chain += "level" + std::to_string(level) + "/";
+            fixture.tree.makeFile(chain + "a" + std::to_string(level) + ".dat", 100 + level);
+            fixture.tree.makeFile(chain + "z" + std::to_string(level) + ".txt", 7);
+        }
+        for (int file = 0; file < 300; ++file) {
+            fixture.tree.makeFile("wide/" + std::to_string(file) + (file % 2 ? ".dat" : ".txt"), 4096 + file);
+            fixture.tree.makeFile("wide/inner/" + std::to_string(file) + ".dat", file);
+        }
+        fixture.open(filter);
+        int looks = 0;
+        std::string uneven;
+        while (uneven.empty() && fixture.view->isMasterScanning()) {
+            const TReadGuard read(fixture.cache);
+            uneven = firstUnevenSum(fixture.view->root());
+            ++looks;
+        }
+        fixture.waitForScan();
+        EXPECT_EQ(uneven, "") << "seen during the scan, filter \"" << filter << "\" (" << looks << " looks)";
+        const TReadGuard read(fixture.cache);
+        EXPECT_EQ(firstUnevenSum(fixture.view->root()), "") << filter;
+        EXPECT_EQ(fixture.view->root()->getDiskSize() == fixture.view->root()->getNode()->getDiskSize(),
+                  filter.empty());
+    }
+}
+
 TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
     for (const bool beforeScan : {true, false}) {
         ViewFixture fixture;
