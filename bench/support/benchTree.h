@@ -135,6 +135,60 @@ inline std::string ensureSizedTree(long files) {
     return root;
 }
 
+inline std::string chainTreePath(long levels, long elements) {
+    const char* base = std::getenv("VOLUSCOPE_BENCH_DIR");
+    return std::string(base && *base ? base : "/tmp") + "/voluscope-chain-" + std::to_string(levels) + "-" +
+           std::to_string(elements);
+}
+
+// Creates, unless a complete one exists, about `elements` elements hung in a chain of
+// `levels` folders, each holding its share of files (names of varied length with varied
+// extensions, sparse sizes 0..64 KB) and the next folder; returns its root. Made through
+// directory descriptors: the chain may be deeper than PATH_MAX.
+inline std::string ensureChainTree(long levels, long elements) {
+    const std::string root = chainTreePath(levels, elements);
+    const std::string marker = root + "/.complete";
+    if (::access(marker.c_str(), F_OK) == 0) {
+        return root;
+    }
+    std::fprintf(stderr, "generating %s (%ld levels, %ld elements)...\n", root.c_str(), levels, elements);
+    const std::string command = "rm -rf '" + root + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::exit(1);
+    }
+    ::mkdir(root.c_str(), 0755);
+    static const char* const kExtensions[] = {".txt", ".js", ".json", ".o", ".png", ".tar.gz", ""};
+    const long filesPerLevel = elements / levels > 1 ? elements / levels - 1 : 0;
+    unsigned seed = 2024;
+    int current = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (long level = 0; level < levels && current >= 0; ++level) {
+        for (long file = 0; file < filesPerLevel; ++file) {
+            seed = seed * 1103515245 + 12345;
+            const std::string name =
+                std::string(1 + (seed >> 4) % 12, static_cast<char>('a' + (seed >> 9) % 26)) +
+                std::to_string(file) + kExtensions[(seed >> 13) % 7];
+            const int fd = ::openat(current, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>((seed >> 8) % 65536)) != 0) {
+                std::perror(name.c_str());
+                std::exit(1);
+            }
+            ::close(fd);
+        }
+        if (::mkdirat(current, "next", 0755) != 0) {
+            std::perror("next");
+            std::exit(1);
+        }
+        const int next = ::openat(current, "next", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    if (current >= 0) {
+        ::close(current);
+    }
+    writeFile(marker, 0);
+    return root;
+}
+
 inline double secondsOf(const std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
