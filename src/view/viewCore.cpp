@@ -108,6 +108,7 @@ bool TViewCore::startSurveying() {
         // The tree may be populated already: the filter pass builds the treemap from it.
         applyFilterBox();
     }
+    refreshStatus(); // the window shows the scan from its first frame, not the next tick
     return true;
 }
 
@@ -128,6 +129,7 @@ void TViewCore::startSavedScan(TSavedScan scan) {
     setFocus(root_, true);
     requestRepaint(repaintForInteraction, true);
     applyFilterBox();
+    refreshStatus();
 }
 
 bool TViewCore::isSavedScan() const {

@@ -185,6 +185,19 @@ TEST(ViewCore, EverySumIsExactWheneverAReaderLooksDuringAScan) {
     }
 }
 
+TEST(ViewCore, TheStatusShowsTheScanAsSoonAsItStarts) {
+    ViewFixture fixture;
+    makeSampleTree(fixture.tree);
+    {
+        // The scan thread cannot make progress while this thread holds the lock.
+        const TWriteGuard hold(fixture.cache);
+        fixture.open();
+        EXPECT_EQ(fixture.view->status().progress.text, "full scan...") << "without waiting for a tick";
+        EXPECT_NE(fixture.view->status().caption.find("full scan..."), std::string::npos);
+    }
+    fixture.waitForScan();
+}
+
 TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
     for (const bool beforeScan : {true, false}) {
         ViewFixture fixture;
