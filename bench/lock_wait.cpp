@@ -1,7 +1,8 @@
 // What the windows will feel while a scan runs: a reader that takes the tree's read lock 60
 // times a second (as hover and repaint do on the user-interface thread) while a full scan
 // of the benchmark tree fills one view. Prints how long each take of the lock waited:
-// median, 99th percentile and maximum, against one display frame (16 ms).
+// median, 99th percentile and maximum, against one display frame (16 ms). Scans run again
+// until there are enough takes for the 99th percentile to rest on ten of them.
 #include "cache/dataCache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
@@ -40,11 +41,14 @@ int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : bench::ensureBenchTree();
     bench::timeCommand("du -s '" + root + "'"); // warm the cache
 
-    constexpr int kRuns = 3;
+    constexpr int kMinRuns = 3;
+    constexpr int kMaxRuns = 40;
+    constexpr size_t kMinSamples = 1000; // the slowest 1% is then ten takes
     constexpr auto kFrame = std::chrono::microseconds(16667);
     std::vector<double> waitsMs;
     double scanSeconds = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    int runs = 0;
+    for (; runs < kMaxRuns && (runs < kMinRuns || waitsMs.size() < kMinSamples); ++runs) {
         TDataCache cache;
         bench::QuietHost host;
         TViewCore view(root, "", "", cache, host);
@@ -62,9 +66,10 @@ int main(int argc, char** argv) {
         }
         scanSeconds += bench::secondsOf(std::chrono::steady_clock::now() - start);
     }
-    std::printf("tree: %s; %d scans with one view, %.2f s each on average\n", root.c_str(), kRuns,
-                scanSeconds / kRuns);
-    std::printf("read-lock takes at 60 per second: %zu\n", waitsMs.size());
+    std::printf("tree: %s; %d scans with one view, %.2f s each on average\n", root.c_str(), runs,
+                scanSeconds / runs);
+    std::printf("read-lock takes at 60 per second: %zu%s\n", waitsMs.size(),
+                waitsMs.size() < kMinSamples ? " (too few for a firm 99th percentile)" : "");
     std::printf("wait p50 %.3f ms, p99 %.3f ms, max %.3f ms (one frame: 16.7 ms)\n", percentile(waitsMs, 0.5),
                 percentile(waitsMs, 0.99), percentile(waitsMs, 1.0));
     return 0;

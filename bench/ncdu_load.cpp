@@ -128,8 +128,10 @@ int main(int argc, char** argv) {
     if (haveNcdu) {
         std::printf("  ncdu -f file -o /dev/null              %7.3f s\n", ncdu);
         std::printf("  zcat file.gz | ncdu -f - -o /dev/null  %7.3f s\n", ncduGzip);
-        std::printf("ratios against ncdu: loader %.2f, gzip loader %.2f, whole program %.2f\n", loader / ncdu,
-                    loaderGzip / ncduGzip, whole / ncdu);
+        // The headline compares the same work: each program reads the file and writes it out.
+        std::printf("whole program against ncdu (read and write the scan): %.2f\n", whole / ncdu);
+        std::printf("loader alone against ncdu's whole import: %.2f, gzip %.2f\n", loader / ncdu,
+                    loaderGzip / ncduGzip);
     }
     return 0;
 }

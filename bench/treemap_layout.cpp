@@ -36,6 +36,7 @@ void layoutAtDetail(benchmark::State& state) {
         benchmark::DoNotOptimize(deepest);
     }
     state.counters["deepest"] = deepest;
+    state.counters["laid_out"] = static_cast<double>(tree.view.layoutTable().size());
 }
 BENCHMARK(layoutAtDetail)->Arg(3)->Arg(15)->Unit(benchmark::kMillisecond);
 

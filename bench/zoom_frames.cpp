@@ -1,7 +1,8 @@
 // Zoom animation frames: a zoom from the root of the generated 1,000,000-element tree into one
 // of its folders at 1920 x 1080, frame by frame, with the elements re-arranged at every frame
 // (realZoom) and with one stretched picture. Reports milliseconds per frame and frames per
-// second (target 30, aim 60).
+// second (target 30, aim 60). The frames are offscreen: laid out and painted into a bitmap,
+// without a window, so the figures leave out putting the picture on the screen.
 #include "config/config.h"
 #include "platform/clock.h"
 #include "treemap/bitmap32.h"
@@ -54,6 +55,7 @@ void zoomIntoFolder(benchmark::State& state) {
         benchmark::Counter::kIs1000);
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.SetLabel("offscreen frames");
 }
 BENCHMARK(zoomIntoFolder)->ArgName("realZoom")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -68,8 +70,8 @@ void hoverRepaint(benchmark::State& state) {
     layoutTreeMap(*tree.root, nullptr, screen, 3, tree.settings);
     int step = 0;
     for (auto _ : state) {
-        TTreeMapNode* folder = tree.root->childAt(step % 100)->childAt((step / 100) % 100);
-        tree.view.hover = folder->childAt(step % 7);
+        TTreeMapNode* folder = tree.root->childAt(step % 5)->childAt((step / 5) % 5);
+        tree.view.hover = folder->childAt((step / 25) % 5);
         tree.view.hover->touch();
         benchmark::DoNotOptimize(paint(*tree.root, screen, 0, platform::timeGetTime(), tree.settings));
         ++step;

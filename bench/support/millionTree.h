@@ -1,5 +1,7 @@
-// The generated treemap the treemap benchmarks share: 100 folders x 100 subfolders x 100
-// files with random sizes (1,000,000 files), with one view's treemap over it. Made once.
+// The generated treemap the treemap benchmarks share: six levels of folders, five to a
+// parent, with 64 files of random sizes in each of the 15,625 lowest (1,000,000 files, seven
+// levels deep), with one view's treemap over it. Deep enough that a layout at detail 15
+// reaches further than one at detail 3. Made once.
 #pragma once
 
 #include "benchDoubles.h"
@@ -15,24 +17,34 @@
 
 namespace voluscope::bench {
 
-// 100 folders x 100 subfolders x 100 files, random sizes, with one view's treemap.
+// Six levels of folders, five to a parent, 64 files in each lowest folder, random sizes,
+// with one view's treemap.
 struct MillionTree : BenchTreeMap {
+    static constexpr int kFanOut = 5;
+    static constexpr int kFolderLevels = 6;
+    static constexpr int kFilesPerFolder = 64;
+
     MillionTree() : BenchTreeMap("/bench") {
         std::mt19937 random(1);
-        for (int a = 0; a < 100; ++a) {
-            TFolderNode* top = TFolderNode::create(&proxy, rootElement.get(), "top-" + std::to_string(a));
-            TTreeMapNode* topMap = top->createTreeMapNode(factory, root);
-            for (int b = 0; b < 100; ++b) {
-                TFolderNode* sub = TFolderNode::create(&proxy, top, "folder-" + std::to_string(b));
-                TTreeMapNode* subMap = sub->createTreeMapNode(factory, topMap);
-                for (int c = 0; c < 100; ++c) {
-                    TFileNode::Info info;
-                    info.size = static_cast<int64_t>(random() % 1000000);
-                    info.diskSize = info.size;
-                    TFileNode::create(&proxy, sub, "file-" + std::to_string(c) + ".dat", info)
-                        ->createTreeMapNode(factory, subMap);
-                }
+        addLevel(random, rootElement.get(), root, 0);
+    }
+
+private:
+    void addLevel(std::mt19937& random, TFileSystemNode* element, TTreeMapNode* node, int level) {
+        if (level == kFolderLevels) {
+            for (int file = 0; file < kFilesPerFolder; ++file) {
+                TFileNode::Info info;
+                info.size = static_cast<int64_t>(random() % 1000000);
+                info.diskSize = info.size;
+                TFileNode::create(&proxy, element, "file-" + std::to_string(file) + ".dat", info)
+                    ->createTreeMapNode(factory, node);
             }
+            return;
+        }
+        for (int folder = 0; folder < kFanOut; ++folder) {
+            TFolderNode* child = TFolderNode::create(
+                &proxy, element, "level" + std::to_string(level) + "-" + std::to_string(folder));
+            addLevel(random, child, child->createTreeMapNode(factory, node), level + 1);
         }
     }
 };
