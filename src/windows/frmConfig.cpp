@@ -147,12 +147,12 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
 
     // --- Geometry.
     QVBoxLayout* geometry = addPage(pgcPages_, "tabGeometry", "Geometry");
-    trkFontSize_ = addSlider(geometry, "trkFontSize", "Element font size", 4, 20, "Small", "Big");
+    trkFontSize_ = addSlider(geometry, "trkFontSize", "&Element font size", 4, 20, "Small", "Big");
     trkMinElementSize_ =
-        addSlider(geometry, "trkMinElementSize", "Minimum element size (pixel)", 3, 20, "Small", "Big");
-    trkProportions_ = addSlider(geometry, "trkProportions", "Element proportions", -60, 60, "Tall", "Wide");
+        addSlider(geometry, "trkMinElementSize", "&Minimum element size (pixel)", 3, 20, "Small", "Big");
+    trkProportions_ = addSlider(geometry, "trkProportions", "Element &proportions", -60, 60, "Tall", "Wide");
     trkInitialDetailLevel_ =
-        addSlider(geometry, "trkInitialDetailLevel", "Initial detail level", 1, 15, "1", "15");
+        addSlider(geometry, "trkInitialDetailLevel", "&Initial detail level", 1, 15, "1", "15");
     chkShowFreeSpace_ = addBox(geometry, "chkShowFreeSpace", "Show &free space on new views");
     chkShowUnknownSpace_ = addBox(geometry, "chkShowUnknownSpace", "Show &unknown space on new views");
     chkSorting_ = addBox(geometry, "chkSorting", "&Sort items");
@@ -160,26 +160,27 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
 
     // --- Animation.
     QVBoxLayout* animation = addPage(pgcPages_, "tabAnimation", "Animation");
-    trkZoomTime_ = addSlider(animation, "trkZoomTime", "Zoom animation duration", 0, 10, "Fast", "Slow");
-    chkRealZoom_ = addBox(animation, "chkRealZoom", "DazuDaro (elements do arrange during zoom)");
-    trkRefreshDelay_ = addSlider(animation, "trkRefreshDelay", "Animation smoothness (framerate)", 1, 100,
+    trkZoomTime_ = addSlider(animation, "trkZoomTime", "&Zoom animation duration", 0, 10, "Fast", "Slow");
+    chkRealZoom_ = addBox(animation, "chkRealZoom", "&DazuDaro (elements do arrange during zoom)");
+    trkRefreshDelay_ = addSlider(animation, "trkRefreshDelay", "&Animation smoothness (framerate)", 1, 100,
                                  "Smooth", "Jerky");
-    chkDuzoDezavu_ = addBox(animation, "chkDuzoDezavu", "DuzoDezavu (framerate depends on user interaction)");
+    chkDuzoDezavu_ =
+        addBox(animation, "chkDuzoDezavu", "D&uzoDezavu (framerate depends on user interaction)");
     animation->addStretch();
 
     // --- Behavior.
     QVBoxLayout* behavior = addPage(pgcPages_, "tabBehavior", "Behavior");
     QVBoxLayout* streams = addGroup(behavior, "grpStreams", "Alternate Data Streams");
-    chkScanADS_ = addBox(streams, "chkScanADS", "Scan Alternate Data Streams");
+    chkScanADS_ = addBox(streams, "chkScanADS", "&Scan Alternate Data Streams");
     QVBoxLayout* tooltip = addGroup(behavior, "grpTooltip", "Element tooltip");
-    chkKeepTooltip_ = addBox(tooltip, "chkKeepTooltip", "Keep open on change");
-    chkTooltipDateTime_ = addBox(tooltip, "chkTooltipDateTime", "Show file date and time");
-    chkTooltipAge_ = addBox(tooltip, "chkTooltipAge", "Show file age");
+    chkKeepTooltip_ = addBox(tooltip, "chkKeepTooltip", "&Keep open on change");
+    chkTooltipDateTime_ = addBox(tooltip, "chkTooltipDateTime", "Show file &date and time");
+    chkTooltipAge_ = addBox(tooltip, "chkTooltipAge", "Show file a&ge");
     QVBoxLayout* mainWindow = addGroup(behavior, "grpMainWindow", "Main window");
-    chkFlashWindow_ = addBox(mainWindow, "chkFlashWindow", "Flash window after scan if hidden");
+    chkFlashWindow_ = addBox(mainWindow, "chkFlashWindow", "&Flash window after scan if hidden");
     QVBoxLayout* log = addGroup(behavior, "grpLog", "Log");
-    chkLogPopup_ = addBox(log, "chkLogPopup", "Popup log console on event");
-    chkLogWarning_ = addBox(log, "chkLogWarning", "Log scan warnings");
+    chkLogPopup_ = addBox(log, "chkLogPopup", "&Popup log console on event");
+    chkLogWarning_ = addBox(log, "chkLogWarning", "Log scan &warnings");
     chkLogDebug_ = addBox(log, "chkLogDebug", "Log debug (hidden)");
     chkLogDebugFine_ = addBox(log, "chkLogDebugFine", "Log debug fine (hidden)");
     chkLogDebug_->setHidden(true); // never visible; they still carry their settings
@@ -188,12 +189,12 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
 
     // --- Look.
     QVBoxLayout* look = addPage(pgcPages_, "tabLook", "Look");
-    trkLevelContrast_ = addSlider(look, "trkLevelContrast", "Level contrast", 0, 50, "Flat", "Deep", 5);
-    trkBorderContrast_ = addSlider(look, "trkBorderContrast", "Border contrast", 0, 50, "Smooth", "Hard", 5);
-    trkHaloLevels_ = addSlider(look, "trkHaloLevels", "Hilight halo levels", 0, 10, "Quiet", "Psychedelic");
-    chkMouseHover_ = addBox(look, "chkMouseHover", "Mouse hover", false);
-    chkDropShadow_ = addBox(look, "chkDropShadow", "Drop shadow");
-    chkMouseTrail_ = addBox(look, "chkMouseTrail", "Mouse trail", false);
+    trkLevelContrast_ = addSlider(look, "trkLevelContrast", "&Level contrast", 0, 50, "Flat", "Deep", 5);
+    trkBorderContrast_ = addSlider(look, "trkBorderContrast", "&Border contrast", 0, 50, "Smooth", "Hard", 5);
+    trkHaloLevels_ = addSlider(look, "trkHaloLevels", "&Hilight halo levels", 0, 10, "Quiet", "Psychedelic");
+    chkMouseHover_ = addBox(look, "chkMouseHover", "&Mouse hover", false);
+    chkDropShadow_ = addBox(look, "chkDropShadow", "&Drop shadow");
+    chkMouseTrail_ = addBox(look, "chkMouseTrail", "Mouse &trail", false);
     look->addStretch();
 
     // --- Styles.

@@ -22,11 +22,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 using namespace voluscope;
 using namespace voluscope::testing;
 
 namespace {
+
+// A caption as the user reads it: without the mnemonic marker.
+QString visibleText(QString caption) {
+    return caption.remove('&');
+}
+
+// The mnemonic letter of a caption, lower-cased, or 0 without one.
+QChar mnemonicOf(const QString& caption) {
+    const qsizetype marker = caption.indexOf('&');
+    return marker >= 0 && marker + 1 < caption.size() ? caption.at(marker + 1).toLower() : QChar();
+}
 
 template <typename T>
 T* control(const QWidget& dialog, const char* name) {
@@ -136,7 +148,7 @@ TEST_F(ConfigDialogTest, PagesControlsRangesAndEndLabelsFollowTheTable) {
         EXPECT_EQ(track->minimum(), s.minimum) << s.name;
         EXPECT_EQ(track->maximum(), s.maximum) << s.name;
         const QString role = QString(s.name).mid(3);
-        EXPECT_EQ(control<QLabel>(dialog, ("lbl" + role).toLatin1())->text(), s.caption);
+        EXPECT_EQ(visibleText(control<QLabel>(dialog, ("lbl" + role).toLatin1())->text()), s.caption);
         EXPECT_EQ(control<QLabel>(dialog, ("lbl" + role + "Low").toLatin1())->text(), s.low);
         EXPECT_EQ(control<QLabel>(dialog, ("lbl" + role + "High").toLatin1())->text(), s.high);
         if (s.tick) {
@@ -147,12 +159,13 @@ TEST_F(ConfigDialogTest, PagesControlsRangesAndEndLabelsFollowTheTable) {
     EXPECT_EQ(box(dialog, "chkShowFreeSpace")->text(), "Show &free space on new views");
     EXPECT_EQ(box(dialog, "chkShowUnknownSpace")->text(), "Show &unknown space on new views");
     EXPECT_EQ(box(dialog, "chkSorting")->text(), "&Sort items");
-    EXPECT_EQ(box(dialog, "chkRealZoom")->text(), "DazuDaro (elements do arrange during zoom)");
-    EXPECT_EQ(box(dialog, "chkDuzoDezavu")->text(), "DuzoDezavu (framerate depends on user interaction)");
-    EXPECT_EQ(box(dialog, "chkScanADS")->text(), "Scan Alternate Data Streams");
-    EXPECT_EQ(box(dialog, "chkMouseHover")->text(), "Mouse hover");
-    EXPECT_EQ(box(dialog, "chkDropShadow")->text(), "Drop shadow");
-    EXPECT_EQ(box(dialog, "chkMouseTrail")->text(), "Mouse trail");
+    EXPECT_EQ(visibleText(box(dialog, "chkRealZoom")->text()), "DazuDaro (elements do arrange during zoom)");
+    EXPECT_EQ(visibleText(box(dialog, "chkDuzoDezavu")->text()),
+              "DuzoDezavu (framerate depends on user interaction)");
+    EXPECT_EQ(visibleText(box(dialog, "chkScanADS")->text()), "Scan Alternate Data Streams");
+    EXPECT_EQ(visibleText(box(dialog, "chkMouseHover")->text()), "Mouse hover");
+    EXPECT_EQ(visibleText(box(dialog, "chkDropShadow")->text()), "Drop shadow");
+    EXPECT_EQ(visibleText(box(dialog, "chkMouseTrail")->text()), "Mouse trail");
     auto* defaultStyle = control<QListWidget>(dialog, "lstDefaultStyle");
     ASSERT_EQ(defaultStyle->count(), 2);
     EXPECT_EQ(defaultStyle->item(0)->text(), "Flat Colors");
@@ -169,6 +182,35 @@ TEST_F(ConfigDialogTest, PagesControlsRangesAndEndLabelsFollowTheTable) {
     EXPECT_FALSE(box(dialog, "chkLogDebugFine")->isVisible()) << "never visible";
     dialog.hide();
     EXPECT_EQ(host.applied.load(), 0) << "creating and showing the dialog stores nothing";
+}
+
+TEST_F(ConfigDialogTest, EveryCaptionOfAPageHasItsOwnMnemonic) {
+    // Alt and a letter reach every slider (through its caption) and every box of a page,
+    // and no two of one page share a letter.
+    TfrmConfig dialog(nullptr, host);
+    auto* pages = control<QTabWidget>(dialog, "pgcPages");
+    for (int page = 0; page < 4; ++page) { // Geometry, Animation, Behavior, Look
+        QWidget* content = pages->widget(page);
+        std::map<QChar, QString> letters;
+        auto claim = [&](const QString& caption) {
+            const QChar letter = mnemonicOf(caption);
+            EXPECT_FALSE(letter.isNull()) << caption.toStdString();
+            const auto [at, fresh] = letters.emplace(letter, caption);
+            EXPECT_TRUE(fresh) << caption.toStdString() << " shares its letter with "
+                               << at->second.toStdString();
+        };
+        for (QLabel* label : content->findChildren<QLabel*>()) {
+            if (label->buddy()) {
+                claim(label->text());
+            }
+        }
+        for (QCheckBox* box : content->findChildren<QCheckBox*>()) {
+            if (!box->isHidden()) {
+                claim(box->text());
+            }
+        }
+        EXPECT_GE(letters.size(), 3u) << pages->tabText(page).toStdString();
+    }
 }
 
 TEST_F(ConfigDialogTest, EverySliderShowsItsValueAndTheClassEditsFitTheirTexts) {
