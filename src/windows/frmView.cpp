@@ -7,6 +7,7 @@
 #include "treemap/treeMapNode.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
+#include "view/pathBarFit.h"
 #include "view/tooltipText.h"
 #include "windows/elementMenu.h"
 #include "windows/paintBox32.h"
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -617,10 +619,9 @@ void TfrmView::refreshPathBar(bool force) {
         }
         delete item;
     }
+    std::vector<QToolButton*> buttons;
+    std::vector<int> widths;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            layout->addWidget(new QLabel(QStringLiteral("\u203A"), pathBar_));
-        }
         auto* part = new QToolButton(pathBar_);
         part->setObjectName(QString("pathPart%1").arg(i));
         part->setAutoRaise(true);
@@ -637,7 +638,52 @@ void TfrmView::refreshPathBar(bool force) {
                                          : QString("Go up %1 levels").arg(levels));
             connect(part, &QToolButton::clicked, this, [this, levels] { pathPartClicked(levels); });
         }
-        layout->addWidget(part);
+        buttons.push_back(part);
+        widths.push_back(part->sizeHint().width());
+    }
+    // A long path keeps the root and the levels nearest the focus; the rest is behind "…".
+    const QString separator = QStringLiteral("\u203A");
+    const int separatorWidth = pathBar_->fontMetrics().horizontalAdvance(separator) + 2 * layout->spacing();
+    auto* ellipsis = new QToolButton(pathBar_);
+    ellipsis->setObjectName("pathEllipsis");
+    ellipsis->setAutoRaise(true);
+    ellipsis->setFocusPolicy(Qt::NoFocus);
+    ellipsis->setText(QStringLiteral("\u2026"));
+    ellipsis->setToolTip("The levels in between");
+    ellipsis->setPopupMode(QToolButton::InstantPopup);
+    const QMargins margins = layout->contentsMargins();
+    const TPathBarFit fit = fitPathBar(widths, separatorWidth, ellipsis->sizeHint().width() + separatorWidth,
+                                       pathBar_->width() - margins.left() - margins.right());
+    if (fit.hidesAny()) {
+        auto* menu = new QMenu(ellipsis);
+        for (size_t i = fit.hiddenFrom; i < fit.hiddenTo; ++i) {
+            const int levels = static_cast<int>(parts.size() - 1 - i);
+            connect(menu->addAction(fromUtf8(parts[i]).replace('&', "&&")), &QAction::triggered, this,
+                    [this, levels] { pathPartClicked(levels); });
+        }
+        ellipsis->setMenu(menu);
+    }
+    // Children added to a bar already on screen show only when asked to.
+    auto add = [layout](QWidget* widget) {
+        layout->addWidget(widget);
+        widget->show();
+    };
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (fit.hidesAny() && i >= fit.hiddenFrom && i < fit.hiddenTo) {
+            delete buttons[i]; // measured only: never shown, so nothing can be using it
+            if (i == fit.hiddenFrom) {
+                add(new QLabel(separator, pathBar_));
+                add(ellipsis);
+            }
+            continue;
+        }
+        if (i > 0) {
+            add(new QLabel(separator, pathBar_));
+        }
+        add(buttons[i]);
+    }
+    if (!fit.hidesAny()) {
+        delete ellipsis; // measured only
     }
     layout->addStretch(1);
 }
@@ -898,6 +944,9 @@ void TfrmView::hideEvent(QHideEvent* event) {
 void TfrmView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     hideTip();
+    if (event->size().width() != event->oldSize().width()) {
+        refreshPathBar(true); // as much of the path as the new width holds
+    }
     pnlClosing_->move((width() - pnlClosing_->width()) / 2, (height() - pnlClosing_->height()) / 2);
 }
 

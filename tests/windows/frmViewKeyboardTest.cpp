@@ -275,3 +275,31 @@ TEST_F(ViewKeyboardTest, EveryMenuAndItemHasItsOwnMnemonicAndF10OpensTheFirstMen
     EXPECT_EQ(window->menuBar()->activeAction(), window->menuBar()->actions().first());
     QApplication::activePopupWidget()->close();
 }
+
+TEST_F(ViewKeyboardTest, ALongPathKeepsTheFocusInSightAndOffersTheLevelsInBetween) {
+    view->core().setFocus(node("pics/2024"), true);
+    settle();
+    QWidget* frame = view->parentWidget() ? view->parentWidget() : view;
+    // Narrower than the three parts without their separators: they cannot all show.
+    frame->resize(pathPart(0)->sizeHint().width() + pathPart(1)->sizeHint().width() +
+                      pathPart(2)->sizeHint().width(),
+                  frame->height());
+    ASSERT_TRUE(processEventsUntil([&] { return view->pathBar()->findChild<QToolButton*>("pathEllipsis"); }));
+    settle();
+    QToolButton* focusPart = pathPart(2);
+    ASSERT_NE(focusPart, nullptr);
+    EXPECT_FALSE(focusPart->isHidden());
+    EXPECT_LE(focusPart->geometry().left(), view->pathBar()->width()) << "where the view stands shows";
+    EXPECT_EQ(pathPart(1), nullptr) << "behind the ellipsis";
+    auto* ellipsis = view->pathBar()->findChild<QToolButton*>("pathEllipsis");
+    ASSERT_NE(ellipsis->menu(), nullptr);
+    ASSERT_EQ(ellipsis->menu()->actions().size(), 1);
+    EXPECT_EQ(ellipsis->menu()->actions()[0]->text(), "pics");
+    ellipsis->menu()->actions()[0]->trigger();
+    settle();
+    EXPECT_EQ(focus(), node("pics")) << "a level in between, as its part would";
+
+    frame->resize(1200, frame->height());
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !view->pathBar()->findChild<QToolButton*>("pathEllipsis"); }));
+}
