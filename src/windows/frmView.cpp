@@ -651,6 +651,7 @@ void TfrmView::refreshPathBar(bool force) {
     ellipsis->setText(QStringLiteral("\u2026"));
     ellipsis->setToolTip("The levels in between");
     ellipsis->setPopupMode(QToolButton::InstantPopup);
+    ellipsis->setStyleSheet("QToolButton::menu-indicator { image: none; }"); // "…" says it all
     const QMargins margins = layout->contentsMargins();
     const TPathBarFit fit = fitPathBar(widths, separatorWidth, ellipsis->sizeHint().width() + separatorWidth,
                                        pathBar_->width() - margins.left() - margins.right());
