@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using namespace voluscope;
 using voluscope::bench::MillionTree;
 using voluscope::bench::millionTree;
@@ -37,6 +39,9 @@ void zoomIntoFolder(benchmark::State& state) {
     TBitmap32 screen(1920, 1080);
     TTreeMapNode* folder = tree.root->childAt(0);
     int frames = 0;
+    int ends = 0;
+    double finalSeconds = 0;   // drawing the last frame
+    double repaintSeconds = 0; // what a layout and paint after the animation would add
     for (auto _ : state) {
         state.PauseTiming();
         renderTreeMap(tree.view, *tree.root, screen, 3, true, 0, settings);
@@ -47,7 +52,18 @@ void zoomIntoFolder(benchmark::State& state) {
             zoom.frame(tree.view, screen, 3, settings, kDurationMs * frame / (kFrames + 1));
             ++frames;
         }
+        // The end: the last frame is the final picture, against a full repaint after it.
+        zoom.frame(tree.view, screen, 3, settings, kDurationMs + 1);
+        auto start = std::chrono::steady_clock::now();
+        zoom.finalFrame(tree.view, screen, 3, settings, kDurationMs + 1);
+        finalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         zoom.finish();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        renderTreeMap(tree.view, *folder, screen, 3, true, 0, settings);
+        repaintSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++ends;
+        state.ResumeTiming();
     }
     tree.view.settings = &tree.settings;
     state.counters["ms_per_frame"] = benchmark::Counter(
@@ -55,6 +71,8 @@ void zoomIntoFolder(benchmark::State& state) {
         benchmark::Counter::kIs1000);
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["last_frame_ms"] = ends ? 1000.0 * finalSeconds / ends : 0.0;
+    state.counters["repaint_after_ms"] = ends ? 1000.0 * repaintSeconds / ends : 0.0;
     state.SetLabel("offscreen frames");
 }
 BENCHMARK(zoomIntoFolder)->ArgName("realZoom")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -211,18 +211,32 @@ bool TViewCore::zoomFrame() {
     if (!animating_) {
         return false;
     }
+    bool finalShown = false;
     {
         const TReadGuard read(cache_);
-        if (zoom_.frame(*this, buffer_, detailLevel_, *settings_, platform::timeGetTime())) {
+        const uint32_t now = platform::timeGetTime();
+        if (zoom_.frame(*this, buffer_, detailLevel_, *settings_, now)) {
             host_.bufferPainted();
             return true;
         }
+        finalShown = zoom_.finalFrame(*this, buffer_, detailLevel_, *settings_, now);
         zoom_.finish();
         animating_ = false;
         // The last frame laid the new focus out: what lies under the pointer changed.
         recomputeHoverAtPointer();
+        if (finalShown) {
+            takeStatus();
+        }
     }
-    repaint(settings_->useRealZoom);
+    if (finalShown) {
+        // The last frame is the final picture; what changed while it ran (a glow, the hover)
+        // is painted at the next tick, without a new layout.
+        host_.bufferPainted();
+        host_.statusChanged();
+        requestRepaint(repaintForInteraction, false);
+    } else {
+        repaint(settings_->useRealZoom);
+    }
     host_.hoverRecomputed();
     if (settings_->useDuzoDezavu) {
         requestRepaint(repaintForInteraction, true);

@@ -48,6 +48,7 @@ void TZoomAnimation::begin(TTreeMapView& view, TTreeMapNode& from, TTreeMapNode&
     durationMs_ = durationMs == 0 ? 1 : durationMs;
     startTick_ = now;
     running_ = true;
+    cancelled_ = false;
     // The frames are drawn at the screen's pixel ratio, like every repaint.
     moving_.setPixelRatio(screen.pixelRatio());
     background_.setPixelRatio(screen.pixelRatio());
@@ -92,8 +93,27 @@ bool TZoomAnimation::frame(TTreeMapView& view, TBitmap32& screen, int32_t detail
     return true;
 }
 
+bool TZoomAnimation::finalFrame(TTreeMapView& view, TBitmap32& screen, int32_t detailLevel,
+                                const TConfig& settings, uint32_t now) {
+    if (cancelled_ || !to_ || screen.width() <= 0 || screen.height() <= 0) {
+        return false;
+    }
+    if (realZoom_) {
+        renderTreeMap(view, *to_, screen, detailLevel, true, now, settings);
+    } else {
+        // Laid out at the screen's size when the animation began; the layout stands.
+        const TBitmap32& prepared = zoomIn_ ? moving_ : background_;
+        if (prepared.width() != screen.width() || prepared.height() != screen.height()) {
+            return false;
+        }
+        screen.drawStretched(prepared, wholeOf(prepared), wholeOf(screen));
+    }
+    return true;
+}
+
 void TZoomAnimation::cancel() {
     running_ = false;
+    cancelled_ = true;
 }
 
 bool TZoomAnimation::involves(const TTreeMapNode* node) const {

@@ -43,6 +43,13 @@ public:
     // holds the tree's read lock.
     bool frame(TTreeMapView& view, TBitmap32& screen, int32_t detailLevel, const TConfig& settings,
                uint32_t now);
+    // Draws the last frame once the time is over: the new focus laid out in full, as a
+    // repaint leaves it, so that the animation ends on the final picture without a pause.
+    // Without re-arranging it is the picture prepared at the start; with it, one more layout
+    // at full size. False, drawing nothing, for a cancelled animation (its foci may be gone:
+    // the caller repaints). The caller holds the tree's read lock.
+    bool finalFrame(TTreeMapView& view, TBitmap32& screen, int32_t detailLevel, const TConfig& settings,
+                    uint32_t now);
     // Ends the animation at the next frame (an element it shows is being released).
     void cancel();
     bool isRunning() const { return running_; }
@@ -57,6 +64,7 @@ private:
     bool zoomIn_ = true;
     bool realZoom_ = false;
     bool running_ = false;
+    bool cancelled_ = false;
     TZoomRect start_;
     uint32_t startTick_ = 0;
     uint32_t durationMs_ = 0;

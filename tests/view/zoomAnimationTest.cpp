@@ -4,11 +4,13 @@
 
 #include "cache/dataCache.h"
 #include "config/config.h"
+#include "platform/clock.h"
 #include "support/polling.h"
 #include "support/recordingViewHost.h"
 #include "support/tempTree.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapPaint.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
 
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using namespace voluscope;
 using voluscope::testing::childNamed;
@@ -117,5 +120,65 @@ TEST(ZoomAnimation, AViewZoomsFrameByFrameAndEndsOnTheNewFocus) {
     EXPECT_FALSE(view->zoomFrame());
     EXPECT_FALSE(view->isAnimating());
     view.reset();
+    publishConfig(previous);
+}
+
+TEST(ZoomAnimation, TheLastFrameIsTheFinalPicture) {
+    // However the zoom runs, the frame it ends on is what a full repaint of the new focus
+    // draws: nothing is left to lay out or paint after it.
+    TempTree tree;
+    tree.makeFile("big/a.bin", 400000);
+    tree.makeFile("big/b.bin", 200000);
+    tree.makeFile("big/inner/c.bin", 150000);
+    tree.makeFile("small/d.bin", 100000);
+    const TConfigPtr previous = getConfig();
+    for (const bool realZoom : {false, true}) {
+        auto config = std::make_shared<TConfig>(*previous);
+        config->zoomTimeMs = 1; // 100 ms
+        config->useRealZoom = realZoom;
+        publishConfig(config);
+        TDataCache cache;
+        AnimatingHost host;
+        auto view = std::make_unique<TViewCore>(tree.root(), "", "", cache, host);
+        view->resizeBuffer(400, 300);
+        ASSERT_TRUE(view->startSurveying());
+        ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+        // Past the glow of the scan's changes, so that every picture below is a settled one.
+        const uint32_t scanned = platform::timeGetTime();
+        ASSERT_TRUE(pollUntil([&] { return platform::timeGetTime() - scanned > kGlowMs + 50; }));
+        view->repaint(true);
+        TTreeMapNode* big = nullptr;
+        {
+            const TReadGuard read(cache);
+            big = childNamed(view->root(), "big");
+        }
+        ASSERT_NE(big, nullptr);
+        for (TTreeMapNode* target : {big, view->root()}) { // in, then back out
+            view->setFocus(target, true);
+            ASSERT_TRUE(view->isAnimating());
+            ASSERT_TRUE(pollUntil([&] { return !view->zoomFrame(); }));
+            const auto pixels = [&view] {
+                std::vector<uint32_t> all;
+                const TBitmap32& picture = view->buffer();
+                for (int y = 0; y < picture.height(); ++y) {
+                    for (int x = 0; x < picture.width(); ++x) {
+                        all.push_back(picture.pixel(x, y));
+                    }
+                }
+                return all;
+            };
+            const std::vector<uint32_t> last = pixels();
+            view->repaint(true);
+            const std::vector<uint32_t> repainted = pixels();
+            ASSERT_EQ(last.size(), repainted.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < last.size(); ++i) {
+                differing += last[i] != repainted[i];
+            }
+            EXPECT_EQ(differing, 0u) << (realZoom ? "re-arranging" : "stretching") << " zoom "
+                                     << (target == big ? "in" : "out");
+        }
+        view.reset();
+    }
     publishConfig(previous);
 }
