@@ -155,6 +155,11 @@ void TfrmExport::createActions() {
         }
     }
     actConfig_->setCheckable(true);
+    // Alt letters on the captioned buttons (a tool button shows the icon text, which keeps
+    // the marker), free of the dialog's other letters.
+    actExport_->setIconText("&Export");
+    actSaveConfig_->setIconText("&Save configuration");
+    actDeleteConfig_->setIconText("Dele&te configuration");
     connect(actExport_, &QAction::triggered, this, &TfrmExport::actExportExecute);
     connect(actSaveConfig_, &QAction::triggered, this, &TfrmExport::actSaveConfigExecute);
     connect(actDeleteConfig_, &QAction::triggered, this, &TfrmExport::actDeleteConfigExecute);
@@ -195,6 +200,7 @@ void TfrmExport::createControls() {
             widget->setObjectName(button.name);
             widget->setToolButtonStyle(button.caption ? Qt::ToolButtonTextBesideIcon
                                                       : Qt::ToolButtonIconOnly);
+            widget->setFocusPolicy(Qt::TabFocus); // Tab reaches them, Space presses them
         }
     }
     layout->addWidget(tbExport_);

@@ -2,7 +2,8 @@
 # The program driven by the keyboard alone under a window manager: F10 and Alt+F open the
 # menu bar, the map has the keys once the view is ready, the arrows pick a folder (framed),
 # Enter zooms into it (the path bar names it), the arrows pick a file there and 2 tags it
-# yellow while the pointer is away from the map. A failure names its step. The screenshots
+# yellow while the pointer is away from the map, and the export dialog exports the view
+# through the keyboard. A failure names its step. The screenshots
 # stay in the given folder.
 # Usage: keyboard.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
@@ -68,6 +69,21 @@ shot k7-file
 xdotool key 2
 shot k8-tagged
 changed k7-file k8-tagged "$TREEMAP"
+
+step "Alt+F then E opens the export dialog; Alt+E exports, the file dialog answered by typing"
+xdotool key alt+f
+sleep 0.5
+xdotool key e
+waitFor 20 xdotool search --onlyvisible --name "Export current view focus" || fail "the export dialog did not open"
+sleep 0.5
+xdotool key alt+e
+sleep 1.5 # the file dialog
+xdotool key ctrl+a
+xdotool type --delay 20 "$WORK/by-keyboard.txt"
+xdotool key Return
+waitFor 30 test -s "$WORK/by-keyboard.txt" || fail "the export wrote no file"
+xdotool key Escape
+sleep 0.5
 
 step "Ctrl+Q ends the program"
 xdotool key ctrl+q

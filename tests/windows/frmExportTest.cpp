@@ -618,3 +618,19 @@ TEST_F(ExportDialogTest, AnExportEqualsTheHeadlessExportByteForByte) {
     EXPECT_TRUE(expected.starts_with(std::string("\r\n").append(tree.root()).append(" ["))) << expected;
     EXPECT_EQ(readFile(fromDialog), expected);
 }
+
+TEST_F(ExportDialogTest, TheKeyboardReachesTheToolbarAndAltEExports) {
+    TempTree tree;
+    tree.makeFile("a.txt", 10);
+    open(tree);
+    EXPECT_EQ(child<QToolButton>("btnExport")->text(), "&Export");
+    EXPECT_EQ(child<QToolButton>("btnSaveConfig")->text(), "&Save configuration");
+    EXPECT_EQ(child<QToolButton>("btnDeleteConfig")->text(), "Dele&te configuration");
+    EXPECT_EQ(child<QToolButton>("btnImportConfig")->focusPolicy(), Qt::TabFocus);
+    savePath = scratch.path("by-keyboard.txt");
+    dialog->activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog->isActiveWindow(); }));
+    QTest::keyClick(dialog.get(), Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return !saveRequests.empty() && !dialog->isBusy(); }));
+    EXPECT_TRUE(exists(savePath));
+}
