@@ -744,6 +744,9 @@ void TViewCore::applySettings() {
 // --- Repaint scheduling
 
 void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
+    if (relayout) {
+        layoutRequests_.fetch_add(1, std::memory_order_release);
+    }
     if (mode == repaintNow && !isUserInterfaceThread()) {
         mode = repaintForInteraction; // workers never paint: the next tick does
     }
