@@ -245,9 +245,9 @@ public:
 
     // --- Repaint scheduling and painting.
     void requestRepaint(TRepaintMode mode, bool relayout) override;
-    // Counts the requests for a new layout: every change of the treemap (a notification, a
-    // filter pass, a focus change) asks for one, so what mirrors the treemap (the tree list)
-    // looks again only when the count moved. Any thread.
+    // Counts the requests for a new layout and the focus changes: every change of the treemap
+    // (a notification, a filter pass) asks for a layout, so what mirrors the treemap and the
+    // focus (the tree list) looks again only when the count moved. Any thread.
     uint64_t layoutRequestCount() const { return layoutRequests_.load(std::memory_order_acquire); }
     // The repaint timer's tick: refreshes the status when asked to, paints what was
     // requested while the drawing area can be seen, paces the refresh. Returns the
