@@ -194,18 +194,22 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         }
     });
     // The usual case: nothing came or went, the treemap's order is the one seen last time.
-    bool same = live == level.liveOrder && level.liveRow.size() == live.size();
-    for (size_t i = 0; same && i < live.size(); ++i) {
-        const int32_t r = level.liveRow[i];
-        same = r >= 0 && level.rows[static_cast<size_t>(r)].element == live[i]->getNode();
-    }
+    // The rows are then walked in their own order (one pass through memory); a node that went
+    // back to its pool and came out for another element sends the level the long way.
+    bool same =
+        live == level.liveOrder && level.liveRow.size() == live.size() && live.size() == level.rows.size();
     std::vector<int32_t> matchedRows; // rows whose fetched children are looked at next
     if (same) {
-        for (size_t i = 0; i < live.size(); ++i) {
-            TTreeListRow& row = level.rows[static_cast<size_t>(level.liveRow[i])];
-            refreshRow(row, *live[i], sortColumn_, resort);
+        for (size_t r = 0; same && r < level.rows.size(); ++r) {
+            same = level.rows[r].node->getNode() == level.rows[r].element;
+        }
+    }
+    if (same) {
+        for (size_t r = 0; r < level.rows.size(); ++r) {
+            TTreeListRow& row = level.rows[r];
+            refreshRow(row, *row.node, sortColumn_, resort);
             if (row.children) {
-                matchedRows.push_back(level.liveRow[i]);
+                matchedRows.push_back(static_cast<int32_t>(r));
             }
         }
     } else {
@@ -367,8 +371,19 @@ bool TTreeList::reorder(TTreeListLevel& level) {
 
 void TTreeList::insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added) {
     const auto before = [this](const TTreeListRow& a, const TTreeListRow& b) { return rowBefore(a, b); };
-    std::sort(added.begin(), added.end(), before);
     std::vector<TTreeListRow>& rows = level.rows;
+    // Many new rows (a scan filling an open folder) would each land in a run of its own, and
+    // every run moves the rows behind it: they go in at the end at once and are sorted in.
+    constexpr size_t kRowsInsertedInPlace = 32;
+    if (added.size() > kRowsInsertedInPlace) {
+        const auto first = static_cast<int32_t>(rows.size());
+        observer_.beginInsertRows(level, first, first + static_cast<int32_t>(added.size()) - 1);
+        rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        observer_.endInsertRows();
+        reorder(level);
+        return;
+    }
+    std::sort(added.begin(), added.end(), before);
     // Runs of new rows that land between the same two rows go in as one range.
     for (size_t j = 0; j < added.size();) {
         const size_t pos =

@@ -9,6 +9,7 @@
 
 #include "cache/dataCache.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,7 +22,7 @@ namespace voluscope {
 
 namespace {
 
-constexpr int kDefaultWidth = 400;
+constexpr int kDefaultWidth = 420;
 
 // The share column: a bar as long as the share of the parent, with the percentage on it.
 class TShareBarDelegate final : public QStyledItemDelegate {
@@ -30,11 +31,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        const QString text = plain.text;
-        plain.text.clear();
-        QStyledItemDelegate::paint(painter, plain, index); // background and selection
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        // The row's background and selection only: the bar and the text are drawn here.
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
         const double share = std::clamp(index.data(TTreeListItemModel::kShareRole).toDouble(), 0.0, 1.0);
         const QRect frame = option.rect.adjusted(2, 3, -2, -3);
         painter->save();
@@ -78,7 +81,7 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
-    static constexpr int kWidths[kTreeListColumnCount] = {180, 62, 70, 96, 48, 54, 128};
+    static constexpr int kWidths[kTreeListColumnCount] = {170, 64, 70, 84, 44, 52, 130};
     for (int column = 0; column < kTreeListColumnCount; ++column) {
         treeView_->setColumnWidth(column, kWidths[column]);
     }
