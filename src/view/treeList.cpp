@@ -309,6 +309,49 @@ bool TTreeList::applyPlan(TLevelPlan& plan) {
     return heard;
 }
 
+int64_t TTreeList::sortKey(const TTreeListRow& row) const {
+    switch (sortColumn_) {
+    case TTreeListColumn::size:
+        return row.size;
+    case TTreeListColumn::files:
+        return row.files;
+    case TTreeListColumn::folders:
+        return row.folders;
+    case TTreeListColumn::modified:
+        return static_cast<int64_t>(row.modified);
+    case TTreeListColumn::name:
+        return 0;
+    case TTreeListColumn::diskSize:
+    case TTreeListColumn::share:
+    case TTreeListColumn::count:
+        break;
+    }
+    return row.diskSize;
+}
+
+std::vector<int32_t> TTreeList::sortedOrder(const std::vector<TTreeListRow>& rows) const {
+    // Small keys are sorted, not the rows: a row is moved once, to its place, afterwards.
+    struct TKey {
+        int64_t value;
+        int32_t row;
+    };
+    std::vector<TKey> keys(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        keys[r] = {sortKey(rows[r]), static_cast<int32_t>(r)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+        if (a.value != b.value) {
+            return descending_ ? a.value > b.value : a.value < b.value;
+        }
+        return rowBefore(rows[static_cast<size_t>(a.row)], rows[static_cast<size_t>(b.row)]);
+    });
+    std::vector<int32_t> order(rows.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        order[k] = keys[k].row;
+    }
+    return order;
+}
+
 bool TTreeList::rowBefore(const TTreeListRow& a, const TTreeListRow& b) const {
     const auto byKey = [&](auto x, auto y) -> int { return x < y ? -1 : (y < x ? 1 : 0); };
     int order = 0;
@@ -350,11 +393,7 @@ bool TTreeList::reorder(TTreeListLevel& level) {
         return false;
     }
     const size_t count = level.rows.size();
-    std::vector<int32_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        return rowBefore(level.rows[static_cast<size_t>(a)], level.rows[static_cast<size_t>(b)]);
-    });
+    const std::vector<int32_t> order = sortedOrder(level.rows);
     std::vector<int32_t> newRowOfOld(count);
     std::vector<TTreeListRow> sorted;
     sorted.reserve(count);
@@ -455,8 +494,12 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
             }
         });
     }
-    const auto before = [this](const TTreeListRow& a, const TTreeListRow& b) { return rowBefore(a, b); };
-    std::sort(rows.begin(), rows.end(), before);
+    std::vector<TTreeListRow> sorted;
+    sorted.reserve(rows.size());
+    for (const int32_t r : sortedOrder(rows)) {
+        sorted.push_back(std::move(rows[static_cast<size_t>(r)]));
+    }
+    rows = std::move(sorted);
     TTreeListLevel& added = *children;
     level.rows[static_cast<size_t>(row)].children = std::move(children);
     if (rows.empty()) {

@@ -142,7 +142,12 @@ private:
     void insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added);
     // Puts the rows in the sort order; true when they were not in it.
     bool reorder(TTreeListLevel& level);
+    // The list's order: the sort column's value (descending or not), then the name, then the
+    // element, so that equal values keep one order.
     bool rowBefore(const TTreeListRow& a, const TTreeListRow& b) const;
+    int64_t sortKey(const TTreeListRow& row) const;
+    // The rows' indices in the list's order.
+    std::vector<int32_t> sortedOrder(const std::vector<TTreeListRow>& rows) const;
     static void renumberChildLevels(TTreeListLevel& level);
     static void rebuildLiveRows(TTreeListLevel& level);
 
