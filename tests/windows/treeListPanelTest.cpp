@@ -2,6 +2,7 @@
 // map and the map's selection chooses the row, the list's top follows zooms, hovering a row
 // highlights its element, Enter zooms and Backspace goes up, the tag keys and the element
 // menu act on the current row, and the main window's toggle hides and shows the list.
+#include "windows/treeListPanel.h"
 #include "cache/dataCache.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
@@ -11,7 +12,6 @@
 #include "windows/frmView.h"
 #include "windows/paintBox32.h"
 #include "windows/treeListItemModel.h"
-#include "windows/treeListPanel.h"
 
 #include <QAction>
 #include <QApplication>
