@@ -223,6 +223,9 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
 TfrmView::~TfrmView() {
     repaintTimer_->stop();
     animationTimer_->stop();
+    // The tree list reads the core (its colours, its lock): it goes before the core does.
+    delete treeList_;
+    treeList_ = nullptr;
     // The core stops the workers first: none may post to this window once it is gone.
     core_.reset();
     owner_.removeViewMenuItem(actViewMenuItem_);
@@ -295,7 +298,7 @@ void TfrmView::repaintTimerTimer() {
     if (repaintTimer_->interval() != interval) {
         repaintTimer_->setInterval(interval);
     }
-    if (!treeList_->isHidden() && !core_->isClosing()) {
+    if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
         treeList_->tick();
     }
 }
@@ -844,7 +847,7 @@ void TfrmView::workEnded() {
 void TfrmView::viewActivated() {
     refreshPathBar(false);
     // A zoom makes the list's top follow the focus at once, not a tick later.
-    if (!treeList_->isHidden() && !core_->isClosing()) {
+    if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
         treeList_->tick();
     }
     owner_.viewActivated(this);
