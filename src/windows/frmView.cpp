@@ -846,9 +846,19 @@ void TfrmView::workEnded() {
 
 void TfrmView::viewActivated() {
     refreshPathBar(false);
-    // A zoom makes the list's top follow the focus at once, not a tick later.
-    if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
-        treeList_->tick();
+    // A zoom makes the list's top follow the focus as soon as the view lets the tree lock go
+    // (a focus change reports itself while it holds it), not a repaint tick later.
+    if (treeList_ && !treeList_->isHidden() && !listTickQueued_) {
+        listTickQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                listTickQueued_ = false;
+                if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
+                    treeList_->tick();
+                }
+            },
+            Qt::QueuedConnection);
     }
     owner_.viewActivated(this);
 }

@@ -181,6 +181,7 @@ private:
     bool pointerOverGraph_ = false;      // between a move over the treemap and the pointer leaving it
     bool keyboardSelecting_ = false;     // the arrows placed the selection; a click ends it
     const void* pathBarFocus_ = nullptr; // the focus the path bar shows (compared, never used)
+    bool listTickQueued_ = false;        // the tree list follows a focus change from the event loop
     bool tipsAllowed_ = true;
     bool tipPending_ = true;
     QLabel* label1_;
