@@ -73,6 +73,10 @@ struct TConfig {
     // first end, and stored only when set.
     std::string mainWindowGeometry;
     std::string logConsoleGeometry;
+    // The tree list beside each view's map: shown, and its width in logical pixels (0 until
+    // the user moves the splitter: the panel's own width). Stored only when not the default.
+    bool treeListShown = true;
+    int32_t treeListWidth = 0;
     // Built from the five colours by rebuildColorRamps; not stored.
     TColorRamp driveRamp = buildColorRamp(0x000099FF);
     TColorRamp folderRamp = buildColorRamp(0x0099CCFF);

@@ -125,6 +125,7 @@ const TFieldTable<int32_t> topWholeNumbers = {
     {"refreshDelayMs", &TConfig::refreshDelayMs},         {"zoomTimeMs", &TConfig::zoomTimeMs},
     {"minElementSizePx", &TConfig::minElementSizePx},     {"proportions", &TConfig::proportions},
     {"initialDetailLevel", &TConfig::initialDetailLevel}, {"fontSize", &TConfig::fontSize},
+    {"treeListWidth", &TConfig::treeListWidth},
 };
 
 const TFieldTable<bool> topBooleans = {
@@ -142,6 +143,7 @@ const TFieldTable<bool> topBooleans = {
     {"logDebugFine", &TConfig::logDebugFine},
     {"flashWindow", &TConfig::flashWindow},
     {"keepTooltip", &TConfig::keepTooltip},
+    {"treeListShown", &TConfig::treeListShown},
 };
 
 // Texts stored only when set.
@@ -335,6 +337,12 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
     addElement(root, "proportions", std::to_string(config.proportions));
     addElement(root, "initialDetailLevel", std::to_string(config.initialDetailLevel));
     addElement(root, "fontSize", std::to_string(config.fontSize));
+    if (!config.treeListShown) {
+        addBoolean(root, "treeListShown", false);
+    }
+    if (config.treeListWidth > 0) {
+        addElement(root, "treeListWidth", std::to_string(config.treeListWidth));
+    }
     for (const auto& [name, field] : optionalTexts) {
         if (!(config.*field).empty()) {
             addElement(root, std::string(name).c_str(), config.*field);

@@ -40,6 +40,7 @@ enum class TMainAction {
     cascade,
     minimizeAll,
     closeView,
+    showTreeList,
     count // the number of actions, not an action
 };
 
@@ -53,6 +54,7 @@ inline constexpr std::array<std::string_view, kMainActionCount> kMainActionNames
     "actOpenScan",        "actSaveScan",         "actExit",          "actAbout",          "mnuConfig",
     "actCommandLineHelp", "actTaggingHelp",      "actFilteringHelp", "actUserManual",     "actShowLogConsole",
     "ileHorizontally1",   "ileVertically1",      "Cascade1",         "MinimizeAll1",      "Close1",
+    "actShowTreeList",
 };
 
 constexpr std::string_view mainActionName(TMainAction action) {

@@ -23,6 +23,7 @@ const char* actionImageName(TActionImage image) {
         "ghost",
         "flower_blue",
         "cubes",
+        "tree_list",
     };
     return kNames[image];
 }

@@ -26,6 +26,7 @@ enum TActionImage : int {
     imageUnknownSpace = 12,
     imageDonate = 13,
     imageFileClasses = 14,
+    imageTreeList = 15,
 };
 
 struct TToolbarState {
@@ -48,7 +49,7 @@ struct TToolbarState {
 
 // The picture's name in the icon resources (":/icons/<name>.svg").
 const char* actionImageName(TActionImage image);
-inline constexpr int kActionImageCount = imageFileClasses + 1;
+inline constexpr int kActionImageCount = imageTreeList + 1;
 
 // The toolbar for `view` as its status last showed it (TViewCore::status), or for no view
 // when null. Any thread; takes no tree lock.

@@ -171,6 +171,8 @@ void TViewCore::setFocus(TTreeMapNode* element, bool addToHistory) {
     // Focus, selection and history change on this thread under the read lock: that keeps
     // them apart from the notifications, which redirect them inside the write lock.
     const TReadGuard read(cache_);
+    // A zoom animation lays out only at its end: what mirrors the focus hears of it now.
+    layoutRequests_.fetch_add(1, std::memory_order_release);
     if (!beginZoom(element)) {
         focus_ = element;
         requestRepaint(repaintNow, true);
@@ -760,6 +762,9 @@ void TViewCore::applySettings() {
 // --- Repaint scheduling
 
 void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
+    if (relayout) {
+        layoutRequests_.fetch_add(1, std::memory_order_release);
+    }
     if (mode == repaintNow && !isUserInterfaceThread()) {
         mode = repaintForInteraction; // workers never paint: the next tick does
     }

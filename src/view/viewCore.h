@@ -245,6 +245,10 @@ public:
 
     // --- Repaint scheduling and painting.
     void requestRepaint(TRepaintMode mode, bool relayout) override;
+    // Counts the requests for a new layout and the focus changes: every change of the treemap
+    // (a notification, a filter pass) asks for a layout, so what mirrors the treemap and the
+    // focus (the tree list) looks again only when the count moved. Any thread.
+    uint64_t layoutRequestCount() const { return layoutRequests_.load(std::memory_order_acquire); }
     // The repaint timer's tick: refreshes the status when asked to, paints what was
     // requested while the drawing area can be seen, paces the refresh. Returns the
     // interval to run the timer with next.
@@ -387,6 +391,7 @@ private:
     bool fileClassesStyle_;
     std::atomic<int> pendingRepaint_{0};
     std::atomic<bool> pendingRelayout_{false};
+    std::atomic<uint64_t> layoutRequests_{0};
     std::atomic<bool> closing_{false};
     std::atomic<bool> scanningShown_{false};
     std::atomic<uint32_t> scanningNoticeTick_{0};

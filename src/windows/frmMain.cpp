@@ -78,6 +78,7 @@ TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
       exportDialog_(new TfrmExport(this)), configDialog_(new TfrmConfig(this, *this)),
       status_(new QLabel(this)), activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
     setObjectName("frmMain");
+    savedTreeListWidth_ = getConfig()->treeListWidth;
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
     resize(606, 571);
@@ -261,6 +262,12 @@ void TfrmMain::createActions() {
             [this] { openHelpWindow(kFilteringHelpCaption, filteringHelpText()); });
     connect(makeAction(TMainAction::userManual, "&User manual", "Open the user manual"), &QAction::triggered,
             this, &TfrmMain::openUserManual);
+    QAction* treeList = makeAction(TMainAction::showTreeList, "T&ree list",
+                                   "Show the tree list beside the map (F9)", imageTreeList);
+    treeList->setCheckable(true);
+    treeList->setChecked(getConfig()->treeListShown);
+    treeList->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(treeList, &QAction::triggered, this, &TfrmMain::setTreeListShown);
     connect(makeAction(TMainAction::showLogConsole, "Show Log C&onsole", ""), &QAction::triggered, this,
             [this] {
                 console_->show();
@@ -298,6 +305,7 @@ void TfrmMain::createMenus() {
     mnuWindows_ = menuBar()->addMenu("&Windows");
     mnuWindows_->setObjectName("mnuWindows");
     mnuWindows_->addAction(action(TMainAction::showLogConsole));
+    mnuWindows_->addAction(action(TMainAction::showTreeList));
     mnuWindows_->addSeparator();
     for (const TMainAction id : {TMainAction::tileHorizontally, TMainAction::tileVertically,
                                  TMainAction::cascade, TMainAction::minimizeAll, TMainAction::closeView}) {
@@ -352,6 +360,7 @@ void TfrmMain::createToolBar() {
     add(TMainAction::showFileGroups, "btnShowFileGroups");
     add(TMainAction::showFreeSpace, "btnShowFreeSpace");
     add(TMainAction::showUnknownSpace, "btnShowUnknownSpace");
+    add(TMainAction::showTreeList, "btnShowTreeList");
     toolBar_->addSeparator();
     add(TMainAction::donate, "btnDonate");
 }
@@ -574,6 +583,31 @@ void TfrmMain::viewClosed(TfrmView* view) {
     }
 }
 
+void TfrmMain::treeListResized(int width) {
+    const TConfigPtr current = getConfig();
+    if (current->treeListWidth == width) {
+        return;
+    }
+    // Kept for the next views and written with the window's place when the program ends.
+    auto changed = std::make_shared<TConfig>(*current);
+    changed->treeListWidth = width;
+    publishConfig(changed);
+}
+
+void TfrmMain::setTreeListShown(bool shown) {
+    action(TMainAction::showTreeList)->setChecked(shown);
+    for (TfrmView* view : views()) {
+        view->setTreeListShown(shown);
+    }
+    const TConfigPtr current = getConfig();
+    if (current->treeListShown != shown) {
+        auto changed = std::make_shared<TConfig>(*current);
+        changed->treeListShown = shown;
+        publishConfig(changed);
+        saveConfig();
+    }
+}
+
 void TfrmMain::addViewMenuItem(QAction* item) {
     viewMenuItems_.push_back(item);
     mnuWindows_->addAction(item);
@@ -687,7 +721,8 @@ void TfrmMain::rememberPlaces() {
         changed->logConsoleGeometry = console_->saveGeometry().toBase64().toStdString();
     }
     if (changed->mainWindowGeometry != current->mainWindowGeometry ||
-        changed->logConsoleGeometry != current->logConsoleGeometry) {
+        changed->logConsoleGeometry != current->logConsoleGeometry ||
+        changed->treeListWidth != savedTreeListWidth_) {
         publishConfig(changed);
         saveConfig();
     }

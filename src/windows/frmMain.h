@@ -101,6 +101,9 @@ public:
     void viewClosed(TfrmView* view) override;
     void addViewMenuItem(QAction* item) override;
     void removeViewMenuItem(QAction* item) override;
+    void treeListResized(int width) override;
+    // Shows or hides the tree list in every view and keeps the choice in the settings file.
+    void setTreeListShown(bool shown);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,7 +138,8 @@ private:
     std::unique_ptr<TDataCache> cache_;
     TMasterStatus masterStatus_;
     bool started_ = false;
-    bool closingDown_ = false; // the window closes: views closing now are not the user's doing
+    bool closingDown_ = false;       // the window closes: views closing now are not the user's doing
+    int32_t savedTreeListWidth_ = 0; // the tree list's width in the settings file
     QMdiArea* mdiArea_;
     TfrmConsole* console_;
     TfrmStart* startWindow_;

@@ -13,6 +13,7 @@
 #include "windows/paintBox32.h"
 #include "windows/qtText.h"
 #include "windows/tooltip.h"
+#include "windows/treeListPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +66,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
       btnFilter_(new QPushButton("&Filter", this)), progress_(new QProgressBar(this)),
       lblProgress_(new QLabel(":::progress:::", this)), percentShown_(new QProgressBar(this)),
       pathBar_(new QWidget(this)), pnlGraph_(new TPaintBox32(core_->buffer(), this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)), treeList_(nullptr),
       pnlClosing_(new QLabel("Closing...", this)), repaintTimer_(new QTimer(this)),
       scanningMessageTimer_(new QTimer(this)), animationTimer_(new QTimer(this)),
       tooltip_(new TTooltip(this)), tipTimer_(new QTimer(this)), actViewMenuItem_(new QAction(this)) {
@@ -118,11 +121,38 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     percentShown_->setFixedWidth(10);
     percentShown_->setToolTip("Shows the media space percentage covered by current view");
 
+    // The tree list beside the map, its commands the view's own on the current row's element.
+    TTreeListPanel::THooks listHooks;
+    listHooks.elementMenu = [this](const QPoint& screenPoint) {
+        disableTips();
+        popupElementMenu(screenPoint);
+        armTips();
+        treeList_->setFocus(Qt::PopupFocusReason); // the menu took the keyboard focus away
+    };
+    listHooks.tag = [this](int key) { core_->tagSelection(key, owner_.isAnyViewFiltering()); };
+    listHooks.clearTags = [this] {
+        core_->clearTagsBelowFocus();
+        owner_.reapplyTagFilters();
+    };
+    listHooks.goParent = [this] { triggerIfEnabled(TMainAction::zoomOut); };
+    listHooks.zoomed = [this] { owner_.viewActivated(this); };
+    treeList_ = new TTreeListPanel(*core_, std::move(listHooks), splitter_);
+    treeList_->setPreferredWidth(getConfig()->treeListWidth);
+    treeList_->setVisible(getConfig()->treeListShown);
+    splitter_->setObjectName("splTree");
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(pnlGraph_);
+    splitter_->addWidget(treeList_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    connect(splitter_, &QSplitter::splitterMoved, this,
+            [this] { owner_.treeListResized(treeList_->width()); });
+
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     body->addWidget(percentShown_);
-    body->addWidget(pnlGraph_, 1);
+    body->addWidget(splitter_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -195,6 +225,9 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
 TfrmView::~TfrmView() {
     repaintTimer_->stop();
     animationTimer_->stop();
+    // The tree list reads the core (its colours, its lock): it goes before the core does.
+    delete treeList_;
+    treeList_ = nullptr;
     // The core stops the workers first: none may post to this window once it is gone.
     core_.reset();
     owner_.removeViewMenuItem(actViewMenuItem_);
@@ -266,6 +299,16 @@ void TfrmView::repaintTimerTimer() {
     const int32_t interval = core_->repaintTick();
     if (repaintTimer_->interval() != interval) {
         repaintTimer_->setInterval(interval);
+    }
+    if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
+        treeList_->tick();
+    }
+}
+
+void TfrmView::setTreeListShown(bool shown) {
+    treeList_->setVisible(shown);
+    if (shown && !core_->isClosing()) {
+        treeList_->tick();
     }
 }
 
@@ -850,6 +893,20 @@ void TfrmView::workEnded() {
 
 void TfrmView::viewActivated() {
     refreshPathBar(false);
+    // A zoom makes the list's top follow the focus as soon as the view lets the tree lock go
+    // (a focus change reports itself while it holds it), not a repaint tick later.
+    if (treeList_ && !treeList_->isHidden() && !listTickQueued_) {
+        listTickQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                listTickQueued_ = false;
+                if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
+                    treeList_->tick();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     owner_.viewActivated(this);
 }
 

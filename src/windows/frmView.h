@@ -24,6 +24,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTimer;
 
 namespace voluscope {
@@ -32,6 +33,7 @@ class TDataCache;
 struct TSavedScan;
 class TPaintBox32;
 class TTooltip;
+class TTreeListPanel;
 class TfrmView;
 
 // What a view window asks of the main window that holds it.
@@ -53,6 +55,8 @@ public:
     // whose filter uses tags.
     virtual bool isAnyViewFiltering() const = 0;
     virtual void reapplyTagFilters() = 0;
+    // The user moved the splitter between the map and the tree list to `width` (logical pixels).
+    virtual void treeListResized(int width) { (void)width; }
 };
 
 class TfrmView final : public QWidget, public TViewHost {
@@ -89,6 +93,11 @@ public:
     // Whether the arrow keys placed the selection (it is framed, and Up moves it).
     bool isKeyboardSelecting() const { return keyboardSelecting_; }
     QTimer* tipTimer() const { return tipTimer_; }
+    // The tree list beside the map and the splitter between them.
+    TTreeListPanel* treeList() const { return treeList_; }
+    QSplitter* splitter() const { return splitter_; }
+    // Shows or hides the tree list (the main window's toggle); a shown list catches up at once.
+    void setTreeListShown(bool shown);
 
     // --- The tooltip's timer: it shows after the pointer rests 750 ms, hides after 5 s.
     void armTips();
@@ -172,6 +181,7 @@ private:
     bool pointerOverGraph_ = false;      // between a move over the treemap and the pointer leaving it
     bool keyboardSelecting_ = false;     // the arrows placed the selection; a click ends it
     const void* pathBarFocus_ = nullptr; // the focus the path bar shows (compared, never used)
+    bool listTickQueued_ = false;        // the tree list follows a focus change from the event loop
     bool tipsAllowed_ = true;
     bool tipPending_ = true;
     QLabel* label1_;
@@ -182,6 +192,8 @@ private:
     QProgressBar* percentShown_;
     QWidget* pathBar_;
     TPaintBox32* pnlGraph_;
+    QSplitter* splitter_;
+    TTreeListPanel* treeList_;
     QLabel* pnlClosing_;
     QTimer* repaintTimer_;
     QTimer* scanningMessageTimer_;

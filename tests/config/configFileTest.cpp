@@ -92,7 +92,8 @@ const std::string nonDefaultFile = R"(<?xml version="1.0"?>
 <useSorting>False</useSorting><scanADS>true</scanADS><logPopup>false</logPopup><logWarning>false</logWarning>
 <logDebug>true</logDebug><logDebugFine>true</logDebugFine><flashWindow>false</flashWindow>
 <keepTooltip>false</keepTooltip><proportions>-30</proportions><initialDetailLevel>9</initialDetailLevel>
-<fontSize>12</fontSize><webAddress> https://voluscope.example/ </webAddress><donationPage>https://voluscope.example/give</donationPage>
+<fontSize>12</fontSize><treeListShown>false</treeListShown><treeListWidth>333</treeListWidth>
+<webAddress> https://voluscope.example/ </webAddress><donationPage>https://voluscope.example/give</donationPage>
 <mainWindowGeometry>AdnQywADAAAAAAAA</mainWindowGeometry>
 <colors><driveColor>255</driveColor><folderColor>0x00123456</folderColor><fileColor>0x00abcdef</fileColor>
 <freeColor>65280</freeColor><unknownColor>0x00000001</unknownColor><levelContrast>12.5</levelContrast>
@@ -192,6 +193,8 @@ TEST_F(ConfigFileTest, LoadSaveLoadKeepsEveryNonDefaultSettingAndTheSecondFileIs
     EXPECT_DOUBLE_EQ(first.proportionsFactor, 0.7);
     EXPECT_EQ(first.initialDetailLevel, 9);
     EXPECT_EQ(first.fontSize, 12);
+    EXPECT_FALSE(first.treeListShown);
+    EXPECT_EQ(first.treeListWidth, 333);
     EXPECT_EQ(first.webAddress, "https://voluscope.example/");
     EXPECT_EQ(first.donationPage, "https://voluscope.example/give");
     EXPECT_EQ(first.downloadPage, "");

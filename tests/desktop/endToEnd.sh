@@ -2,7 +2,8 @@
 # The whole program in a real X server, driven like a person would: opens a view of a
 # generated tree from the command line and waits until it reads "Ready"; types a filter and
 # presses Enter; hovers an element and tags it with Ctrl+2; double-clicks into a folder and
-# goes back with Backspace; opens the start window with Ctrl+N and starts a second path;
+# goes back with Backspace; chooses a row of the tree list (the map shows it selected) and
+# double-clicks in the map (the list follows the zoom); opens the start window with Ctrl+N and starts a second path;
 # exports "Summary" through the export dialog; quits with Ctrl+Q. It checks the exported file
 # against the headless export, that each screenshot differs from the one before where the
 # screen should change, that the treemap is drawn, and that the program exits 0 without a
@@ -70,12 +71,30 @@ sleep 1
 shot back
 changed zoomed back
 
+step "4b. a row of the tree list selects in the map, a double click in the map moves the list"
+# 4b. The tree list stands at the right of the map (about 420 pixels wide): its first row is
+# chosen with a click, which selects that folder in the map; a double click in the map zooms,
+# and the list's rows follow the new focus.
+MAP="700x560+20+130"
+LIST="380x560+800+130"
+xdotool mousemove 1000 140 click 1
+shot list-row
+changed back list-row "$MAP"
+xdotool mousemove 300 420
+xdotool click --repeat 2 --delay 80 1
+sleep 1 # the zoom animation
+shot map-zoomed
+changed list-row map-zoomed "$LIST"
+xdotool key BackSpace
+sleep 1
+shot back-again
+
 step "5. Ctrl+N and a second path"
 # 5. Ctrl+N opens the start window; a second path typed there opens a second view beside it.
 xdotool key ctrl+n
 waitFor 10 xdotool search --onlyvisible --name "Choose drives or type paths" || fail "no start window"
 shot start-window
-changed back start-window
+changed back-again start-window
 read -r SX SY SW SH < <(geometryOf "Choose drives or type paths")
 xdotool mousemove $((SX + SW / 2)) $((SY + SH - 16)) click 1
 xdotool type --delay 20 "$WORK/second"

@@ -23,6 +23,7 @@ startX 1280x800
 startWindowManager
 
 export XDG_CONFIG_HOME="$WORK/config"
+hideTreeList # the positions below were measured on the map alone
 export XDG_DATA_HOME="$WORK/data"
 ulimit -c unlimited 2> /dev/null || true
 cd "$WORK"

@@ -18,6 +18,7 @@ makeFiles media 3 300000 mp4
 startX 1280x800
 startWindowManager
 export XDG_CONFIG_HOME="$WORK/config"
+hideTreeList # the positions below were measured on the map alone
 export XDG_DATA_HOME="$WORK/data"
 cd "$WORK"
 

@@ -83,6 +83,14 @@ makeFiles() {
     for i in $(seq 1 "$2"); do head -c $(($3 + i * 9173)) /dev/zero > "$WORK/tree/$1/item$i.$4"; done
 }
 
+# hideTreeList: settings in $XDG_CONFIG_HOME that hide the tree list beside the map, for the
+# runs whose pointer positions were measured on the map alone.
+hideTreeList() {
+    mkdir -p "$XDG_CONFIG_HOME/voluscope"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<VoluscopeConfig>\n  <treeListShown>false</treeListShown>\n</VoluscopeConfig>\n' \
+        > "$XDG_CONFIG_HOME/voluscope/VoluscopeConfig.xml"
+}
+
 # shot NAME: photographs the screen into $OUT/NAME.png.
 shot() {
     sleep 0.6 # a repaint tick or two

@@ -1,0 +1,278 @@
+// The tree list's item model over a real view core on a real temporary tree, checked by Qt's
+// model tester through a scan and a burst of watched changes (creations, renames, deletions,
+// size changes, a filter applied and removed): every fetched level ends equal to the
+// treemap's children, in the list's sort order, and the model never resets.
+#include "windows/treeListItemModel.h"
+
+#include "cache/dataCache.h"
+#include "support/polling.h"
+#include "support/recordingViewHost.h"
+#include "support/tempTree.h"
+#include "support/treeMapPaths.h"
+#include "treemap/treeMapNode.h"
+#include "util/treeLock.h"
+#include "view/viewCore.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace voluscope;
+using voluscope::testing::RecordingViewHost;
+using voluscope::testing::TempTree;
+
+namespace {
+
+class TreeListModelTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    TDataCache cache;
+    RecordingViewHost host;
+    std::unique_ptr<TViewCore> view;
+    std::unique_ptr<TTreeListItemModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QSignalSpy> resets;
+
+    void makeTree() {
+        for (int folder = 0; folder < 6; ++folder) {
+            const std::string name = "folder" + std::to_string(folder);
+            for (int file = 0; file < 20; ++file) {
+                tree.makeFile(name + "/f" + std::to_string(file) + ".bin", 1000 * (file + 1) * (folder + 1));
+            }
+            tree.makeFile(name + "/inner/deep/leaf.txt", 5000 + folder);
+        }
+        tree.makeFile("top.dat", 123456);
+    }
+
+    void open() {
+        view = std::make_unique<TViewCore>(tree.root(), "", "", cache, host);
+        view->resizeBuffer(400, 300);
+        model = std::make_unique<TTreeListItemModel>(*view);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        // The tester would fetch inside its own handler of an insertion, which nests a second
+        // insertion in the first; the test fetches between ticks instead, as a tree view does.
+        tester->setUseFetchMore(false);
+        resets = std::make_unique<QSignalSpy>(model.get(), &QAbstractItemModel::modelReset);
+        ASSERT_TRUE(view->startSurveying());
+    }
+
+    // One repaint tick's work of the list: follow the treemap, then fetch every folder that
+    // can be fetched (as expanding everything would).
+    void tick() {
+        model->list().sync();
+        fetchAll(QModelIndex());
+    }
+
+    void fetchAll(const QModelIndex& parent) {
+        if (model->canFetchMore(parent)) {
+            model->fetchMore(parent);
+        }
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex child = model->index(row, 0, parent);
+            if (model->hasChildren(child)) {
+                fetchAll(child);
+            }
+        }
+    }
+
+    // Why the list differs from the treemap, or "" when every fetched level holds the treemap's
+    // listed children with their names and sizes, in descending disk-size order.
+    std::string difference() {
+        const TReadGuard read(cache);
+        const TTreeListLevel& top = model->list().top();
+        if (top.owner != view->focus()) {
+            return "the top is not the focus";
+        }
+        return levelDifference(top, view->focus(), "");
+    }
+
+    static std::string levelDifference(const TTreeListLevel& level, const TTreeMapNode* owner,
+                                       const std::string& path) {
+        std::map<std::string, int64_t> expected;
+        owner->forEachChild([&](const TTreeMapNode* child) {
+            if (!child->getNode()->isPseudo() || child->getDiskSize() != 0) {
+                expected[std::string(child->getName())] = child->getDiskSize();
+            }
+        });
+        std::map<std::string, int64_t> listed;
+        for (size_t r = 0; r < level.rows.size(); ++r) {
+            const TTreeListRow& row = level.rows[r];
+            listed[row.name] = row.diskSize;
+            if (r > 0 && level.rows[r - 1].diskSize < row.diskSize) {
+                return path + ": out of order at " + row.name;
+            }
+        }
+        if (expected != listed) {
+            return path + ": rows differ from the treemap's children";
+        }
+        if (level.ownerDiskSize != owner->getDiskSize()) {
+            return path + ": the share's total is stale";
+        }
+        for (const TTreeListRow& row : level.rows) {
+            if (!row.children) {
+                continue;
+            }
+            const TTreeMapNode* node = nullptr;
+            owner->forEachChild([&](const TTreeMapNode* child) {
+                if (child == row.node && child->getNode() == row.element) {
+                    node = child;
+                }
+            });
+            if (!node) {
+                return path + "/" + row.name + ": a fetched row is not a live child";
+            }
+            if (std::string inner = levelDifference(*row.children, node, path + "/" + row.name);
+                !inner.empty()) {
+                return inner;
+            }
+        }
+        return "";
+    }
+
+    // Ticks until the list equals the treemap (the watch and the filter work meanwhile).
+    void tickUntilEqual() {
+        std::string why;
+        const bool equal = voluscope::testing::pollUntil([&] {
+            tick();
+            why = difference();
+            return why.empty();
+        });
+        EXPECT_TRUE(equal) << why;
+    }
+
+    int fetchedLevels(const TTreeListLevel& level) {
+        int count = 1;
+        for (const TTreeListRow& row : level.rows) {
+            if (row.children) {
+                count += fetchedLevels(*row.children);
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(TreeListModelTest, FollowsScanWatchAndFilterWithoutReset) {
+    makeTree();
+    open();
+    // Through the scan: the list follows tick by tick.
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return !view->isMasterScanning();
+    }));
+    tickUntilEqual();
+    EXPECT_GE(fetchedLevels(model->list().top()), 1 + 6 + 6 * 2) << "every folder was fetched";
+    EXPECT_EQ(model->rowCount(), 7);
+
+    // A burst of watched changes.
+    namespace fs = std::filesystem;
+    tree.makeFile("folder0/new1.bin", 777777);
+    tree.makeFile("folder1/inner/new2.bin", 4242);
+    tree.makeFile("fresh/a/b.txt", 90000);
+    fs::rename(tree.path("folder2/f3.bin"), tree.path("folder2/renamed.bin"));
+    fs::rename(tree.path("folder3"), tree.path("folder3-renamed"));
+    fs::remove(tree.path("folder4/f0.bin"));
+    fs::remove_all(tree.path("folder5/inner"));
+    std::ofstream(tree.path("folder1/f1.bin"), std::ios::app) << std::string(500000, 'y');
+    std::ofstream(tree.path("top.dat"), std::ios::trunc) << "small";
+    // The list ticks while the watch brings the changes in, until the map shows them all.
+    const auto shows = [&](const std::string& path) {
+        const TReadGuard read(cache);
+        return voluscope::testing::nodeAtPath(view->root(), path) != nullptr;
+    };
+    const auto sizeOf = [&](const std::string& path) {
+        const TReadGuard read(cache);
+        const TTreeMapNode* node = voluscope::testing::nodeAtPath(view->root(), path);
+        return node ? node->getSize() : -1;
+    };
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return shows("folder0/new1.bin") && shows("folder1/inner/new2.bin") && shows("fresh/a/b.txt") &&
+               shows("folder2/renamed.bin") && !shows("folder2/f3.bin") && shows("folder3-renamed/f1.bin") &&
+               !shows("folder3") && !shows("folder4/f0.bin") && !shows("folder5/inner") &&
+               sizeOf("folder1/f1.bin") == 504000 && sizeOf("top.dat") == 5;
+    }));
+    tickUntilEqual();
+
+    // A filter applied: rows go; removed: they come back.
+    view->setFilterText("*.bin");
+    ASSERT_TRUE(view->applyFilterBox());
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return !view->isFiltering();
+    }));
+    tickUntilEqual();
+    {
+        const TTreeListLevel& top = model->list().top();
+        for (const TTreeListRow& row : top.rows) {
+            EXPECT_NE(row.name, "top.dat") << "filtered out";
+        }
+    }
+    view->setFilterText("");
+    ASSERT_TRUE(view->applyFilterBox());
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return !view->isFiltering();
+    }));
+    tickUntilEqual();
+    EXPECT_EQ(resets->count(), 0);
+}
+
+TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
+    makeTree();
+    open();
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    tickUntilEqual();
+
+    // Zoom in: the top becomes the folder's children.
+    TTreeMapNode* folder = nullptr;
+    {
+        const TReadGuard read(cache);
+        view->root()->forEachChild([&](TTreeMapNode* child) {
+            if (child->getName() == "folder1") {
+                folder = child;
+            }
+        });
+    }
+    ASSERT_NE(folder, nullptr);
+    view->setFocus(folder, true);
+    tick();
+    EXPECT_EQ(model->list().top().owner, folder);
+    EXPECT_EQ(model->rowCount(), 21);
+    tickUntilEqual();
+
+    // By name, ascending; a new file lands in its place and the order holds.
+    model->sort(static_cast<int>(TTreeListColumn::name), Qt::AscendingOrder);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const TTreeListRow& row : model->list().top().rows) {
+            out.push_back(row.name);
+        }
+        return out;
+    };
+    std::vector<std::string> sorted = names();
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+    tree.makeFile("folder1/aaa.bin", 10);
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return model->rowCount() == 22;
+    }));
+    sorted = names();
+    EXPECT_EQ(sorted.front(), "aaa.bin");
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+
+    // Back out: the root's children again.
+    view->goParent();
+    tick();
+    EXPECT_EQ(model->rowCount(), 7);
+    EXPECT_EQ(resets->count(), 0);
+}
+
+} // namespace
