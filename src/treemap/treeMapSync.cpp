@@ -103,8 +103,9 @@ struct TWalkPlan {
 // The filter walk; see filterWalk.
 class TFilterWalk {
 public:
-    TFilterWalk(TScanControl& thread, const TFilterEngine* filter, const TTreeMapNode* stopNode)
-        : thread_(thread), filter_(filter), stopNode_(stopNode) {}
+    TFilterWalk(TScanControl& thread, const TFilterEngine* filter, const TTreeMapNode* stopNode,
+                bool dropEmpty)
+        : thread_(thread), filter_(filter), stopNode_(stopNode), dropEmpty_(dropEmpty) {}
 
     void walk(TTreeMapNode* node, uint8_t inheritedTags);
 
@@ -121,6 +122,7 @@ private:
     TScanControl& thread_;
     const TFilterEngine* filter_;
     const TTreeMapNode* stopNode_;
+    const bool dropEmpty_;
     const TFileModifiedAttributes noChange_{};
 };
 
@@ -209,9 +211,9 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
             continue; // released by a change while the walk let writers in
         }
         child->touch();
-        const auto isEmptyChild = [child, node] {
-            return !child->isReleased() && child->getParent() == node && child->getDiskSize() == 0 &&
-                   child->canDropWhenEmpty();
+        const auto isEmptyChild = [this, child, node] {
+            return dropEmpty_ && !child->isReleased() && child->getParent() == node &&
+                   child->getDiskSize() == 0 && child->canDropWhenEmpty();
         };
         if (isEmptyChild()) {
             const TWriteGuard write(lock);
@@ -226,8 +228,8 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
 } // namespace
 
 void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
-                const TTreeMapNode* stopNode, uint8_t inheritedTags) {
-    TFilterWalk(thread, filter, stopNode).walk(node, inheritedTags);
+                const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty) {
+    TFilterWalk(thread, filter, stopNode, dropEmpty).walk(node, inheritedTags);
 }
 
 } // namespace voluscope

@@ -677,6 +677,39 @@ TEST(HeadlessRun, ASavedScanOpensWithTheSameExport) {
     }
 }
 
+// Empty files and folders (disk size 0) are part of a scan; the opened scan keeps them, in
+// every export, plain or compressed.
+TEST(HeadlessRun, AnOpenedScanKeepsEmptyFilesAndFolders) {
+    Fixture fixture;
+    fixture.tree.makeFile("empty.txt", 0);
+    fixture.tree.makeFile("Sub/also empty", 0);
+    fixture.tree.makeFolder("Empty folder");
+    fixture.tree.makeFolder("Sub/Nested/Deeper");
+    const std::string root = fixture.tree.root();
+    for (const char* name : {"scan.json", "scan.json.gz"}) {
+        const std::string file = fixture.scratch.path(name);
+        ASSERT_EQ(runVoluscope(fixture.scratch, {"scan", root, "save", file}).exitCode, 0);
+        for (const char* config : {"Summary", "Simple file list", "Grouped by folder"}) {
+            const ProgramRun scanned = runVoluscope(fixture.scratch, {"scan", root, "export", config, "-"});
+            const ProgramRun opened = runVoluscope(fixture.scratch, {"open", file, "export", config, "-"});
+            ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+            EXPECT_EQ(opened.exitCode, 0) << opened.err;
+            EXPECT_EQ(opened.out, scanned.out) << name << ' ' << config;
+        }
+        const ProgramRun summary = runVoluscope(fixture.scratch, {"open", file, "export", "Summary", "-"});
+        EXPECT_NE(summary.out.find("Folders   : 5"), std::string::npos) << summary.out;
+        EXPECT_NE(summary.out.find("Files     : 4"), std::string::npos) << summary.out;
+    }
+    // With filter terms the empty ones go, from a scan and from an opened scan alike.
+    const std::string file = fixture.scratch.path("scan.json");
+    const ProgramRun scanned =
+        runVoluscope(fixture.scratch, {"scan", root, "filter", "*", "export", "Simple file list", "-"});
+    const ProgramRun opened =
+        runVoluscope(fixture.scratch, {"open", file, "filter", "*", "export", "Simple file list", "-"});
+    EXPECT_EQ(opened.out, scanned.out);
+    EXPECT_EQ(opened.out.find("empty"), std::string::npos) << opened.out;
+}
+
 TEST(HeadlessRun, ASavedScanKeepsWhatPassesTheFilter) {
     Fixture fixture;
     const ProgramRun run =
