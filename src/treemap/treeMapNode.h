@@ -121,6 +121,10 @@ public:
     // Appends `child` and passes its counted sizes up (re-ordering when `sortWanted`). The
     // node must be able to hold children.
     void addChild(TTreeMapNode* child, bool sortWanted);
+    // Appends `children`, nodes made without a parent, in their order, and passes their
+    // counted sizes up once: the order and the sums are those of addChild for each in turn,
+    // at the cost of one sort of the list instead of one move per child.
+    void addChildren(const std::vector<TTreeMapNode*>& children, bool sortWanted);
     // Takes `child` out and subtracts its counted sizes up the chain (marking it unsorted).
     void removeChild(TTreeMapNode* child);
     // Adds the deltas here and up the chain; with `child` and `sortWanted`, moves the child
@@ -204,6 +208,10 @@ private:
     // Where a container keeps its list; null for a leaf.
     std::unique_ptr<TChildList>* childSlot();
     void reorderChild(TTreeMapNode* child);
+    // A full stable sort of the children into descending disk size.
+    void sortChildren();
+    // The children list, made (with room for the element's children) when there is none.
+    TChildList& ensureChildList();
     TLayoutRect* layoutRect() const { return getView()->layoutTable().find(this, layoutIndex_); }
     // The node's entry in the layout table, made when it has none.
     TLayoutRect& ownLayoutRect();

@@ -195,22 +195,45 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
                 releaseWithRedirect(child);
             }
             TViewTreeMapNodeFactory factory(*view, view->viewSettings());
+            // Made apart and added at once: one sort and one pass of the sums up the
+            // chain per folder, however many children it has.
+            std::vector<TTreeMapNode*> created;
+            created.reserve(changes.toCreate.size());
             for (TFileSystemNode* child : changes.toCreate) {
-                child->createTreeMapNode(factory, node);
+                created.push_back(child->createTreeMapNode(factory, nullptr));
             }
+            node->addChildren(created, view->viewSettings().useSorting);
             view->requestRepaint(repaintForBackgroundChange, true);
         }
     }
 
+    // A leaf has nothing to walk: the walk of a leaf would only let writers in, so a run
+    // of leaves does that once every kLeavesPerBreak, and reads the clock for their glow
+    // as often.
+    constexpr size_t kLeavesPerBreak = 256;
+    size_t leaves = 0;
+    uint32_t tick = platform::timeGetTime();
     for (TTreeMapNode* child : node->childrenSnapshot()) {
         if (child->isReleased() || child->getParent() != node) {
             continue;
         }
-        walk(child, tags);
-        if (child->isReleased()) {
-            continue; // released by a change while the walk let writers in
+        if (child->canHoldChildren()) {
+            walk(child, tags);
+            if (child->isReleased()) {
+                continue; // released by a change while the walk let writers in
+            }
+            tick = platform::timeGetTime();
+        } else if (++leaves % kLeavesPerBreak == 0) {
+            if (thread_.isTerminated()) {
+                return;
+            }
+            { const TReadReleaser letWritersIn(lock); }
+            if (child->isReleased() || child->getParent() != node) {
+                continue;
+            }
+            tick = platform::timeGetTime();
         }
-        child->touch();
+        child->setChangeTick(tick);
         const auto isEmptyChild = [this, child, node] {
             return dropEmpty_ && !child->isReleased() && child->getParent() == node &&
                    child->getDiskSize() == 0 && child->canDropWhenEmpty();
