@@ -223,7 +223,7 @@ private:
     // A filter pass touches the nodes it walked under the read lock while the user-interface
     // thread paints their glow from it: atomic, relaxed (the tick stands alone).
     std::atomic<uint32_t> changeTick_{0};
-    // The index of the block of the parent's child list that holds this node (see
+    // The id of the block of the parent's child list that holds this node (see
     // TChildList), or TChildList::kNoBlock outside a list.
     uint32_t listBlock_ = TChildList::kNoBlock;
     // Where the node's rectangle stands in the view's layout table (see layoutRect).

@@ -147,15 +147,16 @@ TEST(TreeMapNode, ChildrenAddedAtOnceEndAsAddedOneByOne) {
             TTreeMapNode* big = fixture.addFile(fixture.root, "big", 1000);
             TTreeMapNode* folder = fixture.addFolder(fixture.root, "folder");
             for (int i = 0; i < c.before; ++i) {
-                fixture.addFile(folder, "old" + std::to_string(i), sizes[static_cast<size_t>(i)]);
+                fixture.addFile(folder, std::string("old").append(std::to_string(i)),
+                                sizes[static_cast<size_t>(i)]);
             }
             fixture.settings.useSorting = c.sortWanted;
             std::vector<TTreeMapNode*> created;
             for (int i = c.before; i < c.before + c.added; ++i) {
                 TFileNode::Info info;
                 info.size = info.diskSize = sizes[static_cast<size_t>(i)];
-                TFileNode* element =
-                    TFileNode::create(&fixture.proxy, folder->getNode(), "new" + std::to_string(i), info);
+                TFileNode* element = TFileNode::create(&fixture.proxy, folder->getNode(),
+                                                       std::string("new").append(std::to_string(i)), info);
                 created.push_back(element->createTreeMapNode(fixture.factory, atOnce ? nullptr : folder));
             }
             if (atOnce) {
@@ -179,6 +180,63 @@ TEST(TreeMapNode, ChildrenAddedAtOnceEndAsAddedOneByOne) {
         EXPECT_EQ(atOnce.rootDisk, oneByOne.rootDisk) << c.name;
         EXPECT_EQ(atOnce.sorted, oneByOne.sorted) << c.name;
         EXPECT_EQ(atOnce.rootFirst, oneByOne.rootFirst) << c.name;
+    }
+}
+
+// The blocked list against a plain vector: inserts at random places (splitting blocks in
+// the middle and at the end), moves and removals (emptying blocks, whose ids come back),
+// with every node's index found from its block after each step.
+TEST(TreeMapNode, ChildListKeepsOrderAndIndicesThroughSplitsAndEmptiedBlocks) {
+    TreeMapFixture fixture;
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "folder");
+    std::vector<TTreeMapNode*> pool;
+    for (int i = 0; i < 3000; ++i) {
+        TFileNode::Info info;
+        TFileNode* element = TFileNode::create(&fixture.proxy, folder->getNode(),
+                                               std::string("f").append(std::to_string(i)), info);
+        pool.push_back(element->createTreeMapNode(fixture.factory, nullptr)); // in no list
+    }
+    std::mt19937 random(5);
+    TChildList list;
+    std::vector<TTreeMapNode*> model;
+    const auto check = [&](const char* step) {
+        ASSERT_EQ(list.size(), static_cast<int32_t>(model.size())) << step;
+        ASSERT_EQ(list.snapshot(), model) << step;
+        for (size_t i = 0; i < model.size(); i += 1 + random() % 7) {
+            ASSERT_EQ(list.indexOf(model[i]), static_cast<int32_t>(i)) << step;
+            ASSERT_EQ(list.at(static_cast<int32_t>(i)), model[i]) << step;
+        }
+    };
+    size_t next = 0;
+    for (int round = 0; round < 3; ++round) {
+        // Grow: appends, then moves of the last entry to a random place (a sorted insert).
+        while (next < pool.size() && model.size() < 2500) {
+            list.append(pool[next]);
+            model.push_back(pool[next++]);
+            const auto to = static_cast<int32_t>(random() % model.size());
+            list.move(static_cast<int32_t>(model.size()) - 1, to);
+            TTreeMapNode* moved = model.back();
+            model.pop_back();
+            model.insert(model.begin() + to, moved);
+        }
+        check("grown");
+        // Shrink: removals at random places, a run from the front empties whole blocks.
+        for (int i = 0; i < 900 && !model.empty(); ++i) {
+            const auto at = static_cast<int32_t>(i < 600 ? 0 : random() % model.size());
+            list.removeAt(at);
+            pool.push_back(model[static_cast<size_t>(at)]); // may be listed again later
+            model.erase(model.begin() + at);
+        }
+        check("shrunk");
+    }
+    while (!model.empty()) {
+        list.removeAt(0);
+        model.erase(model.begin());
+    }
+    for (TTreeMapNode* node : pool) {
+        if (!node->isReleased()) {
+            node->release();
+        }
     }
 }
 
