@@ -67,7 +67,7 @@ for shape in flat spread chain long; do
                 export "$export" /dev/null > /dev/null 2>&1
             read -r wall user system < "$WORK/time"
             walls+=("$wall")
-            cpus+=("$(awk -v user="$user" -v system="$system" 'BEGIN { printf "%.2f", user + system }')")
+            cpus+=("$(awk -v user="$user" -v sys="$system" 'BEGIN { printf "%.2f", user + sys }')")
         done
         printf '%-8s %-18s %10s %10s\n' "$shape" "$export" \
             "$(printf '%s\n' "${walls[@]}" | median)" "$(printf '%s\n' "${cpus[@]}" | median)"
