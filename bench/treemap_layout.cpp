@@ -1,6 +1,7 @@
 // Treemap benchmarks: layout of the focus of a generated 1,000,000-element tree into
-// 1920 x 1080 at detail levels 3 and 15, and adding 100,000 children to one folder with
-// sorting on.
+// 1920 x 1080 at detail levels 3 and 15, and adding children one by one with sorting on, as
+// a scan's notifications do: 100,000 and 1,000,000 to one folder, against the same numbers
+// spread over 1,000 folders (the cost of a child must not grow with its siblings).
 #include "config/config.h"
 #include "model/fileNode.h"
 #include "model/folderNode.h"
@@ -69,7 +70,52 @@ void addChildrenToOneFolder(benchmark::State& state) {
     }
     state.counters["children"] = count;
 }
-BENCHMARK(addChildrenToOneFolder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(addChildrenToOneFolder)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void addChildrenToThousandFolders(benchmark::State& state) {
+    SilentProxy proxy;
+    TConfig settings;
+    BenchView view;
+    TViewTreeMapNodeFactory factory(view, settings);
+    const auto count = static_cast<int>(state.range(0));
+    constexpr int kFolders = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::mt19937 random(2);
+        TRootNodePtr top(TFolderNode::create(&proxy, nullptr, "/spread"));
+        std::vector<TFolderNode*> folders;
+        for (int i = 0; i < kFolders; ++i) {
+            folders.push_back(
+                TFolderNode::create(&proxy, top.get(), std::string("d").append(std::to_string(i))));
+        }
+        std::vector<TFileNode*> files;
+        for (int i = 0; i < count; ++i) {
+            TFileNode::Info info;
+            info.size = info.diskSize = static_cast<int64_t>(random() % 100000);
+            const std::string name = std::string("f").append(std::to_string(i));
+            files.push_back(
+                TFileNode::create(&proxy, folders[static_cast<size_t>(i / (count / kFolders))], name, info));
+        }
+        TTreeMapNode* root = top->createTreeMapNode(factory, nullptr);
+        for (TFolderNode* folder : folders) {
+            folder->createTreeMapNode(factory, root);
+        }
+        state.ResumeTiming();
+        for (TFileNode* file : files) {
+            TTreeMapNode* parent = TTreeMapNode::of(file->getParent(), &view);
+            file->createTreeMapNode(factory, parent);
+        }
+        state.PauseTiming();
+        root->release();
+        state.ResumeTiming();
+    }
+    state.counters["children"] = count;
+}
+BENCHMARK(addChildrenToThousandFolders)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "config/exportConfig.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace voluscope {
@@ -37,20 +38,26 @@ int blockOf(const TTreeMapNode& child, const TExportSorting& sorting) {
     return container == (sorting.grouping == groupFilesFirst) ? 1 : 0;
 }
 
+// One child with its keys, read once: the sort then compares values held side by side
+// instead of reaching into every node (a folder of a million children sorts in a fraction
+// of the time), and a size that changes meanwhile cannot upset it. Names are compared in
+// place: their bytes are read by the comparison anyway.
+struct TKeyedChild {
+    int64_t size;
+    TTreeMapNode* node;
+    int block;
+};
+
 // compareSiblings: block first, then the key.
-bool sortsBefore(const TTreeMapNode& a, const TTreeMapNode& b, const TExportSorting& sorting) {
-    const int blockA = blockOf(a, sorting);
-    const int blockB = blockOf(b, sorting);
-    if (blockA != blockB) {
-        return blockA < blockB;
+bool sortsBefore(const TKeyedChild& a, const TKeyedChild& b, const TExportSorting& sorting) {
+    if (a.block != b.block) {
+        return a.block < b.block;
     }
     if (sorting.key == keyDiskSize) {
-        const int64_t sizeA = a.getDiskSize();
-        const int64_t sizeB = b.getDiskSize();
-        return sizeA != sizeB && (sizeA > sizeB) == sorting.descending;
+        return a.size != b.size && (a.size > b.size) == sorting.descending;
     }
     if (sorting.key == keyName) {
-        const int order = a.getName().compare(b.getName());
+        const int order = a.node->getName().compare(b.node->getName());
         return order != 0 && (order > 0) == sorting.descending;
     }
     return false;
@@ -63,13 +70,20 @@ std::vector<TTreeMapNode*> exportChildOrder(const TTreeMapNode& element, const T
     if (!sorting.sortsAnything() || order.size() < 2) {
         return order;
     }
-    // Reversed, so that the stable sort leaves equal elements in reverse treemap order. The
-    // keys are read during the comparisons rather than copied out, so that sorting a folder
-    // of a hundred thousand children needs no more than the list and the sort's buffer.
-    std::reverse(order.begin(), order.end());
-    std::stable_sort(order.begin(), order.end(), [&sorting](const TTreeMapNode* a, const TTreeMapNode* b) {
-        return sortsBefore(*a, *b, sorting);
+    // Reversed, so that the stable sort leaves equal elements in reverse treemap order.
+    std::vector<TKeyedChild> keyed;
+    keyed.reserve(order.size());
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TTreeMapNode* child = *it;
+        keyed.push_back(
+            {sorting.key == keyDiskSize ? child->getDiskSize() : 0, child, blockOf(*child, sorting)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&sorting](const TKeyedChild& a, const TKeyedChild& b) {
+        return sortsBefore(a, b, sorting);
     });
+    for (size_t index = 0; index < keyed.size(); ++index) {
+        order[index] = keyed[index].node;
+    }
     return order;
 }
 

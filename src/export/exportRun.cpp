@@ -112,9 +112,11 @@ public:
 private:
     // Evaluates `group` for `element` and writes a non-empty result. False after a
     // failed write.
-    bool emit(const TemplateNode& group, const TTreeMapNode& element, int32_t level, const Counters& local) {
+    bool emit(const TemplateNode& group, const TTreeMapNode& element, int32_t level, const Counters& local,
+              const std::string* parentPath = nullptr) {
         TagContext context;
         context.element = &element;
+        context.parentPath = parentPath;
         context.nestingLevel = level;
         context.count = counters_.count;
         context.fileCount = counters_.files;
@@ -132,13 +134,15 @@ private:
         return !failure_;
     }
 
-    // Counts, evaluates and writes one element of the detail walk.
-    WalkStep visit(const TTreeMapNode& element, int32_t level, const Counters& local) {
+    // Counts, evaluates and writes one element of the detail walk; `parentPath` is the
+    // path of its parent.
+    WalkStep visit(const TTreeMapNode& element, int32_t level, const Counters& local,
+                   const std::string& parentPath) {
         counters_.add(element);
         if (preview_ && counters_.count > kPreviewElementLimit) {
             return WalkStep::stop; // counted, not evaluated
         }
-        if (!emit(detail_, element, level, local)) {
+        if (!emit(detail_, element, level, local, &parentPath)) {
             return WalkStep::stop;
         }
         const TFileSystemNode* node = element.getNode();
@@ -158,19 +162,30 @@ private:
 
     // Depth first, parents before children, children in export order. The pending
     // siblings of every level stand on an explicit stack, so a deep tree needs no deep
-    // call stack.
+    // call stack. The path of the folder whose children are visited grows by one name on
+    // the way down and is cut back on the way up, so an element's path costs its own
+    // length, not a walk up its ancestors.
     void walk(const TTreeMapNode& focus) {
-        if (visit(focus, 0, {}) == WalkStep::stop) {
+        std::string folderPath = focus.getParentPath();
+        if (visit(focus, 0, {}, folderPath) == WalkStep::stop) {
             return;
         }
         struct Level {
             std::vector<TTreeMapNode*> children;
             size_t next = 0;
             int32_t nesting = 0;
-            Counters local; // among the children visited so far
+            size_t pathLength = 0; // of the folder whose children these are
+            Counters local;        // among the children visited so far
+        };
+        const auto enter = [&folderPath](const TTreeMapNode& folder) {
+            if (!folderPath.empty() && folderPath.back() != '/') {
+                folderPath += '/';
+            }
+            folderPath += folder.getName();
+            return folderPath.size();
         };
         std::vector<Level> stack;
-        stack.push_back(Level{exportChildOrder(focus, sorting_), 0, 1, {}});
+        stack.push_back(Level{exportChildOrder(focus, sorting_), 0, 1, enter(focus), {}});
         while (!stack.empty()) {
             Level& level = stack.back();
             if (level.next == level.children.size()) {
@@ -180,11 +195,12 @@ private:
             const TTreeMapNode& child = *level.children[level.next++];
             level.local.add(child);
             const int32_t nesting = level.nesting;
-            if (visit(child, nesting, level.local) == WalkStep::stop) {
+            folderPath.resize(level.pathLength);
+            if (visit(child, nesting, level.local, folderPath) == WalkStep::stop) {
                 return;
             }
             if (child.childCount() > 0) {
-                stack.push_back(Level{exportChildOrder(child, sorting_), 0, nesting + 1, {}});
+                stack.push_back(Level{exportChildOrder(child, sorting_), 0, nesting + 1, enter(child), {}});
             }
         }
     }

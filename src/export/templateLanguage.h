@@ -30,6 +30,9 @@ struct TemplateNode {
 // focus, the running totals of the pass and the counters among the element's siblings.
 struct TagContext {
     const TTreeMapNode* element = nullptr;
+    // The path of the element's parent when the caller keeps it while it walks (an export
+    // builds it once per folder); null: it is worked out from the element's ancestors.
+    const std::string* parentPath = nullptr;
     int32_t nestingLevel = 0;
     uint32_t count = 0;
     uint32_t fileCount = 0;

@@ -103,8 +103,21 @@ bool anyChild(const TTreeMapNode* element, Test test) {
     return false;
 }
 
+// The path of `name` below the folder at `parentPath`, as the elements' full paths join
+// them (no second separator after a root such as "/").
+std::string joinedPath(const std::string& parentPath, std::string_view name) {
+    std::string path;
+    path.reserve(parentPath.size() + 1 + name.size());
+    path = parentPath;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
 // The values that need an element; `element` is not null.
-std::string elementValue(Tag tag, const TTreeMapNode& element) {
+std::string elementValue(Tag tag, const TTreeMapNode& element, const std::string* parentPath) {
     const TFileSystemNode* node = element.getNode();
     const bool isFile = node && node->isFile();
     const std::string_view name = element.getName();
@@ -117,9 +130,9 @@ std::string elementValue(Tag tag, const TTreeMapNode& element) {
     case Tag::fileext:
         return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
     case Tag::path:
-        return element.getParentPath();
+        return parentPath ? *parentPath : element.getParentPath();
     case Tag::pathfile:
-        return element.getPath();
+        return parentPath ? joinedPath(*parentPath, name) : element.getPath();
     case Tag::size:
         return element.getSizeText();
     case Tag::sizebytes:
@@ -220,7 +233,7 @@ std::string tagValue(std::string_view name, const TagContext& context) {
     case Tag::nestinglevel:
         return std::to_string(context.nestingLevel);
     default:
-        return context.element ? elementValue(found->second, *context.element)
+        return context.element ? elementValue(found->second, *context.element, context.parentPath)
                                : valueWithoutElement(found->second);
     }
 }

@@ -161,19 +161,22 @@ void TFileSystemNode::destroy(TFileSystemNode* node) {
 }
 
 void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
-    // Iterative, so that trees of any depth end without deep recursion. The subtree is
-    // already detached, so its inner sizes need no more bookkeeping.
-    std::vector<TFileSystemNode*> pending{top};
-    while (!pending.empty()) {
-        TFileSystemNode* node = pending.back();
-        pending.pop_back();
-        if (const ChildList* children = node->children()) {
-            for (TFileSystemNode* child : *children) {
-                child->parent_ = nullptr;
-                pending.push_back(child);
-            }
-            node->dropChildren();
+    // Iterative, so that trees of any depth end without deep recursion, and without memory
+    // of its own, so that it also ends a tree when memory ran out (a failed load): it goes
+    // down through each node's last child, taking it out of the list, and back up through
+    // the parent pointers once a node has no children left. The subtree is already
+    // detached, so its inner sizes need no more bookkeeping.
+    TFileSystemNode* node = top;
+    while (node) {
+        if (ChildList* children = node->children(); children && !children->empty()) {
+            TFileSystemNode* child = children->back();
+            children->pop_back();
+            node = child; // its parent_ leads back here
+            continue;
         }
+        TFileSystemNode* const up = node == top ? nullptr : node->parent_;
+        node->parent_ = nullptr;
+        node->dropChildren();
         if (node->isLinked()) {
             node->getProxy()->hardLinks().forget(node);
             node->setLinked(false);
@@ -183,6 +186,7 @@ void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
         if (node->holds_.load(std::memory_order_acquire) == 0) {
             node->releaseMemory();
         }
+        node = up;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "model/folderNode.h"
 #include "platform/clock.h"
 #include "platform/fileAttributes.h"
+#include "platform/resourceLimits.h"
 #include "platform/uniqueFd.h"
 #include "util/utf8.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace voluscope {
@@ -43,6 +45,8 @@ class TByteSource {
 public:
     virtual ~TByteSource() = default;
     virtual size_t read(char* buffer, size_t size, uint64_t offset) = 0;
+    // Bytes of the file taken so far (before decompression).
+    virtual uint64_t inputBytes() const = 0;
 };
 
 // Reads the descriptor, after handing out `start` (bytes already read to tell the kind of
@@ -55,11 +59,13 @@ public:
             const size_t count = std::min(size, start_.size() - taken_);
             std::memcpy(buffer, start_.data() + taken_, count);
             taken_ += count;
+            read_ += count;
             return count;
         }
         while (true) {
             const ssize_t got = ::read(fd_, buffer, size);
             if (got >= 0) {
+                read_ += static_cast<uint64_t>(got);
                 return static_cast<size_t>(got);
             }
             if (errno != EINTR) {
@@ -68,10 +74,13 @@ public:
         }
     }
 
+    uint64_t inputBytes() const override { return read_; }
+
 private:
     int fd_;
     std::string start_;
     size_t taken_ = 0;
+    uint64_t read_ = 0;
 };
 
 // A gzip stream, inflated as it is read. Members one after another are read as one, each
@@ -126,6 +135,7 @@ public:
         }
         return produced;
     }
+    uint64_t inputBytes() const override { return compressed_.inputBytes(); }
 
 private:
     bool refill(uint64_t offset) {
@@ -155,6 +165,7 @@ public:
         std::memcpy(buffer, text_.data() + start, count);
         return count;
     }
+    uint64_t inputBytes() const override { return text_.size(); }
 
 private:
     std::string_view text_;
@@ -205,9 +216,13 @@ class TNcduParser {
 public:
     TNcduParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& limits)
         : source_(source), proxy_(proxy), limits_(limits), buffer_(std::make_unique<char[]>(kBufferBytes)),
-          pos_(buffer_.get()), end_(buffer_.get()) {}
+          pos_(buffer_.get()), end_(buffer_.get()),
+          memoryCap_(limits.maxMemoryBytes ? limits.maxMemoryBytes : platform::usableMemoryBytes() / 2) {}
 
     void parse(TNcduLoad& result);
+    // Frees the folders still open after a failed parse, allocating nothing (it may run
+    // because memory ran out); what cannot be freed so is left to the end of the process.
+    void discard() noexcept;
 
 private:
     // --- Bytes.
@@ -278,7 +293,9 @@ private:
     void divideUncountedLinks();
     TRootNodePtr makeFolder(const TEntryInfo& info);
     uint32_t attributesOf(const TEntryInfo& info, bool folder) const;
-    void openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& info);
+    void openFolder(const TEntryInfo& info);
+    // Counts an entry with a name of `nameBytes` against the load's memory budget.
+    void countEntry(size_t nameBytes);
 
     TByteSource& source_;
     TNodeProxy& proxy_;
@@ -293,6 +310,9 @@ private:
     int64_t totalSize_ = 0;
     int64_t totalDiskSize_ = 0;
     int64_t entries_ = 0;
+    uint64_t memoryEstimate_ = 0;
+    const uint64_t memoryCap_;
+    std::vector<TOpenFolder> stack_; // the folders whose closing bracket has not come yet
 };
 
 void TNcduParser::readString(std::string& out) {
@@ -710,7 +730,7 @@ TFileSystemNode* TNcduParser::makeFile(const TEntryInfo& info, int64_t dev) {
         __builtin_add_overflow(totalDiskSize_, values.diskSize, &totalDiskSize_)) {
         failEntry("the sizes add up to more than " + std::to_string(kMaxInteger) + " bytes");
     }
-    ++entries_;
+    countEntry(info.name.size());
     TFileNode* file = TFileNode::create(&proxy_, nullptr, info.name, values);
     if (linked) {
         // Known by inode, so that saving the tree again writes the links as links.
@@ -753,23 +773,54 @@ void TNcduParser::divideUncountedLinks() {
     uncountedLinks_.clear();
 }
 
+void TNcduParser::countEntry(size_t nameBytes) {
+    ++entries_;
+    memoryEstimate_ += kNcduEntryBytes + nameBytes;
+    constexpr uint64_t kMegabyte = uint64_t{1} << 20;
+    // Both messages stay short: they are shown on one line with the file's name.
+    if (memoryEstimate_ > memoryCap_) {
+        failEntry("the entries need more than " + std::to_string(memoryCap_ / kMegabyte) +
+                  " MB, more memory than this machine gives a load (" + std::to_string(entries_) +
+                  " entries)");
+    }
+    const uint64_t read = source_.inputBytes();
+    if (memoryEstimate_ > limits_.minMemoryBytes + read * limits_.memoryPerInputByte) {
+        failEntry("more entries than a saved scan of its size holds (" + std::to_string(entries_) +
+                  " entries from " + std::to_string(read) + " bytes)");
+    }
+}
+
 TRootNodePtr TNcduParser::makeFolder(const TEntryInfo& info) {
     TRootNodePtr folder(TFolderNode::create(&proxy_, nullptr, info.name));
     folder->setAttributes(attributesOf(info, true));
     if (info.hasMtime) {
         folder->setLastWriteTime(platform::fileTimeFromUnix(info.mtime, 0));
     }
-    ++entries_;
     return folder;
 }
 
-void TNcduParser::openFolder(std::vector<TOpenFolder>& stack, const TEntryInfo& info) {
-    if (static_cast<int32_t>(stack.size()) >= limits_.maxDepth) {
+void TNcduParser::openFolder(const TEntryInfo& info) {
+    if (static_cast<int32_t>(stack_.size()) >= limits_.maxDepth) {
         fail("folders nested deeper than " + std::to_string(limits_.maxDepth) + " levels");
     }
-    checkName(info, stack.empty());
-    const int64_t dev = info.dev >= 0 ? info.dev : stack.empty() ? 0 : stack.back().dev;
-    stack.push_back({makeFolder(info), 0, 0, dev});
+    checkName(info, stack_.empty());
+    countEntry(info.name.size());
+    const int64_t dev = info.dev >= 0 ? info.dev : stack_.empty() ? 0 : stack_.back().dev;
+    stack_.reserve(stack_.size() + 1); // no allocation after the folder exists: nothing leaks
+    stack_.push_back({makeFolder(info), 0, 0, dev});
+}
+
+void TNcduParser::discard() noexcept {
+    uncountedLinks_.clear();
+    while (!stack_.empty()) {
+        TFileSystemNode* folder = stack_.back().folder.release();
+        stack_.pop_back();
+        try {
+            TFileSystemNode::destroy(folder);
+        } catch (const std::bad_alloc&) {
+            // Some of it stays allocated until the process ends; the load fails either way.
+        }
+    }
 }
 
 void TNcduParser::parse(TNcduLoad& result) {
@@ -788,10 +839,10 @@ void TNcduParser::parse(TNcduLoad& result) {
     }
     ++pos_;
 
-    std::vector<TOpenFolder> stack;
+    std::vector<TOpenFolder>& stack = stack_;
     TEntryInfo info;
     readEntry(info);
-    openFolder(stack, info);
+    openFolder(info);
     while (true) {
         int byte = peekToken();
         if (byte == ',') {
@@ -807,7 +858,7 @@ void TNcduParser::parse(TNcduLoad& result) {
             } else if (byte == '[') {
                 ++pos_;
                 readEntry(info);
-                openFolder(stack, info);
+                openFolder(info);
             } else {
                 unexpected(byte, "a file's '{' or a folder's '['");
             }
@@ -839,14 +890,29 @@ void TNcduParser::parse(TNcduLoad& result) {
 
 TNcduLoad runParser(TByteSource& source, TNodeProxy& proxy, const TNcduLimits& limits) {
     TNcduLoad result;
+    TNcduParser parser(source, proxy, limits);
+    // The partial tree is freed outside the handlers and before any message is made, so
+    // that running out of memory ends in a message, not in a second failure while unwinding.
+    std::optional<TParseError> failure;
+    bool outOfMemory = false;
     try {
-        TNcduParser(source, proxy, limits).parse(result);
-    } catch (const TParseError& error) {
-        result.root.reset();
-        result.error = error.what + " at byte " + std::to_string(error.offset);
+        parser.parse(result);
+    } catch (TParseError& error) {
+        failure.emplace(std::move(error));
     } catch (const std::bad_alloc&) {
-        result.root.reset();
-        result.error = "not enough memory to load the file";
+        outOfMemory = true;
+    }
+    if (failure || outOfMemory) {
+        parser.discard();
+        if (TFileSystemNode* root = result.root.release()) {
+            try {
+                TFileSystemNode::destroy(root);
+            } catch (const std::bad_alloc&) {
+                // left to the end of the process, as in discard
+            }
+        }
+        result.error = outOfMemory ? "not enough memory to load the file"
+                                   : failure->what + " at byte " + std::to_string(failure->offset);
     }
     return result;
 }

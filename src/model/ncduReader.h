@@ -26,11 +26,24 @@ struct TNcduLimits {
     // refused as soon as it shows).
     uint64_t maxExpansionFactor = 100;
     uint64_t minExpansionBytes = uint64_t{256} << 20;
+    // The memory a load may take, estimated as it goes from what it has made (about
+    // kNcduEntryBytes per entry, node and treemap node, plus its name): at most
+    // memoryPerInputByte times the bytes of the file read so far (compressed bytes for gzip)
+    // plus minMemoryBytes, so that a small file cannot ask for much (a gzip file of one
+    // entry repeated millions of times), and at most maxMemoryBytes (0: half the memory
+    // the process can count on, platform::usableMemoryBytes).
+    uint64_t memoryPerInputByte = 100;
+    uint64_t minMemoryBytes = uint64_t{128} << 20;
+    uint64_t maxMemoryBytes = 0;
 };
+
+// The memory an entry takes beside its name, in the loaded tree and in a view's treemap.
+inline constexpr uint64_t kNcduEntryBytes = 160;
 
 // What a load gave. On success `root` holds the tree (a folder root named by the file's
 // root path) and `error` is empty; on failure `root` is null and `error` says what broke
-// and where: "... at byte N" (of the decompressed data for a gzip file).
+// and where: "... at byte N" (of the decompressed data for a gzip file). A load that runs
+// out of memory fails the same way, its partial tree freed without further allocation.
 struct TNcduLoad {
     TRootNodePtr root;
     // Unix seconds of the metadata's "timestamp" (when the scan was written); 0 when absent.

@@ -16,33 +16,20 @@ constexpr size_t kMaxBlockSize = 512;
 TChildList::TChildList() = default;
 TChildList::~TChildList() = default;
 
-void TChildList::refreshStarts() const {
-    if (startsValid_) {
-        return;
-    }
-    starts_.resize(blocks_.size());
-    int32_t start = 0;
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-        starts_[i] = start;
-        start += static_cast<int32_t>(blocks_[i].size());
-    }
-    startsValid_ = true;
-}
-
-std::pair<size_t, size_t> TChildList::locate(int32_t index) const {
-    if (blocks_.size() == 1) {
+std::pair<uint32_t, size_t> TChildList::locate(int32_t index) const {
+    if (!index_) {
         return {0, static_cast<size_t>(index)};
     }
-    refreshStarts();
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
-    const auto block = static_cast<size_t>(std::distance(starts_.begin(), after) - 1);
-    return {block, static_cast<size_t>(index - starts_[block])};
+    const std::vector<int32_t>& starts = index_->starts;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), index);
+    const auto position = static_cast<size_t>(std::distance(starts.begin(), after) - 1);
+    return {index_->order[position], static_cast<size_t>(index - starts[position])};
 }
 
 TTreeMapNode* TChildList::at(int32_t index) const {
     VOLUSCOPE_CHECK(index >= 0 && index < count_, "a child index lies in the list");
-    const auto [block, offset] = locate(index);
-    return blocks_[block][offset];
+    const auto [id, offset] = locate(index);
+    return blocks_[id][offset];
 }
 
 int32_t TChildList::indexOf(const TTreeMapNode* node) const {
@@ -51,15 +38,14 @@ int32_t TChildList::indexOf(const TTreeMapNode* node) const {
     const auto found = std::find(block.begin(), block.end(), node);
     VOLUSCOPE_CHECK(found != block.end(), "a listed node is in the block it names");
     const auto offset = static_cast<int32_t>(std::distance(block.begin(), found));
-    if (blocks_.size() == 1) {
+    if (!index_) {
         return offset;
     }
-    refreshStarts();
-    return starts_[node->listBlock_] + offset;
+    return index_->starts[index_->positionOf[node->listBlock_]] + offset;
 }
 
 void TChildList::reserve(int32_t count) {
-    if (count <= count_ || blocks_.size() > 1) {
+    if (count <= count_ || index_) {
         return;
     }
     if (blocks_.empty()) {
@@ -72,25 +58,34 @@ void TChildList::append(TTreeMapNode* node) {
     insertAt(count_, node);
 }
 
+void TChildList::shiftStartsAfter(uint32_t position, int32_t delta) {
+    std::vector<int32_t>& starts = index_->starts;
+    for (size_t at = position + 1; at < starts.size(); ++at) {
+        starts[at] += delta;
+    }
+}
+
 void TChildList::insertAt(int32_t index, TTreeMapNode* node) {
     if (blocks_.empty()) {
         blocks_.emplace_back();
     }
-    size_t blockIndex = 0;
+    uint32_t id = 0;
     size_t offset = 0;
     if (index == count_) {
-        blockIndex = blocks_.size() - 1;
-        offset = blocks_.back().size();
+        id = index_ ? index_->order.back() : 0;
+        offset = blocks_[id].size();
     } else {
-        std::tie(blockIndex, offset) = locate(index);
+        std::tie(id, offset) = locate(index);
     }
-    Block& block = blocks_[blockIndex];
+    Block& block = blocks_[id];
     reserveOneMore(block);
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(offset), node);
-    node->listBlock_ = static_cast<uint32_t>(blockIndex);
+    node->listBlock_ = id;
     ++count_;
-    startsValid_ = false;
-    splitIfFull(blockIndex);
+    if (index_) {
+        shiftStartsAfter(index_->positionOf[id], 1);
+    }
+    splitIfFull(id);
 }
 
 void TChildList::reserveOneMore(Block& block) {
@@ -102,38 +97,65 @@ void TChildList::reserveOneMore(Block& block) {
         std::min(std::max(kFirstCapacity, block.capacity() + block.capacity() / 2), kMaxBlockSize + 1));
 }
 
-void TChildList::splitIfFull(size_t blockIndex) {
-    Block& full = blocks_[blockIndex];
-    if (full.size() <= kMaxBlockSize) {
+void TChildList::splitIfFull(uint32_t id) {
+    if (blocks_[id].size() <= kMaxBlockSize) {
         return;
     }
+    if (!index_) {
+        index_ = std::make_unique<BlockIndex>();
+        index_->order.assign(1, 0);
+        index_->positionOf.assign(1, 0);
+        index_->starts.assign(1, 0);
+    }
+    BlockIndex& index = *index_;
+    uint32_t newId = 0;
+    if (!index.freeIds.empty()) {
+        newId = index.freeIds.back();
+        index.freeIds.pop_back();
+    } else {
+        newId = static_cast<uint32_t>(blocks_.size());
+        blocks_.emplace_back(); // may move the blocks: no reference is held across it
+        index.positionOf.push_back(kNoBlock);
+    }
+    Block& full = blocks_[id];
     const auto middle = full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2);
-    Block second(middle, full.end());
+    Block& second = blocks_[newId];
+    second.assign(middle, full.end());
     full.erase(middle, full.end());
     full.shrink_to_fit(); // half of a full block's room would otherwise stay unused
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex) + 1, std::move(second));
-    renumberFrom(blockIndex + 1);
-}
-
-void TChildList::renumberFrom(size_t blockIndex) {
-    for (size_t i = blockIndex; i < blocks_.size(); ++i) {
-        for (TTreeMapNode* node : blocks_[i]) {
-            node->listBlock_ = static_cast<uint32_t>(i);
-        }
+    for (TTreeMapNode* moved : second) {
+        moved->listBlock_ = newId;
     }
-    startsValid_ = false;
+    const uint32_t position = index.positionOf[id] + 1;
+    index.order.insert(index.order.begin() + position, newId);
+    index.starts.insert(index.starts.begin() + position,
+                        index.starts[position - 1] + static_cast<int32_t>(full.size()));
+    for (size_t at = position; at < index.order.size(); ++at) {
+        index.positionOf[index.order[at]] = static_cast<uint32_t>(at);
+    }
 }
 
 void TChildList::removeAt(int32_t index) {
-    const auto [blockIndex, offset] = locate(index);
-    Block& block = blocks_[blockIndex];
+    const auto [id, offset] = locate(index);
+    Block& block = blocks_[id];
     block[offset]->listBlock_ = kNoBlock;
     block.erase(block.begin() + static_cast<std::ptrdiff_t>(offset));
     --count_;
-    startsValid_ = false;
-    if (block.empty() && blocks_.size() > 1) {
-        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(blockIndex));
-        renumberFrom(blockIndex);
+    if (!index_) {
+        return;
+    }
+    BlockIndex& blockIndex = *index_;
+    const uint32_t position = blockIndex.positionOf[id];
+    shiftStartsAfter(position, -1);
+    if (block.empty() && blockIndex.order.size() > 1) {
+        Block().swap(block); // its memory goes; the id waits for the next split
+        blockIndex.order.erase(blockIndex.order.begin() + position);
+        blockIndex.starts.erase(blockIndex.starts.begin() + position);
+        blockIndex.positionOf[id] = kNoBlock;
+        blockIndex.freeIds.push_back(id);
+        for (size_t at = position; at < blockIndex.order.size(); ++at) {
+            blockIndex.positionOf[blockIndex.order[at]] = static_cast<uint32_t>(at);
+        }
     }
 }
 
@@ -148,8 +170,8 @@ void TChildList::move(int32_t from, int32_t to) {
 
 void TChildList::assign(const std::vector<TTreeMapNode*>& order) {
     blocks_.clear();
+    index_.reset();
     count_ = 0;
-    startsValid_ = false;
     for (TTreeMapNode* node : order) {
         append(node);
     }

@@ -1,12 +1,15 @@
 // The children of a treemap node in display order. Kept in blocks of a few hundred
 // entries, so that moving one child to its sorted place, or finding a child's index, costs
-// about a block and a binary search instead of the whole list: a folder that receives a
-// hundred thousand children one by one stays linear-ish, not quadratic. Every node in the
-// list knows the index of its block, so finding it costs one block's search.
+// about a block and a binary search instead of the whole list. Every node in the list knows
+// its block by an id that stays while the block lives, so splitting a block renumbers only
+// the nodes that move; the blocks' order and first indices are kept up to date as entries
+// come and go, so a folder that receives a million children one by one costs each child
+// about the same as a folder of a thousand.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,7 @@ class TTreeMapNode;
 
 class TChildList {
 public:
-    // The block index of a node that is in no list.
+    // The block id of a node that is in no list.
     static constexpr uint32_t kNoBlock = UINT32_MAX;
 
     TChildList();
@@ -45,32 +48,46 @@ public:
     // Calls `visit(node)` for every entry in order.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-        for (const Block& block : blocks_) {
-            for (TTreeMapNode* node : block) {
+        if (!index_) {
+            for (const Block& block : blocks_) {
+                for (TTreeMapNode* node : block) {
+                    visit(node);
+                }
+            }
+            return;
+        }
+        for (const uint32_t id : index_->order) {
+            for (TTreeMapNode* node : blocks_[id]) {
                 visit(node);
             }
         }
     }
 
 private:
-    // Blocks are held by value: nodes name their block by index, so blocks may move.
     using Block = std::vector<TTreeMapNode*>;
+
+    // Where the blocks of a list of more than one block stand; a list of one block (most
+    // folders) has none and its block has id 0.
+    struct BlockIndex {
+        std::vector<uint32_t> order;      // block ids in list order
+        std::vector<uint32_t> positionOf; // by block id: its place in `order`
+        std::vector<int32_t> starts;      // by place: the list index of the block's first entry
+        std::vector<uint32_t> freeIds;    // ids of emptied blocks, for the next split
+    };
 
     void insertAt(int32_t index, TTreeMapNode* node);
     // Makes room for one more entry, growing by half (a folder of 45 children wastes 3 slots,
     // not the 19 of doubling).
     static void reserveOneMore(Block& block);
-    void splitIfFull(size_t blockIndex);
-    // Tells the nodes of every block from `blockIndex` on where their block now stands.
-    void renumberFrom(size_t blockIndex);
-    void refreshStarts() const;
-    // Block holding list index `index` and the index within it.
-    std::pair<size_t, size_t> locate(int32_t index) const;
+    void splitIfFull(uint32_t id);
+    // Adds `delta` to the first indices of the blocks after the one at `position`.
+    void shiftStartsAfter(uint32_t position, int32_t delta);
+    // Block id holding list index `index` and the index within it.
+    std::pair<uint32_t, size_t> locate(int32_t index) const;
 
-    std::vector<Block> blocks_;
+    std::vector<Block> blocks_; // by id; an emptied block stays empty until its id is reused
     int32_t count_ = 0;
-    mutable std::vector<int32_t> starts_; // list index of each block's first entry
-    mutable bool startsValid_ = false;
+    std::unique_ptr<BlockIndex> index_;
 };
 
 } // namespace voluscope

@@ -41,8 +41,7 @@ void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, co
 
 // --- Sizes and order
 
-void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
-    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
+TChildList& TTreeMapNode::ensureChildList() {
     std::unique_ptr<TChildList>& children = *childSlot(); // callers add to containers only
     if (!children) {
         children = std::make_unique<TChildList>();
@@ -52,11 +51,50 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
             children->reserve(node_->getChildCapacity());
         }
     }
+    return *children;
+}
+
+void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
+    TChildList& children = ensureChildList();
     VOLUSCOPE_CHECK(!child->node_ || !node_ || child->node_->getParent() == node_,
                     "a treemap node's parent shows its element's parent"); // see getParent
-    children->append(child);
+    children.append(child);
     // Counted sizes: a pseudo element's computed sizes never count towards its drive.
     applySizeDelta(child->countedSize(), child->countedDiskSize(), child, sortWanted);
+}
+
+void TTreeMapNode::addChildren(const std::vector<TTreeMapNode*>& children, bool sortWanted) {
+    VOLUSCOPE_CHECK(getView()->mayWriteOnThisThread(), "a treemap changes only under the tree's write lock");
+    if (children.empty()) {
+        return;
+    }
+    TChildList& list = ensureChildList();
+    int64_t deltaSize = 0;
+    int64_t deltaDisk = 0;
+    for (TTreeMapNode* child : children) {
+        VOLUSCOPE_CHECK(child->listBlock_ == TChildList::kNoBlock &&
+                            (!child->node_ || !node_ || child->node_->getParent() == node_),
+                        "an added child is in no list and shows a child of the element");
+        list.append(child);
+        deltaSize += child->countedSize();
+        deltaDisk += child->countedDiskSize();
+    }
+    // addChild one by one leaves a list that was sorted, or sorts it whole when it was not:
+    // equal sizes in the order they came, which a stable sort of the whole list gives too.
+    // Without sorting, only a change of the sums marks the list unsorted.
+    auto* sums = static_cast<TContainerTreeMapNode*>(this);
+    sums->size_ += deltaSize;
+    sums->diskSize_ += deltaDisk;
+    if (sortWanted && (!sorted_ || deltaDisk != 0 || deltaSize != 0)) {
+        sortChildren();
+        sorted_ = true;
+    } else if (!sortWanted && (deltaSize != 0 || deltaDisk != 0)) {
+        sorted_ = false;
+    }
+    if (TTreeMapNode* parent = getParent()) {
+        parent->applySizeDelta(deltaSize, deltaDisk, this, sortWanted);
+    }
 }
 
 void TTreeMapNode::removeChild(TTreeMapNode* child) {
@@ -110,18 +148,7 @@ void TTreeMapNode::applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMap
 void TTreeMapNode::reorderChild(TTreeMapNode* child) {
     TChildList& list = *childList(); // the child is in it
     if (!sorted_) {
-        // A full stable sort into descending disk size: what repeated bubble passes give.
-        std::vector<std::pair<int64_t, TTreeMapNode*>> keyed;
-        keyed.reserve(static_cast<size_t>(list.size()));
-        list.forEach([&keyed](TTreeMapNode* node) { keyed.emplace_back(node->getDiskSize(), node); });
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::vector<TTreeMapNode*> order;
-        order.reserve(keyed.size());
-        for (const auto& entry : keyed) {
-            order.push_back(entry.second);
-        }
-        list.assign(order);
+        sortChildren();
         return;
     }
     // The rest of the list is in order: the child moves towards the front past every
@@ -162,6 +189,22 @@ void TTreeMapNode::reorderChild(TTreeMapNode* child) {
     if (low - 1 > index) {
         list.move(index, low - 1);
     }
+}
+
+void TTreeMapNode::sortChildren() {
+    TChildList& list = *childList();
+    // What repeated bubble passes give: equal sizes keep their order.
+    std::vector<std::pair<int64_t, TTreeMapNode*>> keyed;
+    keyed.reserve(static_cast<size_t>(list.size()));
+    list.forEach([&keyed](TTreeMapNode* node) { keyed.emplace_back(node->getDiskSize(), node); });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<TTreeMapNode*> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        order.push_back(entry.second);
+    }
+    list.assign(order);
 }
 
 std::vector<TTreeMapNode*> TTreeMapNode::childrenSnapshot() const {

@@ -121,6 +121,10 @@ public:
     // Appends `child` and passes its counted sizes up (re-ordering when `sortWanted`). The
     // node must be able to hold children.
     void addChild(TTreeMapNode* child, bool sortWanted);
+    // Appends `children`, nodes made without a parent, in their order, and passes their
+    // counted sizes up once: the order and the sums are those of addChild for each in turn,
+    // at the cost of one sort of the list instead of one move per child.
+    void addChildren(const std::vector<TTreeMapNode*>& children, bool sortWanted);
     // Takes `child` out and subtracts its counted sizes up the chain (marking it unsorted).
     void removeChild(TTreeMapNode* child);
     // Adds the deltas here and up the chain; with `child` and `sortWanted`, moves the child
@@ -206,6 +210,10 @@ private:
     // Where a container keeps its list; null for a leaf.
     std::unique_ptr<TChildList>* childSlot();
     void reorderChild(TTreeMapNode* child);
+    // A full stable sort of the children into descending disk size.
+    void sortChildren();
+    // The children list, made (with room for the element's children) when there is none.
+    TChildList& ensureChildList();
     TLayoutRect* layoutRect() const { return getView()->layoutTable().find(this, layoutIndex_); }
     // The node's entry in the layout table, made when it has none.
     TLayoutRect& ownLayoutRect();
@@ -217,7 +225,7 @@ private:
     // A filter pass touches the nodes it walked under the read lock while the user-interface
     // thread paints their glow from it: atomic, relaxed (the tick stands alone).
     std::atomic<uint32_t> changeTick_{0};
-    // The index of the block of the parent's child list that holds this node (see
+    // The id of the block of the parent's child list that holds this node (see
     // TChildList), or TChildList::kNoBlock outside a list.
     uint32_t listBlock_ = TChildList::kNoBlock;
     // Where the node's rectangle stands in the view's layout table (see layoutRect).

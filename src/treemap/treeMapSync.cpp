@@ -103,8 +103,9 @@ struct TWalkPlan {
 // The filter walk; see filterWalk.
 class TFilterWalk {
 public:
-    TFilterWalk(TScanControl& thread, const TFilterEngine* filter, const TTreeMapNode* stopNode)
-        : thread_(thread), filter_(filter), stopNode_(stopNode) {}
+    TFilterWalk(TScanControl& thread, const TFilterEngine* filter, const TTreeMapNode* stopNode,
+                bool dropEmpty)
+        : thread_(thread), filter_(filter), stopNode_(stopNode), dropEmpty_(dropEmpty) {}
 
     void walk(TTreeMapNode* node, uint8_t inheritedTags);
 
@@ -121,6 +122,7 @@ private:
     TScanControl& thread_;
     const TFilterEngine* filter_;
     const TTreeMapNode* stopNode_;
+    const bool dropEmpty_;
     const TFileModifiedAttributes noChange_{};
 };
 
@@ -193,25 +195,48 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
                 releaseWithRedirect(child);
             }
             TViewTreeMapNodeFactory factory(*view, view->viewSettings());
+            // Made apart and added at once: one sort and one pass of the sums up the
+            // chain per folder, however many children it has.
+            std::vector<TTreeMapNode*> created;
+            created.reserve(changes.toCreate.size());
             for (TFileSystemNode* child : changes.toCreate) {
-                child->createTreeMapNode(factory, node);
+                created.push_back(child->createTreeMapNode(factory, nullptr));
             }
+            node->addChildren(created, view->viewSettings().useSorting);
             view->requestRepaint(repaintForBackgroundChange, true);
         }
     }
 
+    // A leaf has nothing to walk: the walk of a leaf would only let writers in, so a run
+    // of leaves does that once every kLeavesPerBreak, and reads the clock for their glow
+    // as often.
+    constexpr size_t kLeavesPerBreak = 256;
+    size_t leaves = 0;
+    uint32_t tick = platform::timeGetTime();
     for (TTreeMapNode* child : node->childrenSnapshot()) {
         if (child->isReleased() || child->getParent() != node) {
             continue;
         }
-        walk(child, tags);
-        if (child->isReleased()) {
-            continue; // released by a change while the walk let writers in
+        if (child->canHoldChildren()) {
+            walk(child, tags);
+            if (child->isReleased()) {
+                continue; // released by a change while the walk let writers in
+            }
+            tick = platform::timeGetTime();
+        } else if (++leaves % kLeavesPerBreak == 0) {
+            if (thread_.isTerminated()) {
+                return;
+            }
+            { const TReadReleaser letWritersIn(lock); }
+            if (child->isReleased() || child->getParent() != node) {
+                continue;
+            }
+            tick = platform::timeGetTime();
         }
-        child->touch();
-        const auto isEmptyChild = [child, node] {
-            return !child->isReleased() && child->getParent() == node && child->getDiskSize() == 0 &&
-                   child->canDropWhenEmpty();
+        child->setChangeTick(tick);
+        const auto isEmptyChild = [this, child, node] {
+            return dropEmpty_ && !child->isReleased() && child->getParent() == node &&
+                   child->getDiskSize() == 0 && child->canDropWhenEmpty();
         };
         if (isEmptyChild()) {
             const TWriteGuard write(lock);
@@ -226,8 +251,8 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
 } // namespace
 
 void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
-                const TTreeMapNode* stopNode, uint8_t inheritedTags) {
-    TFilterWalk(thread, filter, stopNode).walk(node, inheritedTags);
+                const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty) {
+    TFilterWalk(thread, filter, stopNode, dropEmpty).walk(node, inheritedTags);
 }
 
 } // namespace voluscope

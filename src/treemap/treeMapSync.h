@@ -27,12 +27,13 @@ TSyncResult syncElement(TTreeMapNode* start, TFileSystemNode* element, TSyncKind
 
 // Re-derives the children of `node`'s subtree from their elements under `filter` (null:
 // every element passes): missing ones are created, rejected ones released, empty
-// containers dropped; every walked node glows. Skips the `stopNode` subtree; stops as soon
+// containers dropped (with `dropEmpty`: every element of disk size 0 that may go);
+// every walked node glows. Skips the `stopNode` subtree; stops as soon
 // as `thread` is asked to terminate, leaving the work done so far. The caller holds the
 // read lock; the walk gives it up and takes it back at every node, and takes the write
 // lock for each change. Progress: the disk size of every leaf and of every rejected
 // container goes to thread.addProgress.
 void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
-                const TTreeMapNode* stopNode, uint8_t inheritedTags);
+                const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty = true);
 
 } // namespace voluscope

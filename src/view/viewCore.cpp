@@ -128,7 +128,9 @@ void TViewCore::startSavedScan(TSavedScan scan) {
     }
     setFocus(root_, true);
     requestRepaint(repaintForInteraction, true);
-    applyFilterBox();
+    // The first pass builds the treemap: without filter terms it keeps empty files and
+    // folders, as a scan of the same tree shows them.
+    applyFilter(true);
     refreshStatus();
 }
 
@@ -561,6 +563,10 @@ bool TViewCore::showsUnknownSpace() const {
 // --- Filter
 
 bool TViewCore::applyFilterBox() {
+    return applyFilter(false);
+}
+
+bool TViewCore::applyFilter(bool keepEmptyUnfiltered) {
     stopFilterThread();
     auto compiled = std::make_shared<const TFilterEngine>(filterText_);
     const std::vector<std::string> errors = compiled->getErrors();
@@ -578,22 +584,24 @@ bool TViewCore::applyFilterBox() {
                        TMessageIcon::warning);
         return false;
     }
-    startFilterPass(root_, focus_, false);
+    startFilterPass(root_, focus_, false, filterApplied_ || !keepEmptyUnfiltered);
     return true;
 }
 
-void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit) {
+void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit, bool dropEmpty) {
     stopFilterThread();
     const TReadGuard read(cache_);
-    startFilterPassLocked(start, focusNode, inherit);
+    startFilterPassLocked(start, focusNode, inherit, dropEmpty);
 }
 
-void TViewCore::startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit) {
+void TViewCore::startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit,
+                                      bool dropEmpty) {
     if (!start || !focusNode) {
         return;
     }
     requestRepaint(repaintForInteraction, true);
-    auto thread = std::make_unique<TFilterThread>(proxy_, *this, filter_, start, focusNode, inherit);
+    auto thread =
+        std::make_unique<TFilterThread>(proxy_, *this, filter_, start, focusNode, inherit, dropEmpty);
     const std::lock_guard guard(filterThreadMutex_);
     filterThread_ = std::move(thread);
 }
@@ -664,8 +672,8 @@ void TViewCore::reapplyFilterIfTagged() {
 }
 
 void TViewCore::walkTreeMap(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
-                            const TTreeMapNode* stopNode, uint8_t inheritedTags) {
-    filterWalk(node, thread, filter, stopNode, inheritedTags);
+                            const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty) {
+    filterWalk(node, thread, filter, stopNode, inheritedTags, dropEmpty);
 }
 
 uint8_t TViewCore::inheritedTagsOf(const TTreeMapNode* node) const {

@@ -316,7 +316,7 @@ public:
     // --- Filter pass and scan hooks (called by the workers).
     void setStatus(const std::string& text, bool adsScan) override;
     void walkTreeMap(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
-                     const TTreeMapNode* stopNode, uint8_t inheritedTags) override;
+                     const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty) override;
     uint8_t inheritedTagsOf(const TTreeMapNode* node) const override;
     void filteringFinished() override;
     bool isDrawingAreaHidden() const override { return host_.isDrawingAreaHidden(); }
@@ -336,9 +336,13 @@ private:
         VOLUSCOPE_CHECK(mayReadOnThisThread(), "the view's navigation state is read under the tree lock");
     }
     // Starts a pass; the caller holds no tree lock.
-    void startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
+    // The filter box's text applied; with `keepEmptyUnfiltered`, a text without terms
+    // keeps the elements of size 0 (see TFilterThread).
+    bool applyFilter(bool keepEmptyUnfiltered);
+    void startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit, bool dropEmpty = true);
     // The same with the read lock held by the caller: the previous pass has ended.
-    void startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit);
+    void startFilterPassLocked(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit,
+                               bool dropEmpty = true);
     bool isUserInterfaceThread() const { return std::this_thread::get_id() == userInterfaceThread_; }
     // Takes the status; the caller holds the read lock (user-interface thread). True when it
     // differs from the one taken before.

@@ -677,6 +677,39 @@ TEST(HeadlessRun, ASavedScanOpensWithTheSameExport) {
     }
 }
 
+// Empty files and folders (disk size 0) are part of a scan; the opened scan keeps them, in
+// every export, plain or compressed.
+TEST(HeadlessRun, AnOpenedScanKeepsEmptyFilesAndFolders) {
+    Fixture fixture;
+    fixture.tree.makeFile("empty.txt", 0);
+    fixture.tree.makeFile("Sub/also empty", 0);
+    fixture.tree.makeFolder("Empty folder");
+    fixture.tree.makeFolder("Sub/Nested/Deeper");
+    const std::string root = fixture.tree.root();
+    for (const char* name : {"scan.json", "scan.json.gz"}) {
+        const std::string file = fixture.scratch.path(name);
+        ASSERT_EQ(runVoluscope(fixture.scratch, {"scan", root, "save", file}).exitCode, 0);
+        for (const char* config : {"Summary", "Simple file list", "Grouped by folder"}) {
+            const ProgramRun scanned = runVoluscope(fixture.scratch, {"scan", root, "export", config, "-"});
+            const ProgramRun opened = runVoluscope(fixture.scratch, {"open", file, "export", config, "-"});
+            ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+            EXPECT_EQ(opened.exitCode, 0) << opened.err;
+            EXPECT_EQ(opened.out, scanned.out) << name << ' ' << config;
+        }
+        const ProgramRun summary = runVoluscope(fixture.scratch, {"open", file, "export", "Summary", "-"});
+        EXPECT_NE(summary.out.find("Folders   : 5"), std::string::npos) << summary.out;
+        EXPECT_NE(summary.out.find("Files     : 4"), std::string::npos) << summary.out;
+    }
+    // With filter terms the empty ones go, from a scan and from an opened scan alike.
+    const std::string file = fixture.scratch.path("scan.json");
+    const ProgramRun scanned =
+        runVoluscope(fixture.scratch, {"scan", root, "filter", "*", "export", "Simple file list", "-"});
+    const ProgramRun opened =
+        runVoluscope(fixture.scratch, {"open", file, "filter", "*", "export", "Simple file list", "-"});
+    EXPECT_EQ(opened.out, scanned.out);
+    EXPECT_EQ(opened.out.find("empty"), std::string::npos) << opened.out;
+}
+
 TEST(HeadlessRun, ASavedScanKeepsWhatPassesTheFilter) {
     Fixture fixture;
     const ProgramRun run =
@@ -753,6 +786,83 @@ TEST(HeadlessRun, FaultySavedScansAreBadInput) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(std::filesystem::exists(output)) << c.mentions;
     }
+}
+
+// Hostile saved scans under an address-space limit: each is refused with one line before
+// it takes much memory (a few hundred MB at most, checked by the limit itself: going past it
+// would end in "out of memory", exit 1). A worker thread that the limit leaves no room for
+// is one line too, never an abort.
+TEST(HeadlessRun, HostileSavedScansAndTightMemoryEndWithOneLine) {
+    if (!hasProgram("prlimit") || !hasProgram("gzip") || !hasProgram("awk")) {
+        GTEST_SKIP() << "needs prlimit, gzip and awk";
+    }
+    Fixture fixture;
+    const auto make = [&fixture](const std::string& name, const std::string& awkProgram, bool gzip) {
+        const std::string file = fixture.scratch.path(name);
+        const std::string command =
+            "awk 'BEGIN { " + awkProgram + " }'" + (gzip ? " | gzip" : "") + " > " + quoted(file);
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+        return file;
+    };
+    const std::string head = "printf \"[1,2,{},[{\\\"name\\\":\\\"/r\\\"}\"; ";
+    // 3,000,000 entries of one byte in about 70 KB.
+    const std::string siblings =
+        make("siblings.json.gz",
+             head + "for (i = 0; i < 3000000; ++i) printf \",{\\\"name\\\":\\\"a\\\"}\"; print \"]]\"", true);
+    // 12,000 names of 30,000 bytes in about 1 MB.
+    const std::string names =
+        make("names.json.gz",
+             "n = \"\"; for (i = 0; i < 30000; ++i) n = n \"x\"; " + head +
+                 "for (i = 0; i < 12000; ++i) printf \",{\\\"name\\\":\\\"%s\\\"}\", n; print \"]]\"",
+             true);
+    // Folders opened 20,000 deep, never closed.
+    const std::string nested = make(
+        "nested.json.gz", head + "for (i = 0; i < 20000; ++i) printf \",[{\\\"name\\\":\\\"a\\\"}\"", true);
+    // A valid scan of 400,000 files: fine with memory, too large for 80 MB of address space.
+    const std::string large =
+        make("large.json",
+             head + "for (i = 0; i < 400000; ++i) printf \",\\n{\\\"name\\\":\\\"f%d\\\",\\\"asize\\\":1}\", "
+                    "i; print \"]]\"",
+             false);
+    const std::string output = fixture.scratch.path("never.txt");
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        uint64_t addressSpace;
+        int exitCode;
+        std::string mentions;
+    } cases[] = {
+        {"siblings",
+         {"open", siblings, "export", "Summary", output},
+         1 << 30,
+         2,
+         "more entries than a saved scan"},
+        {"long names",
+         {"open", names, "export", "Summary", output},
+         1 << 30,
+         2,
+         "cannot open the saved scan"},
+        {"nesting", {"open", nested, "export", "Summary", output}, 1 << 30, 2, "nested deeper than"},
+        {"large", {"open", large, "export", "Summary", output}, 80 << 20, 2, "more memory than this machine"},
+        {"no room for a thread",
+         {"scan", fixture.tree.root(), "export", "Summary", output},
+         60 << 20,
+         1,
+         "cannot start a worker thread"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runVoluscope(fixture.scratch, c.arguments,
+                                            "prlimit --as=" + std::to_string(c.addressSpace) + " env");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output)) << c.name;
+    }
+    // The large scan itself is no fault: with room it opens.
+    const ProgramRun opened = runVoluscope(fixture.scratch, {"open", large, "export", "Summary", "-"},
+                                           "prlimit --as=1073741824 env");
+    EXPECT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_NE(opened.out.find("Files     : 400000"), std::string::npos) << opened.out;
 }
 
 TEST(HeadlessRun, WithoutADisplayTheDesktopProgramSaysSoInOneLineAndExits2) {

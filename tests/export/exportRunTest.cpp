@@ -111,6 +111,48 @@ TEST(ExportRunTest, SummaryCountsTheFocusFolderOnce) {
     EXPECT_EQ(summary, "Total size: 40Kb\r\nFolders   : 4\r\nFiles     : 10\r\n") << "ten blocks of 4 KiB";
 }
 
+// The walk builds paths as it goes down; every element's <%path%> and <%pathfile%> are
+// still its parent's and its own full path, from the root and from a focus deep inside.
+TEST(ExportRunTest, PathsAreTheElementsOwnFromAnyFocus) {
+    ScannedTreeMap fixture;
+    std::string deep;
+    for (int level = 0; level < 12; ++level) {
+        deep += (level % 3 == 0 ? "folder with spaces " : "d") + std::to_string(level) + "/";
+        fixture.tree.makeFile(deep + "file" + std::to_string(level) + ".txt", 10);
+        fixture.tree.makeFolder(deep + "empty");
+    }
+    fixture.scan();
+    const TExportConfig config = configWith("", "<%path%>|<%pathfile%>{&br}", "");
+    const auto expected = [](const TTreeMapNode& focus) {
+        std::vector<std::string> lines;
+        std::vector<const TTreeMapNode*> pending{&focus};
+        while (!pending.empty()) {
+            const TTreeMapNode* node = pending.back();
+            pending.pop_back();
+            lines.push_back(node->getParentPath() + "|" + node->getPath());
+            node->forEachChild([&pending](TTreeMapNode* child) { pending.push_back(child); });
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const auto exported = [&](const TTreeMapNode& focus) {
+        const std::string text = previewExport(config, focus, fixture.proxy);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const TTreeMapNode* inner = fixture.find("folder with spaces 0/d1/d2/folder with spaces 3/d4");
+    ASSERT_NE(inner, nullptr);
+    for (const TTreeMapNode* focus : std::vector<const TTreeMapNode*>{fixture.root, inner}) {
+        const std::vector<std::string> lines = exported(*focus);
+        EXPECT_EQ(lines, expected(*focus));
+        EXPECT_GT(lines.size(), 20u);
+    }
+}
+
 TEST(ExportRunTest, CountersOfThePasses) {
     ReportTree fixture;
     // The header counts the focus alone; the detail walk starts from zero again; local

@@ -372,6 +372,49 @@ TEST(NcduFile, GzipBombsAndDamagedGzipAreRefused) {
     EXPECT_EQ(joined.entries, int64_t{20001});
 }
 
+// A load's memory is bounded by the file (so many bytes of it make so many entries at most)
+// and by the machine; either bound refuses the file where it is passed, with the open
+// folders of the partial tree freed (the refusals come deep inside a chain of folders).
+TEST(NcduFile, TheMemoryBudgetBoundsALoadByItsFileAndByTheMachine) {
+    std::string text = kHeader + R"([{"name":"/r"})";
+    for (int level = 0; level < 300; ++level) {
+        text += R"(,[{"name":"d)" + std::to_string(level) + R"("})";
+        for (int index = 0; index < 30; ++index) {
+            text += R"(,{"name":"f)" + std::to_string(index) + R"(","asize":1})";
+        }
+    }
+    text += std::string(300, ']') + "]]";
+    const int64_t entries = 1 + 300 * 31;
+    const struct {
+        const char* label;
+        uint64_t maxMemoryBytes;
+        uint64_t minMemoryBytes;
+        uint64_t memoryPerInputByte;
+        const char* message; // empty: loads
+    } cases[] = {
+        {"within both bounds", 0, 0, 100, ""},
+        {"the machine's bound", 2000 * kNcduEntryBytes, 0, 100, "more memory than this machine gives a load"},
+        {"more entries than the bytes hold", 0, 0, 3, "more entries than a saved scan of its size holds"},
+        {"a small file still gets the minimum", 0, uint64_t{entries} * 200, 1, ""},
+    };
+    for (const auto& c : cases) {
+        RecordingProxy proxy;
+        TNcduLimits limits;
+        limits.maxMemoryBytes = c.maxMemoryBytes;
+        limits.minMemoryBytes = c.minMemoryBytes;
+        limits.memoryPerInputByte = c.memoryPerInputByte;
+        const TNcduLoad load = loadNcduText(text, proxy, limits);
+        if (*c.message == '\0') {
+            EXPECT_EQ(load.error, "") << c.label;
+            EXPECT_EQ(load.entries, entries) << c.label;
+            continue;
+        }
+        EXPECT_EQ(load.root, nullptr) << c.label;
+        EXPECT_NE(load.error.find(c.message), std::string::npos) << c.label << ": " << load.error;
+        EXPECT_NE(load.error.find(" at byte "), std::string::npos) << c.label << ": " << load.error;
+    }
+}
+
 TEST(NcduFile, WhatIsNoRegularFileIsRefusedAtOnce) {
     TempTree scratch;
     const std::string fifo = scratch.path("scan.fifo");

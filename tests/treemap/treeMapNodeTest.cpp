@@ -111,6 +111,135 @@ TEST(TreeMapNode, RemovalsInRandomOrderAcrossBlocksKeepTheOrderAndTheTotals) {
     }
 }
 
+// Children added at once end as they would one by one: the same order (equal sizes in the
+// order they came), the same sums here and above, the same sorted mark; across blocks,
+// onto lists that were sorted or not, with sorting wanted or not.
+TEST(TreeMapNode, ChildrenAddedAtOnceEndAsAddedOneByOne) {
+    struct Case {
+        const char* name;
+        int before;    // children already listed
+        int added;     // children added together
+        bool unsorted; // the list was left unsorted before
+        bool sortWanted;
+        int sizes; // disk sizes are 0 .. sizes-1 (few values: many equal)
+    };
+    const Case cases[] = {
+        {"into an empty list", 0, 1500, false, true, 7},   {"into a sorted list", 700, 900, false, true, 5},
+        {"into an unsorted list", 300, 40, true, true, 4}, {"without sorting", 600, 800, false, false, 9},
+        {"only empty children", 50, 600, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(3);
+        std::vector<int64_t> sizes;
+        for (int i = 0; i < c.before + c.added; ++i) {
+            sizes.push_back(static_cast<int64_t>(random() % static_cast<unsigned>(c.sizes)));
+        }
+        struct Built {
+            std::vector<std::string> order;
+            int64_t folderDisk = 0;
+            int64_t rootDisk = 0;
+            bool sorted = false;
+            std::string rootFirst; // the folder passes the big file once its sum does
+        };
+        const auto build = [&](bool atOnce) {
+            TreeMapFixture fixture;
+            fixture.settings.useSorting = !c.unsorted;
+            TTreeMapNode* big = fixture.addFile(fixture.root, "big", 1000);
+            TTreeMapNode* folder = fixture.addFolder(fixture.root, "folder");
+            for (int i = 0; i < c.before; ++i) {
+                fixture.addFile(folder, std::string("old").append(std::to_string(i)),
+                                sizes[static_cast<size_t>(i)]);
+            }
+            fixture.settings.useSorting = c.sortWanted;
+            std::vector<TTreeMapNode*> created;
+            for (int i = c.before; i < c.before + c.added; ++i) {
+                TFileNode::Info info;
+                info.size = info.diskSize = sizes[static_cast<size_t>(i)];
+                TFileNode* element = TFileNode::create(&fixture.proxy, folder->getNode(),
+                                                       std::string("new").append(std::to_string(i)), info);
+                created.push_back(element->createTreeMapNode(fixture.factory, atOnce ? nullptr : folder));
+            }
+            if (atOnce) {
+                folder->addChildren(created, c.sortWanted);
+            }
+            Built built;
+            for (TTreeMapNode* child : childrenOf(folder)) {
+                built.order.emplace_back(child->getName());
+                EXPECT_EQ(child->getParent(), folder);
+            }
+            built.folderDisk = folder->getDiskSize();
+            built.rootDisk = fixture.root->getDiskSize();
+            built.sorted = folder->isSorted();
+            built.rootFirst = childrenOf(fixture.root).front() == big ? "big" : "folder";
+            return built;
+        };
+        const Built oneByOne = build(false);
+        const Built atOnce = build(true);
+        EXPECT_EQ(atOnce.order, oneByOne.order) << c.name;
+        EXPECT_EQ(atOnce.folderDisk, oneByOne.folderDisk) << c.name;
+        EXPECT_EQ(atOnce.rootDisk, oneByOne.rootDisk) << c.name;
+        EXPECT_EQ(atOnce.sorted, oneByOne.sorted) << c.name;
+        EXPECT_EQ(atOnce.rootFirst, oneByOne.rootFirst) << c.name;
+    }
+}
+
+// The blocked list against a plain vector: inserts at random places (splitting blocks in
+// the middle and at the end), moves and removals (emptying blocks, whose ids come back),
+// with every node's index found from its block after each step.
+TEST(TreeMapNode, ChildListKeepsOrderAndIndicesThroughSplitsAndEmptiedBlocks) {
+    TreeMapFixture fixture;
+    TTreeMapNode* folder = fixture.addFolder(fixture.root, "folder");
+    std::vector<TTreeMapNode*> pool;
+    for (int i = 0; i < 3000; ++i) {
+        TFileNode::Info info;
+        TFileNode* element = TFileNode::create(&fixture.proxy, folder->getNode(),
+                                               std::string("f").append(std::to_string(i)), info);
+        pool.push_back(element->createTreeMapNode(fixture.factory, nullptr)); // in no list
+    }
+    std::mt19937 random(5);
+    TChildList list;
+    std::vector<TTreeMapNode*> model;
+    const auto check = [&](const char* step) {
+        ASSERT_EQ(list.size(), static_cast<int32_t>(model.size())) << step;
+        ASSERT_EQ(list.snapshot(), model) << step;
+        for (size_t i = 0; i < model.size(); i += 1 + random() % 7) {
+            ASSERT_EQ(list.indexOf(model[i]), static_cast<int32_t>(i)) << step;
+            ASSERT_EQ(list.at(static_cast<int32_t>(i)), model[i]) << step;
+        }
+    };
+    size_t next = 0;
+    for (int round = 0; round < 3; ++round) {
+        // Grow: appends, then moves of the last entry to a random place (a sorted insert).
+        while (next < pool.size() && model.size() < 2500) {
+            list.append(pool[next]);
+            model.push_back(pool[next++]);
+            const auto to = static_cast<int32_t>(random() % model.size());
+            list.move(static_cast<int32_t>(model.size()) - 1, to);
+            TTreeMapNode* moved = model.back();
+            model.pop_back();
+            model.insert(model.begin() + to, moved);
+        }
+        check("grown");
+        // Shrink: removals at random places, a run from the front empties whole blocks.
+        for (int i = 0; i < 900 && !model.empty(); ++i) {
+            const auto at = static_cast<int32_t>(i < 600 ? 0 : random() % model.size());
+            list.removeAt(at);
+            pool.push_back(model[static_cast<size_t>(at)]); // may be listed again later
+            model.erase(model.begin() + at);
+        }
+        check("shrunk");
+    }
+    while (!model.empty()) {
+        list.removeAt(0);
+        model.erase(model.begin());
+    }
+    for (TTreeMapNode* node : pool) {
+        if (!node->isReleased()) {
+            node->release();
+        }
+    }
+}
+
 TEST(TreeMapNode, ArrivalOrderWithoutSortingAndAFullSortWhenSwitchedOn) {
     TreeMapFixture fixture;
     fixture.settings.useSorting = false;
