@@ -31,7 +31,7 @@ public:
     bool empty() const { return count_ == 0; }
     TTreeMapNode* at(int32_t index) const;
     // The first entry; the list must not be empty.
-    TTreeMapNode* front() const { return blocks_.front().front(); }
+    TTreeMapNode* front() const { return blocks_[index_ ? index_->order.front() : 0].front(); }
     // Position of `node`, which must be in this list.
     int32_t indexOf(const TTreeMapNode* node) const;
 
