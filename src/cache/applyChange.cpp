@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "util/treeLock.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -57,6 +58,20 @@ void removeNode(TFileSystemNode& node) {
     settleHardLinks(proxy);
 }
 
+// Reads a renamed file again under its new name (a write to it may have been applied, or
+// lost, while it had another name); the views hear of it only when its sizes changed.
+// Write lock held.
+void rereadRenamedFile(TNodeProxy& proxy, TFileNode& file) {
+    TFileSystemNode* sized = file.entrySizedNode();
+    const TFileModifiedAttributes before = sized->recordSizes();
+    if (!file.refreshInfo(true) ||
+        (sized->getSize() == before.oldSize && sized->getDiskSize() == before.oldDiskSize)) {
+        return;
+    }
+    file.notifyEntryChanged(proxy, file.getInheritedTags(), sized, before);
+    settleHardLinks(proxy);
+}
+
 // The change for an existing child `child` of `folder`; write lock held.
 bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_view head,
                   std::string_view newHead, platform::TChangeAction action) {
@@ -93,6 +108,9 @@ bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_v
         change.newName = std::string(newHead);
         child.setName(newHead);
         proxy.notifyModified(&child, child.getInheritedTags(), change);
+        if (child.isFile()) {
+            rereadRenamedFile(proxy, static_cast<TFileNode&>(child));
+        }
         return true;
     }
     default:
@@ -108,21 +126,44 @@ bool mayBeListed(const TFileSystemNode& folder) {
 }
 
 // Creates the node of entry `name` of `folder` under the write lock (unless `onlyIfMissing`
-// finds the name already there), then scans a new folder under the read lock when asked.
+// finds the name already there, as the same kind: a file where a folder was is replaced),
+// then scans a new folder under the read lock when asked. A name that no longer exists is
+// left alone. `rereadExisting` reads a file found already there again (the new name of a
+// rename whose old name the tree did not hold).
 void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view name, bool scanNewFolder,
-                 bool onlyIfMissing) {
+                 bool onlyIfMissing, bool rereadExisting = false) {
     TNodeProxy& proxy = *folder.getProxy();
     const TNodeHold folderHold(&folder);
     TFolderNode* newFolder = nullptr;
     uint8_t childTags = 0;
     {
         const TWriteGuard write(proxy);
-        if (folder.isDestroyed() || (onlyIfMissing && folder.findChild(name, probeHint(folder)))) {
+        if (folder.isDestroyed()) {
             return;
         }
         const std::string path = platform::joinPath(folder.getFullPath(), name);
         platform::TFindData info;
-        const bool examined = platform::queryFileInfo(path, info) == 0;
+        const int error = platform::queryFileInfo(path, info);
+        const bool examined = error == 0;
+        if (error == ENOENT || error == ENOTDIR) {
+            // Gone again (renamed or removed) by the time the record is applied: the
+            // records of what followed place it.
+            return;
+        }
+        if (TFileSystemNode* existing = onlyIfMissing ? folder.findChild(name, probeHint(folder)) : nullptr) {
+            const bool isFolderNow = examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                     !(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            if (!examined || existing->isPseudo()) {
+                return;
+            }
+            if (existing->isFolder() == isFolderNow) {
+                if (rereadExisting && existing->isFile()) {
+                    rereadRenamedFile(proxy, static_cast<TFileNode&>(*existing));
+                }
+                return;
+            }
+            removeNode(*existing); // a file stands where a folder was, or the other way round
+        }
         if (examined && (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return; // links and mount points are never entered, as in a scan
         }
@@ -241,7 +282,7 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
     if (action == platform::CHANGE_RENAMED_OLD_NAME) {
         // The old name was never in the tree: what exists now is the new name.
         if (!newHead.empty()) {
-            createEntry(folder, thread, newHead, true, true);
+            createEntry(folder, thread, newHead, true, true, true);
         }
         return true;
     }

@@ -32,6 +32,9 @@ constexpr size_t kMaxBatchEvents = 65536;
 constexpr int kRootCheckMs = 1000;
 // Rounds of reading what arrived while a batch was resolved.
 constexpr int kResolveRounds = 4;
+// Which places of a rename hold an entry when its batch is converted.
+constexpr uint8_t kSourceNow = 1;
+constexpr uint8_t kTargetNow = 2;
 
 // Opens the folder of a file handle (the bytes of a struct file_handle) on `mountFd`.
 int openHandle(int mountFd, const std::string& handle, int flags) {
@@ -58,9 +61,11 @@ std::string joinAbsolute(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// Replaces the leading `from` of `path` (which lies at or below it) by `to`.
+// Replaces the leading `from` of `path` (which lies strictly below it) by `to`. Only the
+// folder part of a place was resolved late; its last name is the event's own and was right
+// when the event was made, so a place that is `from` itself keeps it.
 bool rebase(std::string& path, const std::string& from, const std::string& to) {
-    if (path.empty() || !isSameOrBelowPath(path, from)) {
+    if (path.size() <= from.size() || !isSameOrBelowPath(path, from)) {
         return false;
     }
     path = to + path.substr(from.size());
@@ -341,6 +346,21 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         return;
     }
 
+    // The kernel merges a rename into an identical one still queued (the same folders and
+    // names), which moves the later rename before what happened between the two. So what
+    // holds the two places now decides, as for merged creations and removals: the source
+    // still (or again) holding an entry, or the target holding none, tells that the rename
+    // is not the last word on its names. Read before the places are renamed back below.
+    std::vector<uint8_t> renamePlacesNow(events.size(), 0);
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].mask & FAN_RENAME) {
+            struct stat info {};
+            const bool sourceNow = !places[i].entry.empty() && ::lstat(places[i].entry.c_str(), &info) == 0;
+            const bool targetNow = !places[i].target.empty() && ::lstat(places[i].target.c_str(), &info) == 0;
+            renamePlacesNow[i] = (sourceNow ? kSourceNow : 0) | (targetNow ? kTargetNow : 0);
+        }
+    }
+
     // A folder renamed in this batch already carries its new name in the paths of the
     // events before the rename: walk backwards, undoing each rename on what came earlier.
     std::vector<std::pair<std::string, std::string>> laterRenames; // (new, old), latest first
@@ -365,6 +385,18 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         if (event.mask & FAN_RENAME) {
             std::string newPath;
             const bool toTree = relativeToRoot(places[i].target, newPath);
+            if (inTree && (renamePlacesNow[i] & kSourceNow)) {
+                // Something holds the old name again: both names are read afresh.
+                emit(CHANGE_REMOVED, path);
+                emit(CHANGE_ADDED, std::move(path));
+                if (toTree) {
+                    emit(CHANGE_REMOVED, newPath);
+                    if (renamePlacesNow[i] & kTargetNow) {
+                        emit(CHANGE_ADDED, std::move(newPath));
+                    }
+                }
+                continue;
+            }
             if (inTree && toTree) {
                 if (event.entry.handle == event.target.handle) {
                     emit(CHANGE_RENAMED_OLD_NAME, std::move(path));

@@ -24,6 +24,7 @@
 
 using namespace voluscope;
 using platform::TWatchMethod;
+using voluscope::testing::awaitFreshScan;
 using voluscope::testing::HeardChange;
 using voluscope::testing::nodeAt;
 using voluscope::testing::pollUntil;
@@ -86,33 +87,6 @@ protected:
     TDataCache cache;
     TRootData* root = nullptr;
 };
-
-// Scans `path` afresh in a cache of its own (watched with `method`) and waits until the
-// tree of `root` in `cache` equals that scan. Returns the last difference; empty when equal.
-std::string awaitFreshScan(TDataCache& cache, TRootData* root, const std::string& path, TWatchMethod method) {
-    RecordingListener freshView; // outlives its cache
-    TDataCache fresh;
-    fresh.setWatchMethod(method);
-    TRootData* freshRoot = fresh.openRoot(nullptr, &freshView, path);
-    std::string difference = "the fresh scan did not end";
-    if (pollUntil([&] { return !freshRoot->isScanning(); }, std::chrono::seconds(60))) {
-        pollUntil(
-            [&] {
-                const TReadGuard freshRead(fresh);
-                const TReadGuard read(cache);
-                const TFileSystemNode& watched = *root->getRootNode();
-                const TFileSystemNode& scanned = *freshRoot->getRootNode();
-                // The whole comparison only once the totals agree: it holds the lock a while.
-                difference = watched.getSize() == scanned.getSize() ? treeDifference(watched, scanned)
-                                                                    : "the root's size differs";
-                return difference.empty();
-            },
-            std::chrono::seconds(60));
-    }
-    const TWriteGuard write(fresh);
-    fresh.releaseRoot(&freshView, freshRoot->getRootNode());
-    return difference;
-}
 
 void appendBytes(const std::string& path, size_t count) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
