@@ -254,30 +254,13 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
     }
     if (!rest.empty()) {
         // A folder on the way is missing from the tree (or a file stands where the folder
-        // now is): create it, unscanned, and carry the change into it.
-        TFileSystemNode* next = nullptr;
-        {
-            const TWriteGuard write(proxy);
-            if (folder.isDestroyed()) {
-                return false;
-            }
-            next = folder.findChild(head, probeHint(folder));
-            if (next && !next->isContainer()) {
-                removeNode(*next);
-                next = nullptr;
-            }
-            if (!next) {
-                if (action == platform::CHANGE_REMOVED) {
-                    return true;
-                }
-                next = TFolderNode::create(&proxy, &folder, head);
-                if (mayBeListed(folder)) {
-                    next->markSeen(); // as in createEntry: a running rescan keeps it
-                }
-                proxy.notifyAdded(next, next->getInheritedTags());
-            }
+        // now is): it is added and scanned whole, which covers the change, when it exists
+        // now as a folder; a name that is gone (or a folder named by a deleted one's
+        // "(deleted)" path) gets no node.
+        if (action != platform::CHANGE_REMOVED) {
+            createEntry(folder, thread, head, true, true);
         }
-        return applyChange(*next, thread, rest, newRest, action);
+        return true;
     }
     if (action == platform::CHANGE_RENAMED_OLD_NAME) {
         // The old name was never in the tree: what exists now is the new name.

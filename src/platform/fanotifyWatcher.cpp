@@ -3,6 +3,8 @@
 // records, and a wait that cancel() cuts short.
 #include "platform/fanotifyWatcher.h"
 
+#include "platform/descriptorPath.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/fanotify.h>
@@ -199,18 +201,8 @@ std::string TFanotifyWatcher::resolveFolder(const std::string& handle) {
     if (!folder.valid()) {
         return {}; // ESTALE: the folder is gone
     }
-    struct stat info {};
-    if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0 || !S_ISDIR(info.st_mode)) {
-        return {}; // removed since the event, though still open somewhere
-    }
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.get());
-    char path[PATH_MAX + 1];
-    const ssize_t length = ::readlink(link, path, PATH_MAX);
-    if (length <= 0 || path[0] != '/') {
-        return {};
-    }
-    return {path, static_cast<size_t>(length)};
+    // Empty when removed since the event, though still open somewhere.
+    return folderPathOfDescriptor(folder.get());
 }
 
 bool TFanotifyWatcher::relativeToRoot(const std::string& absolute, std::string& relative) const {

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,15 @@ const ChangePattern kPatterns[] = {
          writeFile(folder + "/f", 10 + r.round);
          renameOrFail(folder, r.tree.path("p/away"));
          renameOrFail(r.tree.path("p/away"), folder);
+     }},
+    {"AFolderMadeFilledAndRemoved",
+     [](const PatternRound& r) {
+         // Events of the file name a folder that is deleted by the time they are read.
+         const std::string folder = r.tree.path("p/dyr" + r.n());
+         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+         writeFile(folder + "/f", 10);
+         ASSERT_EQ(::unlink((folder + "/f").c_str()), 0);
+         ASSERT_EQ(::rmdir(folder.c_str()), 0);
      }},
 };
 
