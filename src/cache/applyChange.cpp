@@ -4,10 +4,11 @@
 
 #include "model/fileNode.h"
 #include "model/folderNode.h"
+#include "model/nodeLocation.h"
 #include "platform/changeWatcher.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
-#include "platform/paths.h"
+#include "platform/folderBeneath.h"
 #include "util/treeLock.h"
 
 #include <cerrno>
@@ -141,13 +142,16 @@ void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view
         if (folder.isDestroyed()) {
             return;
         }
-        const std::string path = platform::joinPath(folder.getFullPath(), name);
+        // The folder is opened from the root one name at a time: a folder on the way
+        // swapped for a link to somewhere outside the root fails to open here.
+        const platform::UniqueFd opened = openLocatedFolder(locateNode(folder));
         platform::TFindData info;
-        const int error = platform::queryFileInfo(path, info);
+        const int error =
+            opened.valid() ? platform::queryFileInfoAt(opened.get(), std::string(name), info) : errno;
         const bool examined = error == 0;
-        if (error == ENOENT || error == ENOTDIR) {
-            // Gone again (renamed or removed) by the time the record is applied: the
-            // records of what followed place it.
+        if (!opened.valid() || error == ENOENT || error == ENOTDIR) {
+            // Gone again (renamed or removed) by the time the record is applied, or no
+            // longer below the root: the records of what followed place it.
             return;
         }
         if (TFileSystemNode* existing = onlyIfMissing ? folder.findChild(name, probeHint(folder)) : nullptr) {

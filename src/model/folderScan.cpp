@@ -10,6 +10,7 @@
 #include "model/fileNode.h"
 #include "model/folderListing.h"
 #include "model/folderNode.h"
+#include "model/nodeLocation.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,9 +135,22 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     int error = listingError;
     if (!listing) {
         const std::string name(folder.getName());
+        const std::string itself(".");
+        // A folder scanned on its own (a new folder the watch met, say) is opened from the
+        // root one name at a time: a folder on the way swapped for a link meanwhile must
+        // not lead the scan outside the root.
+        std::optional<TNodeLocation> location;
+        if (parentFd < 0 && folder.getParent()) {
+            location = locateNode(folder);
+        }
         listing = std::make_unique<TFolderListing>();
         const TReadReleaser released(lock);
-        error = listing->read(parentFd, name, path);
+        platform::UniqueFd opened;
+        if (location) {
+            opened = openLocatedFolder(*location);
+            parentFd = opened.get();
+        }
+        error = location && !opened.valid() ? errno : listing->read(parentFd, location ? itself : name, path);
     }
     if (folder.isDestroyed()) {
         return;

@@ -1,6 +1,7 @@
 // Change patterns that race the watch: each is repeated a few hundred times in quick
 // succession while a view watches the tree, through inotify and through fanotify, and the
-// watched tree must end equal to a fresh scan once the changes stop.
+// watched tree must end equal to a fresh scan once the changes stop, without anything
+// outside the root ever entering it.
 #include "cache/dataCache.h"
 #include "cache/watchThread.h"
 #include "cacheTestSupport.h"
@@ -105,6 +106,14 @@ const ChangePattern kPatterns[] = {
          ASSERT_EQ(::unlink((folder + "/f").c_str()), 0);
          ASSERT_EQ(::rmdir(folder.c_str()), 0);
      }},
+    {"AFolderSwappedForALinkOutOfTheRootRightAfterANewFolderAppearsInIt",
+     [](const PatternRound& r) {
+         // The link leads to a decoy beside the root holding a folder of the new one's name.
+         const std::string folder = r.tree.makeFolder("sw" + r.n());
+         ASSERT_EQ(::mkdir((folder + "/new").c_str(), 0755), 0);
+         renameOrFail(folder, folder + "-old");
+         ASSERT_EQ(::symlink(r.outside.path("decoy").c_str(), folder.c_str()), 0);
+     }},
 };
 
 constexpr int kRounds = 300;
@@ -127,6 +136,7 @@ TEST_P(WatchPatternTest, RepeatedQuicklyEndsEqualToAFreshScan) {
     for (int i = 0; i < 7; ++i) {
         tree.makeFile("d" + std::to_string(i) + "/base.bin", 10);
     }
+    outside.makeFile("decoy/new/decoy-secret.bin", 5);
     RecordingListener view; // outlives the cache
     TDataCache cache;
     cache.setWatchMethod(method());
@@ -139,6 +149,10 @@ TEST_P(WatchPatternTest, RepeatedQuicklyEndsEqualToAFreshScan) {
     }
     EXPECT_EQ(awaitFreshScan(cache, root, tree.root(), method(), std::chrono::seconds(30)), "")
         << pattern().name;
+    // Nothing outside the root ever entered the tree.
+    for (const voluscope::testing::HeardChange& change : view.heard()) {
+        EXPECT_EQ(change.path.find("decoy-secret"), std::string::npos) << change.path;
+    }
     const TWriteGuard write(cache);
     cache.releaseRoot(&view, root->getRootNode());
 }

@@ -1,6 +1,8 @@
 // Resolving folders without being misled: an open folder's path as the kernel names it,
-// with a deleted folder's "(deleted)" path told apart from a folder really named so.
+// with a deleted folder's "(deleted)" path told apart from a folder really named so; and
+// folders opened below a root name by name, where a link on the way leads nowhere.
 #include "platform/descriptorPath.h"
+#include "platform/folderBeneath.h"
 #include "platform/uniqueFd.h"
 #include "support/tempTree.h"
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -42,6 +45,35 @@ TEST(FolderPathOfDescriptor, DeletedFoldersHaveNoPathAndFoldersNamedLikeThemKeep
     tree.makeFile("file.txt", 1);
     const UniqueFd file(::open(tree.path("file.txt").c_str(), O_PATH | O_CLOEXEC));
     EXPECT_EQ(folderPathOfDescriptor(file.get()), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpenFolderBeneath, OpensNameByNameAndRefusesLinksOnTheWay) {
+    const TempTree tree;
+    const TempTree outside;
+    tree.makeFile("a/b/c/f.bin", 1);
+    outside.makeFile("c/secret.bin", 1);
+    const UniqueFd opened = openFolderBeneath(tree.root(), {"a", "b", "c"});
+    ASSERT_TRUE(opened.valid()) << errno;
+    TFindData info;
+    EXPECT_EQ(queryFileInfoAt(opened.get(), "f.bin", info), 0);
+    EXPECT_EQ(info.size, 1);
+    EXPECT_EQ(queryFileInfoAt(opened.get(), "missing", info), ENOENT);
+
+    // "b" swapped for a link to a folder outside the root.
+    ASSERT_EQ(std::rename(tree.path("a/b").c_str(), tree.path("a/b-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("a/b").c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(openFolderBeneath(tree.root(), {"a", "b", "c"}).valid());
+    EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << errno;
+    EXPECT_FALSE(openFolderBeneath(tree.root(), {"a", "b"}).valid());
+    // Names are single components: no way up or across.
+    EXPECT_FALSE(openFolderBeneath(tree.root(), {"a", ".."}).valid());
+    EXPECT_FALSE(openFolderBeneath(tree.root(), {"a/b-old"}).valid());
+    EXPECT_TRUE(openFolderBeneath(tree.root(), {"a", "b-old", "c"}).valid());
 }
 
 } // namespace
