@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,8 @@ constexpr size_t kMaxBatchEvents = 65536;
 constexpr int kRootCheckMs = 1000;
 // Rounds of reading what arrived while a batch was resolved.
 constexpr int kResolveRounds = 4;
+// Folders remembered as outside the root, at most (a few MB of handles).
+constexpr size_t kMaxOutsideFolders = 65536;
 // Which places of a rename hold an entry when its batch is converted.
 constexpr uint8_t kSourceNow = 1;
 constexpr uint8_t kTargetNow = 2;
@@ -117,6 +120,12 @@ int TFanotifyWatcher::open(const std::string& root) {
     if (!probe.valid()) {
         return errno;
     }
+    struct statfs fileSystem {};
+    if (::fstatfs(rootFd.get(), &fileSystem) != 0) {
+        return errno;
+    }
+    static_assert(sizeof fileSystem.f_fsid == sizeof rootFsid_);
+    std::memcpy(&rootFsid_, &fileSystem.f_fsid, sizeof rootFsid_);
     if (const int error = wait_.open(); error != 0) {
         return error;
     }
@@ -157,6 +166,13 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                 overflow = true;
                 continue;
             }
+            if ((meta.mask & FAN_RENAME) && (meta.mask & FAN_ONDIR)) {
+                // A folder known outside (or one above it) may be moving into the root: what
+                // follows is resolved afresh.
+                outsideFolders_.clear();
+            } else if (isOutsideEvent(start + meta.metadata_len, start + meta.event_len)) {
+                continue; // no copy, no open_by_handle_at, no readlink
+            }
             RawEvent event;
             event.mask = meta.mask;
             const char* const end = start + meta.event_len;
@@ -180,6 +196,9 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                     if (handleAt + handleSize > header.len) {
                         break;
                     }
+                    uint64_t fsid = 0;
+                    std::memcpy(&fsid, record + offsetof(fanotify_event_info_fid, fsid), sizeof fsid);
+                    event.foreign |= fsid != rootFsid_;
                     const char* name = handle + handleSize;
                     EntryRef& entry = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? event.target : event.entry;
                     entry.handle.assign(handle, handleSize);
@@ -190,10 +209,44 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                 }
                 record += header.len;
             }
-            events.push_back(std::move(event));
+            if (!event.foreign) {
+                events.push_back(std::move(event));
+            }
         }
     }
     return true;
+}
+
+bool TFanotifyWatcher::isOutsideEvent(const char* record, const char* end) const {
+    if (outsideFolders_.empty()) {
+        return false;
+    }
+    bool anyFolder = false;
+    while (record + sizeof(fanotify_event_info_header) <= end) {
+        fanotify_event_info_header header{};
+        std::memcpy(&header, record, sizeof header);
+        if (header.len < sizeof(fanotify_event_info_header) || record + header.len > end) {
+            return false;
+        }
+        const uint8_t type = header.info_type;
+        const size_t handleAt = offsetof(fanotify_event_info_fid, handle);
+        if ((type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+             type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || type == FAN_EVENT_INFO_TYPE_DFID) &&
+            handleAt + sizeof(file_handle) <= header.len) {
+            unsigned int handleBytes = 0;
+            std::memcpy(&handleBytes, record + handleAt + offsetof(file_handle, handle_bytes),
+                        sizeof handleBytes);
+            const size_t handleSize = sizeof(file_handle) + handleBytes;
+            if (handleAt + handleSize > header.len ||
+                outsideFolders_.find(std::string_view(record + handleAt, handleSize)) ==
+                    outsideFolders_.end()) {
+                return false;
+            }
+            anyFolder = true;
+        }
+        record += header.len;
+    }
+    return anyFolder;
 }
 
 std::string TFanotifyWatcher::resolveFolder(const std::string& handle) {
@@ -270,10 +323,33 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
     // Every folder once per resolution; later batches resolve again, as renames make old
     // answers wrong.
     std::unordered_map<std::string, std::string> folders;
+    const std::string nowhere;
+    auto renamesAFolder = [&](size_t first) {
+        for (size_t i = first; i < events.size(); ++i) {
+            if ((events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A folder renamed in the batch may put folders outside that were inside when their
+    // events were made (and the renames are undone on them below): nothing is remembered
+    // as outside from such a batch.
+    bool mayRemember = !renamesAFolder(0);
     auto folderPath = [&](const std::string& handle) -> const std::string& {
+        if (outsideFolders_.count(handle) != 0) {
+            return nowhere; // outside the root: no open_by_handle_at, no readlink
+        }
         auto found = folders.find(handle);
         if (found == folders.end()) {
             found = folders.emplace(handle, resolveFolder(handle)).first;
+            const std::string& path = found->second;
+            if (mayRemember && !path.empty() && rootReal_ != "/" && !isSameOrBelowPath(path, rootReal_)) {
+                if (outsideFolders_.size() >= kMaxOutsideFolders) {
+                    outsideFolders_.clear();
+                }
+                outsideFolders_.insert(handle);
+            }
         }
         return found->second;
     };
@@ -322,11 +398,8 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         if (!readEvents(events, overflow) || events.size() == before) {
             break;
         }
-        bool folderRenamed = false;
-        for (size_t i = before; i < events.size(); ++i) {
-            folderRenamed |= (events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR);
-        }
-        if (folderRenamed) {
+        if (renamesAFolder(before)) {
+            mayRemember = false;
             folders.clear();
             resolveFrom(0);
         } else {
@@ -347,8 +420,11 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i].mask & FAN_RENAME) {
             struct stat info {};
-            const bool sourceNow = !places[i].entry.empty() && ::lstat(places[i].entry.c_str(), &info) == 0;
-            const bool targetNow = !places[i].target.empty() && ::lstat(places[i].target.c_str(), &info) == 0;
+            std::string unused;
+            const bool sourceNow =
+                relativeToRoot(places[i].entry, unused) && ::lstat(places[i].entry.c_str(), &info) == 0;
+            const bool targetNow =
+                relativeToRoot(places[i].target, unused) && ::lstat(places[i].target.c_str(), &info) == 0;
             renamePlacesNow[i] = (sourceNow ? kSourceNow : 0) | (targetNow ? kTargetNow : 0);
         }
     }

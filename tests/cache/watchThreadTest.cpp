@@ -359,6 +359,40 @@ TEST(FanotifyWatch, AScannedRootFollowsChangesAnywhereBelowItWithoutInotifyWatch
     cache.releaseRoot(&view, root->getRootNode());
 }
 
+TEST(FanotifyWatch, AFolderKnownOutsideTheRootIsFollowedOnceItMovesIn) {
+    const WatchGround ground(TWatchMethod::fanotify);
+    if (!ground.whyNot().empty()) {
+        GTEST_SKIP() << ground.whyNot();
+    }
+    const TempTree tree(ground.path());
+    const TempTree sibling(ground.path());
+    tree.makeFile("a.bin", 1);
+    RecordingListener view;
+    TDataCache cache;
+    cache.setWatchMethod(TWatchMethod::fanotify);
+    TRootData* root = cache.openRoot(nullptr, &view, tree.root());
+    ASSERT_TRUE(pollUntil([&] { return !root->isScanning(); }));
+    // Changes outside the root, until the watch has certainly met (and dropped) them.
+    for (int round = 0; round < 50; ++round) {
+        sibling.makeFile("s/inner/busy.bin", round);
+    }
+    tree.makeFile("marker.bin", 2);
+    ASSERT_TRUE(pollUntil([&] {
+        const TReadGuard read(cache);
+        return nodeAt(root->getRootNode(), "marker.bin") != nullptr;
+    }));
+    for (const HeardChange& change : view.heard()) {
+        EXPECT_EQ(change.path.find("busy"), std::string::npos) << change.path;
+    }
+    // The folder above the busy one moves in; then its folders change.
+    ASSERT_EQ(std::rename(sibling.path("s").c_str(), tree.path("s").c_str()), 0);
+    tree.makeFile("s/inner/after.bin", 30);
+    tree.makeFile("s/inner/busy.bin", 40);
+    EXPECT_EQ(awaitFreshScan(cache, root, tree.root(), TWatchMethod::fanotify), "");
+    const TWriteGuard write(cache);
+    cache.releaseRoot(&view, root->getRootNode());
+}
+
 // "f<folder>/<name>".
 std::string fileIn(int folder, std::string_view name) {
     std::string path = "f";
