@@ -4,12 +4,14 @@
 
 #include "model/fileNode.h"
 #include "model/folderNode.h"
+#include "model/nodeLocation.h"
 #include "platform/changeWatcher.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
-#include "platform/paths.h"
+#include "platform/folderBeneath.h"
 #include "util/treeLock.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -57,6 +59,20 @@ void removeNode(TFileSystemNode& node) {
     settleHardLinks(proxy);
 }
 
+// Reads a renamed file again under its new name (a write to it may have been applied, or
+// lost, while it had another name); the views hear of it only when its sizes changed.
+// Write lock held.
+void rereadRenamedFile(TNodeProxy& proxy, TFileNode& file) {
+    TFileSystemNode* sized = file.entrySizedNode();
+    const TFileModifiedAttributes before = sized->recordSizes();
+    if (!file.refreshInfo(true) ||
+        (sized->getSize() == before.oldSize && sized->getDiskSize() == before.oldDiskSize)) {
+        return;
+    }
+    file.notifyEntryChanged(proxy, file.getInheritedTags(), sized, before);
+    settleHardLinks(proxy);
+}
+
 // The change for an existing child `child` of `folder`; write lock held.
 bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_view head,
                   std::string_view newHead, platform::TChangeAction action) {
@@ -93,6 +109,9 @@ bool applyToChild(TFileSystemNode& folder, TFileSystemNode& child, std::string_v
         change.newName = std::string(newHead);
         child.setName(newHead);
         proxy.notifyModified(&child, child.getInheritedTags(), change);
+        if (child.isFile()) {
+            rereadRenamedFile(proxy, static_cast<TFileNode&>(child));
+        }
         return true;
     }
     default:
@@ -108,21 +127,47 @@ bool mayBeListed(const TFileSystemNode& folder) {
 }
 
 // Creates the node of entry `name` of `folder` under the write lock (unless `onlyIfMissing`
-// finds the name already there), then scans a new folder under the read lock when asked.
+// finds the name already there, as the same kind: a file where a folder was is replaced),
+// then scans a new folder under the read lock when asked. A name that no longer exists is
+// left alone. `rereadExisting` reads a file found already there again (the new name of a
+// rename whose old name the tree did not hold).
 void createEntry(TFileSystemNode& folder, TScanControl& thread, std::string_view name, bool scanNewFolder,
-                 bool onlyIfMissing) {
+                 bool onlyIfMissing, bool rereadExisting = false) {
     TNodeProxy& proxy = *folder.getProxy();
     const TNodeHold folderHold(&folder);
     TFolderNode* newFolder = nullptr;
     uint8_t childTags = 0;
     {
         const TWriteGuard write(proxy);
-        if (folder.isDestroyed() || (onlyIfMissing && folder.findChild(name, probeHint(folder)))) {
+        if (folder.isDestroyed()) {
             return;
         }
-        const std::string path = platform::joinPath(folder.getFullPath(), name);
+        // The folder is opened from the root one name at a time: a folder on the way
+        // swapped for a link to somewhere outside the root fails to open here.
+        const platform::UniqueFd opened = openLocatedFolder(locateNode(folder));
         platform::TFindData info;
-        const bool examined = platform::queryFileInfo(path, info) == 0;
+        const int error =
+            opened.valid() ? platform::queryFileInfoAt(opened.get(), std::string(name), info) : errno;
+        const bool examined = error == 0;
+        if (!opened.valid() || error == ENOENT || error == ENOTDIR) {
+            // Gone again (renamed or removed) by the time the record is applied, or no
+            // longer below the root: the records of what followed place it.
+            return;
+        }
+        if (TFileSystemNode* existing = onlyIfMissing ? folder.findChild(name, probeHint(folder)) : nullptr) {
+            const bool isFolderNow = examined && (info.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                     !(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            if (!examined || existing->isPseudo()) {
+                return;
+            }
+            if (existing->isFolder() == isFolderNow) {
+                if (rereadExisting && existing->isFile()) {
+                    rereadRenamedFile(proxy, static_cast<TFileNode&>(*existing));
+                }
+                return;
+            }
+            removeNode(*existing); // a file stands where a folder was, or the other way round
+        }
         if (examined && (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return; // links and mount points are never entered, as in a scan
         }
@@ -213,35 +258,18 @@ bool applyChange(TFileSystemNode& folder, TScanControl& thread, std::string_view
     }
     if (!rest.empty()) {
         // A folder on the way is missing from the tree (or a file stands where the folder
-        // now is): create it, unscanned, and carry the change into it.
-        TFileSystemNode* next = nullptr;
-        {
-            const TWriteGuard write(proxy);
-            if (folder.isDestroyed()) {
-                return false;
-            }
-            next = folder.findChild(head, probeHint(folder));
-            if (next && !next->isContainer()) {
-                removeNode(*next);
-                next = nullptr;
-            }
-            if (!next) {
-                if (action == platform::CHANGE_REMOVED) {
-                    return true;
-                }
-                next = TFolderNode::create(&proxy, &folder, head);
-                if (mayBeListed(folder)) {
-                    next->markSeen(); // as in createEntry: a running rescan keeps it
-                }
-                proxy.notifyAdded(next, next->getInheritedTags());
-            }
+        // now is): it is added and scanned whole, which covers the change, when it exists
+        // now as a folder; a name that is gone (or a folder named by a deleted one's
+        // "(deleted)" path) gets no node.
+        if (action != platform::CHANGE_REMOVED) {
+            createEntry(folder, thread, head, true, true);
         }
-        return applyChange(*next, thread, rest, newRest, action);
+        return true;
     }
     if (action == platform::CHANGE_RENAMED_OLD_NAME) {
         // The old name was never in the tree: what exists now is the new name.
         if (!newHead.empty()) {
-            createEntry(folder, thread, newHead, true, true);
+            createEntry(folder, thread, newHead, true, true, true);
         }
         return true;
     }

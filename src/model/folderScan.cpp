@@ -15,6 +15,7 @@
 #include "model/fileNode.h"
 #include "model/folderListing.h"
 #include "model/folderNode.h"
+#include "model/nodeLocation.h"
 #include "model/sizeBatch.h"
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
@@ -207,12 +208,25 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     int error = listingError;
     if (!listing) {
         const std::string name(folder.getName());
-        // Only the start folder is opened by its path; a walk up the ancestors for every
-        // folder would cost per level.
-        const std::string path = parentFd < 0 ? folder.getFullPath() : std::string();
+        const std::string itself(".");
+        // A folder scanned on its own (a new folder the watch met, say) is opened from the
+        // root one name at a time: a folder on the way swapped for a link meanwhile must
+        // not lead the scan outside the root.
+        std::optional<TNodeLocation> location;
+        if (parentFd < 0 && folder.getParent()) {
+            location = locateNode(folder);
+        }
+        // Only a start folder without a parent is opened by its path; a walk up the
+        // ancestors for every folder would cost per level.
+        const std::string path = parentFd < 0 && !location ? folder.getFullPath() : std::string();
         listing = std::make_unique<TFolderListing>();
         const TReadReleaser released(lock);
-        error = listing->read(parentFd, name, path);
+        platform::UniqueFd opened;
+        if (location) {
+            opened = openLocatedFolder(*location);
+            parentFd = opened.get();
+        }
+        error = location && !opened.valid() ? errno : listing->read(parentFd, location ? itself : name, path);
     }
     if (folder.isDestroyed()) {
         return;

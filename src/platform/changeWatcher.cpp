@@ -84,6 +84,10 @@ void refreshRenamesOverRecentChanges(std::vector<TChangeRecord>& batch, std::vec
                 result.push_back({CHANGE_REMOVED, std::move(record.path)});
                 result.push_back({CHANGE_REMOVED, renamed.path});
                 result.push_back({CHANGE_ADDED, renamed.path});
+                // The new name is read afresh when applied: a rename of it right after
+                // must read it afresh too.
+                touched.insert(renamed.path);
+                mine.push_back(std::move(renamed.path));
             } else {
                 result.push_back(std::move(record));
                 result.push_back(renamed);

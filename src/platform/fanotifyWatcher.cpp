@@ -3,10 +3,13 @@
 // records, and a wait that cancel() cuts short.
 #include "platform/fanotifyWatcher.h"
 
+#include "platform/descriptorPath.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +35,11 @@ constexpr size_t kMaxBatchEvents = 65536;
 constexpr int kRootCheckMs = 1000;
 // Rounds of reading what arrived while a batch was resolved.
 constexpr int kResolveRounds = 4;
+// Folders remembered as outside the root, at most (a few MB of handles).
+constexpr size_t kMaxOutsideFolders = 65536;
+// Which places of a rename hold an entry when its batch is converted.
+constexpr uint8_t kSourceNow = 1;
+constexpr uint8_t kTargetNow = 2;
 
 // Opens the folder of a file handle (the bytes of a struct file_handle) on `mountFd`.
 int openHandle(int mountFd, const std::string& handle, int flags) {
@@ -58,9 +66,11 @@ std::string joinAbsolute(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// Replaces the leading `from` of `path` (which lies at or below it) by `to`.
+// Replaces the leading `from` of `path` (which lies strictly below it) by `to`. Only the
+// folder part of a place was resolved late; its last name is the event's own and was right
+// when the event was made, so a place that is `from` itself keeps it.
 bool rebase(std::string& path, const std::string& from, const std::string& to) {
-    if (path.empty() || !isSameOrBelowPath(path, from)) {
+    if (path.size() <= from.size() || !isSameOrBelowPath(path, from)) {
         return false;
     }
     path = to + path.substr(from.size());
@@ -110,6 +120,12 @@ int TFanotifyWatcher::open(const std::string& root) {
     if (!probe.valid()) {
         return errno;
     }
+    struct statfs fileSystem {};
+    if (::fstatfs(rootFd.get(), &fileSystem) != 0) {
+        return errno;
+    }
+    static_assert(sizeof fileSystem.f_fsid == sizeof rootFsid_);
+    std::memcpy(&rootFsid_, &fileSystem.f_fsid, sizeof rootFsid_);
     if (const int error = wait_.open(); error != 0) {
         return error;
     }
@@ -150,6 +166,13 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                 overflow = true;
                 continue;
             }
+            if ((meta.mask & FAN_RENAME) && (meta.mask & FAN_ONDIR)) {
+                // A folder known outside (or one above it) may be moving into the root: what
+                // follows is resolved afresh.
+                outsideFolders_.clear();
+            } else if (isOutsideEvent(start + meta.metadata_len, start + meta.event_len)) {
+                continue; // no copy, no open_by_handle_at, no readlink
+            }
             RawEvent event;
             event.mask = meta.mask;
             const char* const end = start + meta.event_len;
@@ -173,6 +196,9 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                     if (handleAt + handleSize > header.len) {
                         break;
                     }
+                    uint64_t fsid = 0;
+                    std::memcpy(&fsid, record + offsetof(fanotify_event_info_fid, fsid), sizeof fsid);
+                    event.foreign |= fsid != rootFsid_;
                     const char* name = handle + handleSize;
                     EntryRef& entry = type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME ? event.target : event.entry;
                     entry.handle.assign(handle, handleSize);
@@ -183,10 +209,44 @@ bool TFanotifyWatcher::readEvents(std::vector<RawEvent>& events, bool& overflow)
                 }
                 record += header.len;
             }
-            events.push_back(std::move(event));
+            if (!event.foreign) {
+                events.push_back(std::move(event));
+            }
         }
     }
     return true;
+}
+
+bool TFanotifyWatcher::isOutsideEvent(const char* record, const char* end) const {
+    if (outsideFolders_.empty()) {
+        return false;
+    }
+    bool anyFolder = false;
+    while (record + sizeof(fanotify_event_info_header) <= end) {
+        fanotify_event_info_header header{};
+        std::memcpy(&header, record, sizeof header);
+        if (header.len < sizeof(fanotify_event_info_header) || record + header.len > end) {
+            return false;
+        }
+        const uint8_t type = header.info_type;
+        const size_t handleAt = offsetof(fanotify_event_info_fid, handle);
+        if ((type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+             type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || type == FAN_EVENT_INFO_TYPE_DFID) &&
+            handleAt + sizeof(file_handle) <= header.len) {
+            unsigned int handleBytes = 0;
+            std::memcpy(&handleBytes, record + handleAt + offsetof(file_handle, handle_bytes),
+                        sizeof handleBytes);
+            const size_t handleSize = sizeof(file_handle) + handleBytes;
+            if (handleAt + handleSize > header.len ||
+                outsideFolders_.find(std::string_view(record + handleAt, handleSize)) ==
+                    outsideFolders_.end()) {
+                return false;
+            }
+            anyFolder = true;
+        }
+        record += header.len;
+    }
+    return anyFolder;
 }
 
 std::string TFanotifyWatcher::resolveFolder(const std::string& handle) {
@@ -194,18 +254,8 @@ std::string TFanotifyWatcher::resolveFolder(const std::string& handle) {
     if (!folder.valid()) {
         return {}; // ESTALE: the folder is gone
     }
-    struct stat info {};
-    if (::fstat(folder.get(), &info) != 0 || info.st_nlink == 0 || !S_ISDIR(info.st_mode)) {
-        return {}; // removed since the event, though still open somewhere
-    }
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.get());
-    char path[PATH_MAX + 1];
-    const ssize_t length = ::readlink(link, path, PATH_MAX);
-    if (length <= 0 || path[0] != '/') {
-        return {};
-    }
-    return {path, static_cast<size_t>(length)};
+    // Empty when removed since the event, though still open somewhere.
+    return folderPathOfDescriptor(folder.get());
 }
 
 bool TFanotifyWatcher::relativeToRoot(const std::string& absolute, std::string& relative) const {
@@ -273,10 +323,33 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
     // Every folder once per resolution; later batches resolve again, as renames make old
     // answers wrong.
     std::unordered_map<std::string, std::string> folders;
+    const std::string nowhere;
+    auto renamesAFolder = [&](size_t first) {
+        for (size_t i = first; i < events.size(); ++i) {
+            if ((events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A folder renamed in the batch may put folders outside that were inside when their
+    // events were made (and the renames are undone on them below): nothing is remembered
+    // as outside from such a batch.
+    bool mayRemember = !renamesAFolder(0);
     auto folderPath = [&](const std::string& handle) -> const std::string& {
+        if (outsideFolders_.count(handle) != 0) {
+            return nowhere; // outside the root: no open_by_handle_at, no readlink
+        }
         auto found = folders.find(handle);
         if (found == folders.end()) {
             found = folders.emplace(handle, resolveFolder(handle)).first;
+            const std::string& path = found->second;
+            if (mayRemember && !path.empty() && rootReal_ != "/" && !isSameOrBelowPath(path, rootReal_)) {
+                if (outsideFolders_.size() >= kMaxOutsideFolders) {
+                    outsideFolders_.clear();
+                }
+                outsideFolders_.insert(handle);
+            }
         }
         return found->second;
     };
@@ -325,11 +398,8 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         if (!readEvents(events, overflow) || events.size() == before) {
             break;
         }
-        bool folderRenamed = false;
-        for (size_t i = before; i < events.size(); ++i) {
-            folderRenamed |= (events[i].mask & FAN_RENAME) && (events[i].mask & FAN_ONDIR);
-        }
-        if (folderRenamed) {
+        if (renamesAFolder(before)) {
+            mayRemember = false;
             folders.clear();
             resolveFrom(0);
         } else {
@@ -339,6 +409,24 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
     if (checkRoot && !rootStillThere()) {
         rootGone = true;
         return;
+    }
+
+    // The kernel merges a rename into an identical one still queued (the same folders and
+    // names), which moves the later rename before what happened between the two. So what
+    // holds the two places now decides, as for merged creations and removals: the source
+    // still (or again) holding an entry, or the target holding none, tells that the rename
+    // is not the last word on its names. Read before the places are renamed back below.
+    std::vector<uint8_t> renamePlacesNow(events.size(), 0);
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].mask & FAN_RENAME) {
+            struct stat info {};
+            std::string unused;
+            const bool sourceNow =
+                relativeToRoot(places[i].entry, unused) && ::lstat(places[i].entry.c_str(), &info) == 0;
+            const bool targetNow =
+                relativeToRoot(places[i].target, unused) && ::lstat(places[i].target.c_str(), &info) == 0;
+            renamePlacesNow[i] = (sourceNow ? kSourceNow : 0) | (targetNow ? kTargetNow : 0);
+        }
     }
 
     // A folder renamed in this batch already carries its new name in the paths of the
@@ -365,6 +453,18 @@ void TFanotifyWatcher::convert(std::vector<RawEvent>& events, std::vector<TChang
         if (event.mask & FAN_RENAME) {
             std::string newPath;
             const bool toTree = relativeToRoot(places[i].target, newPath);
+            if (inTree && (renamePlacesNow[i] & kSourceNow)) {
+                // Something holds the old name again: both names are read afresh.
+                emit(CHANGE_REMOVED, path);
+                emit(CHANGE_ADDED, std::move(path));
+                if (toTree) {
+                    emit(CHANGE_REMOVED, newPath);
+                    if (renamePlacesNow[i] & kTargetNow) {
+                        emit(CHANGE_ADDED, std::move(newPath));
+                    }
+                }
+                continue;
+            }
             if (inTree && toTree) {
                 if (event.entry.handle == event.target.handle) {
                     emit(CHANGE_RENAMED_OLD_NAME, std::move(path));

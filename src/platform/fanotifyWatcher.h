@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace voluscope::platform {
@@ -26,7 +29,8 @@ namespace voluscope::platform {
 // events outside the root are ignored. Other file systems mounted below the root are not
 // seen, as inotify never enters them either. The root is gone when its path no longer names
 // it, checked after a folder removal or rename, and after a quiet second (an unmount of its
-// file system removes the mark without an event).
+// file system removes the mark without an event). Events outside the root cost one
+// resolution per folder: folders found outside are remembered (see outsideFolders_).
 class TFanotifyWatcher final : public TChangeWatcher {
 public:
     TFanotifyWatcher() = default;
@@ -53,11 +57,15 @@ private:
     };
     struct RawEvent {
         uint64_t mask = 0;
-        EntryRef entry;  // the entry (for a rename: its old place)
-        EntryRef target; // a rename's new place
+        bool foreign = false; // on another file system than the root's
+        EntryRef entry;       // the entry (for a rename: its old place)
+        EntryRef target;      // a rename's new place
     };
 
     bool readEvents(std::vector<RawEvent>& events, bool& overflow);
+    // Whether every folder the info records from `record` to `end` name is known to lie
+    // outside the root (see outsideFolders_).
+    bool isOutsideEvent(const char* record, const char* end) const;
     // The folder's absolute path now, or empty when it is gone (or cannot be opened).
     std::string resolveFolder(const std::string& handle);
     // The path relative to the root of an absolute path; false when it lies outside.
@@ -77,6 +85,17 @@ private:
     // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the
     // waiting thread's own.
     std::vector<std::string> recentPaths_;
+    // The root's file system id, as events carry it.
+    uint64_t rootFsid_ = 0;
+    // Handles of folders that resolved to places outside the root: their events are
+    // dropped as they are read, without a copy or opening the handle again. Forgotten
+    // whenever a folder is renamed (one may have moved into the root) and when it grows too
+    // large. The waiting thread's own.
+    struct HandleHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view handle) const { return std::hash<std::string_view>{}(handle); }
+    };
+    std::unordered_set<std::string, HandleHash, std::equal_to<>> outsideFolders_;
 };
 
 } // namespace voluscope::platform

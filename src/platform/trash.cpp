@@ -143,7 +143,7 @@ bool writeAll(int fd, const std::string& text) {
 
 // "name", then "name.2", "name.3", ...: the first name whose .trashinfo this call creates
 // (which claims it) and that files/ does not hold yet.
-TTrashResult moveInto(const TTrashFolder& trash, const std::string& path) {
+TTrashResult moveInto(const TTrashFolder& trash, const std::string& path, int folderFd, const char* source) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const std::string shownPath =
         trash.topdir.empty() ? path : path.substr(trash.topdir == "/" ? 1 : trash.topdir.size() + 1);
@@ -170,7 +170,7 @@ TTrashResult moveInto(const TTrashFolder& trash, const std::string& path) {
             ::unlink(infoFile.c_str());
             return {false, "", infoFile + ": " + errorText(code)};
         }
-        if (::rename(path.c_str(), target.c_str()) != 0) {
+        if (::renameat(folderFd, source, AT_FDCWD, target.c_str()) != 0) {
             const int code = errno;
             ::unlink(infoFile.c_str());
             return {false, "", errorText(code)};
@@ -200,12 +200,15 @@ std::string trashInfoPath(const std::string& path) {
     return encoded;
 }
 
-TTrashResult moveToTrash(const std::string& path) {
+TTrashResult moveToTrash(const std::string& path, int folderFd) {
     if (path.empty() || path[0] != '/') {
         return {false, "", "not an absolute path"};
     }
+    // The item itself: the path, or its last name in the folder the caller opened.
+    const std::string leaf = path.substr(path.find_last_of('/') + 1);
+    const char* const source = folderFd == AT_FDCWD ? path.c_str() : leaf.c_str();
     struct stat item {};
-    if (::lstat(path.c_str(), &item) != 0) {
+    if (::fstatat(folderFd, source, &item, AT_SYMLINK_NOFOLLOW) != 0) {
         return {false, "", errorText(errno)};
     }
     const std::string homeRoot = homeTrashRoot();
@@ -221,12 +224,12 @@ TTrashResult moveToTrash(const std::string& path) {
         return {false, "", homeRoot + "/files: " + errorText(errno)};
     }
     if (homeFiles.st_dev == item.st_dev) {
-        return moveInto({homeRoot, ""}, path);
+        return moveInto({homeRoot, ""}, path, folderFd, source);
     }
     // Another file system: its own trash, since a rename cannot leave it.
     const std::string topdir = topdirOf(path, item.st_dev);
     if (const std::optional<TTrashFolder> trash = topdirTrash(topdir, item.st_dev)) {
-        return moveInto(*trash, path);
+        return moveInto(*trash, path, folderFd, source);
     }
     return {false, "", "its file system (" + topdir + ") has no trash that can take it"};
 }

@@ -2,6 +2,8 @@
 // again (files/ for the item, info/ for where it came from and when).
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 
 namespace voluscope::platform {
@@ -18,7 +20,10 @@ struct TTrashResult {
 // the home trash's file system, else the trash at the top of the item's own file system
 // ($topdir/.Trash/$uid when the administrator set that up, else $topdir/.Trash-$uid). Never
 // anywhere else: when no real trash can take the item, it stays in place and `error` says why.
-TTrashResult moveToTrash(const std::string& path);
+// With `folderFd` (an open folder other than AT_FDCWD), the item moved is the entry of
+// `path`'s last name in that folder, whatever the path's folders lead to now; `path` is
+// what the trash records as its origin.
+TTrashResult moveToTrash(const std::string& path, int folderFd = AT_FDCWD);
 
 // `path` written as the Path key of a .trashinfo file: every byte but letters, digits, "/"
 // and "-_.~" as %XX.

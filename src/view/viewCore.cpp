@@ -681,7 +681,7 @@ uint8_t TViewCore::inheritedTagsOf(const TTreeMapNode* node) const {
 }
 
 void TViewCore::filteringFinished() {
-    setStatus("Ready", false);
+    setStatus(idleText(), false);
     requestRepaint(repaintForBackgroundChange, true);
     host_.workEnded();
 }
@@ -999,8 +999,18 @@ TProgressLine TViewCore::progressLine() const {
         }
     } else if (const std::string reason = failure(); !reason.empty()) {
         line.text = "Failed: " + reason;
+    } else {
+        line.text = idleText();
     }
     return line;
+}
+
+std::string TViewCore::idleText() const {
+    const size_t unwatched = rootRecord_ ? rootRecord_->unwatchedFolders() : 0;
+    if (unwatched == 0) {
+        return "Ready";
+    }
+    return watchTableFullNotice(rootRecord_->getRootNode()->getName(), unwatched);
 }
 
 int32_t TViewCore::percentShown() const {
@@ -1030,7 +1040,7 @@ void TViewCore::showScanning() {
 void TViewCore::scanningMessageTick() {
     if (scanningShown_ && platform::timeGetTime() - scanningNoticeTick_ >= kScanningMessageMs) {
         scanningShown_ = false;
-        setStatus("Ready", false);
+        setStatus(idleText(), false);
     }
 }
 

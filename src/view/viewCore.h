@@ -349,6 +349,9 @@ private:
     bool takeStatus();
     // The parts of the status; read lock held.
     TProgressLine progressLine() const;
+    // What stands for "Ready" when nothing runs: the notice that changes below some folders
+    // are not followed (a full inotify table) for as long as the root's watch is incomplete.
+    std::string idleText() const;
     int32_t percentShown() const;
     // Stops and joins the zoom scan without taking the status (the destructor's part).
     void endZoomScan();

@@ -5,6 +5,7 @@
 
 #include "platform/trash.h"
 #include "util/messageService.h"
+#include "view/shownElement.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -73,6 +74,34 @@ bool runElementCommand(TElementCommand command, const std::string& path) {
     return false;
 }
 
+bool runElementCommand(TElementCommand command, const TShownElement& element) {
+    if (command == TElementCommand::copyPath) {
+        return runElementCommand(command, element.path);
+    }
+    if (command == TElementCommand::moveToTrash &&
+        !askYesNo("Move to Trash", "Move " + element.path + " to the trash?")) {
+        return false;
+    }
+    // What the path leads to now: it may have been swapped (for a link to somewhere
+    // outside the root, say) while the menu or the question was open.
+    std::string refusal;
+    const platform::UniqueFd folder = reachShownElement(element, refusal);
+    if (!folder.valid()) {
+        showMessageBox("Error", refusal, TMessageIcon::error);
+        return false;
+    }
+    if (command != TElementCommand::moveToTrash) {
+        return runElementCommand(command, element.path);
+    }
+    if (const platform::TTrashResult trashed = platform::moveToTrash(element.path, folder.get());
+        !trashed.moved) {
+        showMessageBox("Error", "Unable to move " + element.path + " to the trash: " + trashed.error,
+                       TMessageIcon::error);
+        return false;
+    }
+    return true;
+}
+
 void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash) {
     const auto add = [&](const QString& caption, TElementCommand command) {
         QAction* action = menu.addAction(caption);
@@ -88,7 +117,8 @@ void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash) {
     menu.setToolTip(localPath(path));
 }
 
-bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint) {
+bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint,
+                     const TShownElement* element) {
     QMenu menu(owner);
     menu.setObjectName("elementMenu");
     fillElementMenu(menu, path, mayTrash);
@@ -96,7 +126,8 @@ bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, con
     if (!chosen) {
         return false;
     }
-    return runElementCommand(static_cast<TElementCommand>(chosen->data().toInt()), path);
+    const auto command = static_cast<TElementCommand>(chosen->data().toInt());
+    return element ? runElementCommand(command, *element) : runElementCommand(command, path);
 }
 
 } // namespace voluscope

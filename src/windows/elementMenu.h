@@ -15,15 +15,25 @@ namespace voluscope {
 
 enum class TElementCommand { open, openContainingFolder, copyPath, moveToTrash };
 
+struct TShownElement;
+
 // Runs `command` on the file or folder at `path`. Move to Trash asks first ("Move to
 // Trash", Yes/No). True when the command ran; a failure says why in a message box.
 bool runElementCommand(TElementCommand command, const std::string& path);
+
+// The same on the element a view shows: when the command runs (after the question), the
+// element is reached again from its root one name at a time, following no link, and a
+// command that acts on the file system (all but Copy path) refuses with a message when what
+// it finds is not the element shown. Move to Trash moves the entry it found.
+bool runElementCommand(TElementCommand command, const TShownElement& element);
 
 // Fills `menu` with the commands for `path`; Move to Trash only when `mayTrash`.
 void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash);
 
 // Shows the element's menu at `screenPoint` over `owner`, modally, and runs the command the
 // user picks. True when a command ran.
-bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint);
+// With `element`, the command runs on it as runElementCommand(command, element) does.
+bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint,
+                     const TShownElement* element = nullptr);
 
 } // namespace voluscope

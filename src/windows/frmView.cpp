@@ -187,7 +187,9 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     // Tab goes between the filter box and the map; the button answers Enter in the box.
     btnFilter_->setFocusPolicy(Qt::ClickFocus);
     setTabOrder(edtFilter_, pnlGraph_);
-    runMenu = showContextMenu;
+    runMenu = [this](QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at) {
+        return showContextMenu(owner, path, mayTrash, at, &menuElement_);
+    };
     runSavedMenu = showSavedScanMenu;
     tipTimer_->setObjectName("tipTimer");
     connect(tipTimer_, &QTimer::timeout, this, &TfrmView::tipTimerTimer);
@@ -419,6 +421,9 @@ void TfrmView::popupElementMenu(const QPoint& screenPoint) {
         }
         path = selection->getPath();
         mayTrash = selection != core_->root();
+        if (!core_->isSavedScan()) {
+            menuElement_ = captureShownElement(*element);
+        }
     }
     // The main window takes no input while the menu and what it runs are open; the tree
     // lock is not held meanwhile (the menu runs an event loop of its own).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "view/mainActions.h"
+#include "view/shownElement.h"
 #include "view/viewCore.h"
 #include "view/viewHost.h"
 #include "view/viewKeys.h"
@@ -173,6 +174,9 @@ private:
 
     TViewWindowOwner& owner_;
     std::unique_ptr<TViewCore> core_;
+    // The element whose menu is open, as shown when the menu opened: its commands act on it
+    // only when it is still there (see runElementCommand).
+    TShownElement menuElement_;
     std::atomic<bool> drawingAreaHidden_{true};
     bool surveyStarted_ = false;
     std::unique_ptr<TSavedScan> savedScan_; // shown instead of a survey, once started

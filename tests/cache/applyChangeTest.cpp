@@ -153,6 +153,72 @@ TEST_F(ApplyChangeTest, RemovalsAndModificationsOfUnknownOrVanishedEntries) {
     EXPECT_EQ(heard[1].kind, Notification::removed);
 }
 
+TEST_F(ApplyChangeTest, RecordsOfNamesGoneByTheTimeTheyAreAppliedMakeNoNode) {
+    // A deleted folder named through its descriptor, a file renamed away, a folder that
+    // is gone with everything below it.
+    EXPECT_TRUE(apply("dyr42 (deleted)/f.txt", CHANGE_ADDED));
+    EXPECT_TRUE(apply("x/dyr42 (deleted)/inner/g.txt", CHANGE_MODIFIED));
+    EXPECT_TRUE(apply("written-then-renamed.txt", CHANGE_ADDED));
+    EXPECT_TRUE(apply("written-then-renamed.txt", CHANGE_MODIFIED));
+    EXPECT_TRUE(apply("gone", CHANGE_RENAMED_OLD_NAME, "gone-too"));
+    const TReadGuard read(proxy);
+    EXPECT_EQ(root->getChildCount(), 3);
+    EXPECT_EQ(nodeAt(root.get(), "x")->getChildCount(), 1);
+    EXPECT_TRUE(proxy.notifications().empty());
+}
+
+TEST_F(ApplyChangeTest, AFolderWhereTheTreeHoldsAFileReplacesItAndIsScanned) {
+    ASSERT_EQ(std::remove(tree.path("top.txt").c_str()), 0);
+    tree.makeFile("top.txt/inner.bin", 40);
+    tree.makeFile("top.txt/more.bin", 2);
+    EXPECT_TRUE(apply("top.txt/inner.bin", CHANGE_MODIFIED));
+    const TReadGuard read(proxy);
+    const TFileSystemNode* folder = nodeAt(root.get(), "top.txt");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->isFolder());
+    EXPECT_EQ(folder->getSize(), 42);
+    EXPECT_EQ(root->getSize(), 300 + 42);
+}
+
+TEST_F(ApplyChangeTest, AFolderSwappedForALinkToAFolderOutsideTheRootIsNeverListed) {
+    // A new folder appears in x; before its record is applied, x is swapped for a link to
+    // a folder outside the root that holds a folder of the same name.
+    const TempTree outside;
+    outside.makeFile("new/secret.bin", 77);
+    outside.makeFile("new/deeper/secret2.bin", 7);
+    tree.makeFolder("x/new");
+    ASSERT_EQ(std::rename(tree.path("x").c_str(), tree.path("x-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("x").c_str()), 0);
+    EXPECT_TRUE(apply("x/new", CHANGE_ADDED));
+    EXPECT_TRUE(apply("x/new/secret.bin", CHANGE_MODIFIED));
+    {
+        const TReadGuard read(proxy);
+        EXPECT_EQ(nodeAt(root.get(), "x/new"), nullptr);
+        EXPECT_EQ(root->getSize(), 100 + 300);
+    }
+    // A folder the tree holds, scanned on its own after the swap, lists nothing either.
+    ASSERT_EQ(::unlink(tree.path("x").c_str()), 0);
+    ASSERT_EQ(std::rename(tree.path("x-old").c_str(), tree.path("x").c_str()), 0);
+    EXPECT_TRUE(apply("x/new", CHANGE_ADDED));
+    TFileSystemNode* added = nullptr;
+    {
+        const TReadGuard read(proxy);
+        added = nodeAt(root.get(), "x/new");
+        ASSERT_NE(added, nullptr);
+    }
+    ASSERT_EQ(std::rename(tree.path("x").c_str(), tree.path("x-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("x").c_str()), 0);
+    {
+        const TReadGuard read(proxy);
+        static_cast<TFolderNode*>(added)->scanFolder(control, 0);
+        EXPECT_EQ(added->getChildCount(), 0);
+        EXPECT_EQ(root->getSize(), 100 + 300);
+    }
+    for (const Notification& notification : proxy.notifications()) {
+        EXPECT_EQ(notification.path.find("secret"), std::string::npos) << notification.path;
+    }
+}
+
 TEST_F(ApplyChangeTest, AStoppedThreadAppliesNothing) {
     tree.makeFile("late.txt", 1);
     control.terminated = true;

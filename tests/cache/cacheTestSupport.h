@@ -1,11 +1,14 @@
 // Helpers of the cache tests: a listener that records what it hears, tree look-ups by
-// relative path, and counts of the process's threads, descriptors and inotify watches.
+// relative path, tree comparison with a fresh scan, and counts of the process's threads,
+// descriptors and inotify watches.
 #pragma once
 
+#include "support/polling.h"
 #include "support/processCounts.h"
 
 #include "cache/dataCache.h"
 #include "model/fileSystemNode.h"
+#include "platform/changeWatcher.h"
 
 #include <dirent.h>
 
@@ -89,10 +92,6 @@ inline std::string treeDifference(const TFileSystemNode& left, const TFileSystem
     if (left.isFolder() != right.isFolder()) {
         return where + ": a folder on one side only";
     }
-    if (left.getSize() != right.getSize()) {
-        return where + ": size " + std::to_string(left.getSize()) + " against " +
-               std::to_string(right.getSize());
-    }
     auto namesOf = [](const TFileSystemNode& node) {
         std::map<std::string, const TFileSystemNode*> names;
         for (int32_t i = 0; i < node.getChildCount(); ++i) {
@@ -120,7 +119,46 @@ inline std::string treeDifference(const TFileSystemNode& left, const TFileSystem
             return (path.empty() ? name : path + "/" + name) + ": only on the right";
         }
     }
+    // Sizes last, so that the deepest difference is named.
+    if (left.getSize() != right.getSize()) {
+        return where + ": size " + std::to_string(left.getSize()) + " against " +
+               std::to_string(right.getSize());
+    }
     return {};
+}
+
+// Scans `path` afresh in a cache of its own (watched with `method`) and waits until the
+// tree of `root` in `cache` equals that scan. Returns the last difference; empty when equal.
+inline std::string awaitFreshScan(TDataCache& cache, TRootData* root, const std::string& path,
+                                  platform::TWatchMethod method,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    RecordingListener freshView; // outlives its cache
+    TDataCache fresh;
+    fresh.setWatchMethod(method);
+    TRootData* freshRoot = fresh.openRoot(nullptr, &freshView, path);
+    std::string difference = "the fresh scan did not end";
+    if (pollUntil([&] { return !freshRoot->isScanning(); }, std::chrono::seconds(60))) {
+        pollUntil(
+            [&] {
+                const TReadGuard freshRead(fresh);
+                const TReadGuard read(cache);
+                const TFileSystemNode& watched = *root->getRootNode();
+                const TFileSystemNode& scanned = *freshRoot->getRootNode();
+                // The whole comparison only once the totals agree: it holds the lock a while.
+                difference = watched.getSize() == scanned.getSize() ? treeDifference(watched, scanned)
+                                                                    : "the root's size differs";
+                return difference.empty();
+            },
+            timeout);
+        if (!difference.empty()) {
+            const TReadGuard freshRead(fresh);
+            const TReadGuard read(cache);
+            difference = treeDifference(*root->getRootNode(), *freshRoot->getRootNode());
+        }
+    }
+    const TWriteGuard write(fresh);
+    fresh.releaseRoot(&freshView, freshRoot->getRootNode());
+    return difference;
 }
 
 } // namespace voluscope::testing

@@ -24,6 +24,7 @@
 
 using namespace voluscope;
 using platform::TWatchMethod;
+using voluscope::testing::awaitFreshScan;
 using voluscope::testing::HeardChange;
 using voluscope::testing::nodeAt;
 using voluscope::testing::pollUntil;
@@ -86,33 +87,6 @@ protected:
     TDataCache cache;
     TRootData* root = nullptr;
 };
-
-// Scans `path` afresh in a cache of its own (watched with `method`) and waits until the
-// tree of `root` in `cache` equals that scan. Returns the last difference; empty when equal.
-std::string awaitFreshScan(TDataCache& cache, TRootData* root, const std::string& path, TWatchMethod method) {
-    RecordingListener freshView; // outlives its cache
-    TDataCache fresh;
-    fresh.setWatchMethod(method);
-    TRootData* freshRoot = fresh.openRoot(nullptr, &freshView, path);
-    std::string difference = "the fresh scan did not end";
-    if (pollUntil([&] { return !freshRoot->isScanning(); }, std::chrono::seconds(60))) {
-        pollUntil(
-            [&] {
-                const TReadGuard freshRead(fresh);
-                const TReadGuard read(cache);
-                const TFileSystemNode& watched = *root->getRootNode();
-                const TFileSystemNode& scanned = *freshRoot->getRootNode();
-                // The whole comparison only once the totals agree: it holds the lock a while.
-                difference = watched.getSize() == scanned.getSize() ? treeDifference(watched, scanned)
-                                                                    : "the root's size differs";
-                return difference.empty();
-            },
-            std::chrono::seconds(60));
-    }
-    const TWriteGuard write(fresh);
-    fresh.releaseRoot(&freshView, freshRoot->getRootNode());
-    return difference;
-}
 
 void appendBytes(const std::string& path, size_t count) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -381,6 +355,40 @@ TEST(FanotifyWatch, AScannedRootFollowsChangesAnywhereBelowItWithoutInotifyWatch
         EXPECT_EQ(change.path.find(sibling.root()), std::string::npos) << change.path;
     }
     EXPECT_EQ(voluscope::testing::inotifyWatchCount(), inotifyWatches);
+    const TWriteGuard write(cache);
+    cache.releaseRoot(&view, root->getRootNode());
+}
+
+TEST(FanotifyWatch, AFolderKnownOutsideTheRootIsFollowedOnceItMovesIn) {
+    const WatchGround ground(TWatchMethod::fanotify);
+    if (!ground.whyNot().empty()) {
+        GTEST_SKIP() << ground.whyNot();
+    }
+    const TempTree tree(ground.path());
+    const TempTree sibling(ground.path());
+    tree.makeFile("a.bin", 1);
+    RecordingListener view;
+    TDataCache cache;
+    cache.setWatchMethod(TWatchMethod::fanotify);
+    TRootData* root = cache.openRoot(nullptr, &view, tree.root());
+    ASSERT_TRUE(pollUntil([&] { return !root->isScanning(); }));
+    // Changes outside the root, until the watch has certainly met (and dropped) them.
+    for (int round = 0; round < 50; ++round) {
+        sibling.makeFile("s/inner/busy.bin", round);
+    }
+    tree.makeFile("marker.bin", 2);
+    ASSERT_TRUE(pollUntil([&] {
+        const TReadGuard read(cache);
+        return nodeAt(root->getRootNode(), "marker.bin") != nullptr;
+    }));
+    for (const HeardChange& change : view.heard()) {
+        EXPECT_EQ(change.path.find("busy"), std::string::npos) << change.path;
+    }
+    // The folder above the busy one moves in; then its folders change.
+    ASSERT_EQ(std::rename(sibling.path("s").c_str(), tree.path("s").c_str()), 0);
+    tree.makeFile("s/inner/after.bin", 30);
+    tree.makeFile("s/inner/busy.bin", 40);
+    EXPECT_EQ(awaitFreshScan(cache, root, tree.root(), TWatchMethod::fanotify), "");
     const TWriteGuard write(cache);
     cache.releaseRoot(&view, root->getRootNode());
 }

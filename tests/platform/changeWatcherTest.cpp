@@ -289,6 +289,16 @@ TEST(RefreshRenames, OnlyRenamesOverRecentChangesAreReadAfresh) {
          {{CHANGE_ADDED, "p/a/f"}, oldA, newB}, // earlier in the batch
          {{CHANGE_ADDED, "p/a/f"}, readAfresh[0], readAfresh[1], readAfresh[2]}},
         {{}, {oldA, newB, {CHANGE_MODIFIED, "p/a"}}, {oldA, newB, {CHANGE_MODIFIED, "p/a"}}}, // later
+        // A name read afresh and renamed again right after: the second rename is read
+        // afresh too (its old name would find no entry, or an incomplete one).
+        {{"p/a"},
+         {oldA, newB, {CHANGE_RENAMED_OLD_NAME, "p/b"}, {CHANGE_RENAMED_NEW_NAME, "p/c"}},
+         {readAfresh[0],
+          readAfresh[1],
+          readAfresh[2],
+          {CHANGE_REMOVED, "p/b"},
+          {CHANGE_REMOVED, "p/c"},
+          {CHANGE_ADDED, "p/c"}}},
     };
     for (const Case& test : cases) {
         std::vector<std::string> recent = test.recent;

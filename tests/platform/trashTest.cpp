@@ -4,9 +4,11 @@
 #include "support/tempMount.h"
 #include "support/tempTree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,4 +143,26 @@ TEST(Trash, InfoPathsEscapeEverythingButSafeCharacters) {
     EXPECT_EQ(trashInfoPath("/home/me/a b/c%d/é.txt"), "/home/me/a%20b/c%25d/%C3%A9.txt");
     EXPECT_EQ(trashInfoPath("/x/A-z_0.9~"), "/x/A-z_0.9~");
     EXPECT_EQ(trashInfoPath(std::string("/bad\xff", 5)), "/bad%FF");
+}
+
+TEST(Trash, GivenItsFolderTheEntryThereGoesWhateverThePathLeadsToNow) {
+    TempTree tree;
+    TempTree outside;
+    const std::string file = tree.makeFile("work/item.txt", 10);
+    outside.makeFile("item.txt", 20); // what the path would lead to through a link
+    const DataHome home(tree.path("data"));
+    const int folder = ::open(tree.path("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    // The item's folder is swapped for a link to a folder outside.
+    ASSERT_EQ(std::rename(tree.path("work").c_str(), tree.path("work-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("work").c_str()), 0);
+
+    const TTrashResult result = moveToTrash(file, folder);
+    ::close(folder);
+    ASSERT_TRUE(result.moved) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(tree.path("work-old/item.txt")));
+    EXPECT_TRUE(std::filesystem::exists(outside.path("item.txt"))) << "nothing outside is touched";
+    EXPECT_EQ(std::filesystem::file_size(result.trashedPath), 10u);
+    EXPECT_NE(readFile(tree.path("data/Trash/info/item.txt.trashinfo")).find("Path=" + trashInfoPath(file)),
+              std::string::npos);
 }

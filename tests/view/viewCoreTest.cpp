@@ -474,7 +474,7 @@ TEST(ViewCore, StatusTextsOfAFolderRoot) {
     EXPECT_FALSE(status.toolbar.forwardEnabled);
 }
 
-TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
+TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldInTheStatusForAsLongAsTheyAreAndOnceInTheLog) {
     // 12 folders and room for 5 inotify watches (the root's and 4 more): 8 unwatched.
     TempTree tree;
     for (int i = 0; i < 12; ++i) {
@@ -501,6 +501,17 @@ TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
             }
             return count;
         };
+        // "Ready" never follows the notice while the watch is incomplete.
+        auto readyAfterNotice = [&] {
+            bool noticed = false;
+            for (const std::string& status : host.statuses()) {
+                noticed |= status == notice;
+                if (noticed && status == "Ready") {
+                    return true;
+                }
+            }
+            return false;
+        };
         // The window's timers: the repaint tick and the end of "Scanning...".
         const bool told = pollUntil([&] {
             view.scanningMessageTick();
@@ -516,8 +527,12 @@ TEST(ViewCore, FoldersAFullWatchTableLeavesOutAreToldOnceInTheStatusAndTheLog) {
             logged += line.find(notice) != std::string::npos;
         }
         std::string failures;
-        if (!told || shown() != 1) {
-            failures += "shown " + std::to_string(shown()) + " times; ";
+        if (!told || readyAfterNotice() || host.statuses().back() != notice) {
+            failures += "not kept in the main window's status; ";
+        }
+        view.refreshStatus();
+        if (view.status().progress.text != notice || view.status().caption != tree.root() + " - " + notice) {
+            failures += "the view's status reads " + view.status().progress.text + "; ";
         }
         if (logged != 1) {
             failures += "logged " + std::to_string(logged) + " times";

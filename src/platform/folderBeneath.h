@@ -1,0 +1,24 @@
+// Opening a folder below a root one name at a time, so that a folder swapped for a
+// symbolic link (or a mount of another file system) on the way never leads outside it.
+#pragma once
+
+#include "platform/findData.h"
+#include "platform/uniqueFd.h"
+
+#include <string>
+#include <vector>
+
+namespace voluscope::platform {
+
+// Opens `rootPath` (as given: the root is the user's choice), then each of `names` in turn
+// relative to the folder before with openat(O_NOFOLLOW | O_DIRECTORY), checking that each
+// lies on the root's file system. The result is opened O_RDONLY | O_DIRECTORY. Returns an
+// invalid descriptor with errno set on failure: ELOOP or ENOTDIR where a name is a link or
+// no folder, EXDEV where one is another file system's mount point, ENOENT where it is gone.
+UniqueFd openFolderBeneath(const std::string& rootPath, const std::vector<std::string>& names);
+
+// What queryFileInfo reads, for the entry `name` of the folder open in `folderFd`, without
+// following a link. Returns 0 or the errno code (ENOENT when there is no such entry).
+int queryFileInfoAt(int folderFd, const std::string& name, TFindData& out);
+
+} // namespace voluscope::platform
