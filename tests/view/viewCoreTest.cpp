@@ -579,6 +579,9 @@ TEST(ViewCore, ATagChangeDuringAFilterPassAsksToWait) {
         ASSERT_TRUE(fixture.view->isFiltering());
         docs = fixture.view->root()->getNode()->findChild("docs", -1);
         docs->setTags(TAG_RED, true);
+        // The repaint tick's turn while the pass still runs (it cannot walk while this
+        // thread writes): the tag change asks for a refilter the running pass cannot give.
+        fixture.view->startPendingRefilters();
     }
     fixture.waitForFilter();
     ASSERT_EQ(fixture.host.messages().size(), 1u);
