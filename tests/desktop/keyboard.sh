@@ -40,36 +40,30 @@ shot k1-ready
 
 step "F10 opens the first menu, Escape closes it"
 xdotool key F10
-shot k2-f10
-changed k1-ready k2-f10 "$MENUS"
+settledShot k2-f10 changed k1-ready "$MENUS"
 xdotool key Escape Escape
-shot k3-closed
-same k1-ready k3-closed "$MENUS"
+settledShot k3-closed same k1-ready "$MENUS"
 
 step "Alt+F opens the File menu"
 xdotool key alt+f
-shot k4-altf
-changed k1-ready k4-altf "$MENUS"
+settledShot k4-altf changed k1-ready "$MENUS"
 xdotool key Escape Escape
 sleep 0.3
 
 step "the arrows pick the biggest folder, framed"
 xdotool key Right
-shot k5-picked
-changed k3-closed k5-picked "$TREEMAP"
+settledShot k5-picked changed k3-closed "$TREEMAP"
 
 step "Enter zooms into it; the path bar names it"
 xdotool key Return
 sleep 1.5 # the zoom animation
-shot k6-zoomed
-changed k5-picked k6-zoomed "$TREEMAP"
+settledShot k6-zoomed changed k5-picked "$TREEMAP"
 
 step "the arrows pick a file there and 2 tags it yellow"
 xdotool key Right Right
 shot k7-file
 xdotool key 2
-shot k8-tagged
-changed k7-file k8-tagged "$TREEMAP"
+settledShot k8-tagged changed k7-file "$TREEMAP"
 
 step "Alt+F then E opens the export dialog; Alt+E exports, the file dialog answered by typing"
 xdotool key alt+f
@@ -78,7 +72,8 @@ xdotool key e
 waitFor 20 xdotool search --onlyvisible --name "Export current view focus" || fail "the export dialog did not open"
 sleep 0.5
 xdotool key alt+e
-sleep 1.5 # the file dialog
+waitFor 20 xdotool search --onlyvisible --name "^Export to file$" || fail "the file dialog did not open"
+sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 20 "$WORK/by-keyboard.txt"
 xdotool key Return

@@ -120,6 +120,21 @@ changed() {
     echo "$2: $pixels pixels differ from $1${3:+ in $3}"
 }
 
+# settledShot NAME CHECK BEFORE [CROP]: takes screenshot NAME again until `CHECK BEFORE NAME
+# [CROP]` (changed or same) holds, for up to ten seconds: under load a menu may take a moment
+# to open or close, or a repaint to come. The last check's verdict stands.
+settledShot() {
+    local name="$1" check="$2" before="$3" deadline=$((SECONDS + 10))
+    shift 3
+    while true; do
+        shot "$name"
+        if [ $SECONDS -ge $deadline ] || ("$check" "$before" "$name" "$@") > /dev/null 2>&1; then
+            "$check" "$before" "$name" "$@"
+            return
+        fi
+    done
+}
+
 # same BEFORE AFTER [CROP]: the two screenshots differ in at most a hundred pixels.
 same() {
     local pixels
