@@ -340,7 +340,10 @@ TEST(FolderScan, DeepChainsHoldABoundedNumberOfDescriptors) {
     TestScanControl control;
     {
         const DescriptorLimit limit(static_cast<rlim_t>(voluscope::testing::descriptorCount() + 200));
-        scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+        // On a thread with the stack the program's scan threads get.
+        platform::TWorkerThread worker;
+        ASSERT_EQ(worker.start([&] { scan(proxy, static_cast<TFolderNode*>(root.get()), control); }), 0);
+        worker.join();
     }
     EXPECT_EQ(root->getSize(), kDepth);
     int folders = 0;
