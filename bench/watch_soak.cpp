@@ -8,6 +8,7 @@
 #include "cache/dataCache.h"
 #include "cache/watchThread.h"
 #include "model/fileSystemNode.h"
+#include "support/quietListener.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -26,21 +27,9 @@
 
 using namespace voluscope;
 using Clock = std::chrono::steady_clock;
+using voluscope::bench::QuietListener;
 
 namespace {
-
-class QuietListener : public TFileSystemNodeListener {
-public:
-    void lockForWrite() override {}
-    void unlockForWrite() override {}
-    void closeView() override {}
-    TSyncResult nodeAdded(TFileSystemNode*, uint8_t) override { return {}; }
-    TSyncResult nodeModified(TFileSystemNode*, uint8_t, const TFileModifiedAttributes&) override {
-        return {};
-    }
-    TSyncResult nodeRemoved(TFileSystemNode*) override { return {}; }
-    bool isRootNode(const TFileSystemNode*) const override { return false; }
-};
 
 // Resident memory in MB (VmRSS).
 double residentMb() {
