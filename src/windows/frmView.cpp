@@ -309,6 +309,7 @@ void TfrmView::repaintTimerTimer() {
 
 void TfrmView::setTreeListShown(bool shown) {
     treeList_->setVisible(shown);
+    placeTreeList();
     if (shown && !core_->isClosing()) {
         treeList_->tick();
     }
@@ -1011,6 +1012,22 @@ void TfrmView::resizeEvent(QResizeEvent* event) {
         refreshPathBar(true); // as much of the path as the new width holds
     }
     pnlClosing_->move((width() - pnlClosing_->width()) / 2, (height() - pnlClosing_->height()) / 2);
+    placeTreeList();
+}
+
+void TfrmView::placeTreeList() {
+    // Until the user drags the splitter (which keeps a width in the settings), the list takes
+    // what its columns need but never more than two fifths of the view: at a large scale
+    // factor its columns would otherwise squeeze the map to a strip.
+    if (!treeList_ || treeList_->isHidden() || getConfig()->treeListWidth > 0) {
+        return;
+    }
+    const int room = splitter_->width() - splitter_->handleWidth();
+    if (room <= 0) {
+        return;
+    }
+    const int listWidth = std::min(treeList_->naturalWidth(), room * 2 / 5);
+    splitter_->setSizes({room - listWidth, listWidth});
 }
 
 } // namespace voluscope

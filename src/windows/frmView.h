@@ -149,6 +149,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the tree list its first width while the user has not chosen one.
+    void placeTreeList();
     void actStartSurveying();
     void drawingAreaResized();
     void animationTimerTimer();

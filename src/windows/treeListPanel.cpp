@@ -2,6 +2,7 @@
 #include "windows/treeListPanel.h"
 
 #include "model/fileSystemNode.h"
+#include "platform/clock.h"
 #include "treemap/treeMapNode.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
@@ -22,7 +23,21 @@ namespace voluscope {
 
 namespace {
 
-constexpr int kDefaultWidth = 420;
+// The name column's share of the panel's natural width; the other columns take what their
+// widest usual value needs.
+constexpr int kNameColumnWidth = 200;
+
+// Values as wide as the columns usually show, measured in the panel's font rather than fixed
+// in pixels, so that a larger font or another style does not cut them.
+constexpr const char* kWidestValues[kTreeListColumnCount] = {"",      "999.9Mb", "999.9Mb", "100.0%",
+                                                             "99999", "99999",   nullptr};
+
+// The widest value of the last-modified column in the user's date and time format: a date
+// whose fields all take two digits.
+QString widestModifiedText() {
+    const uint64_t late = platform::fileTimeFromUnix(1798761599, 0); // 2026-12-31 23:59:59 UTC
+    return QString::fromStdString(platform::formatShortDate(late) + " " + platform::formatShortTime(late));
+}
 
 // The share column: a bar as long as the share of the parent, with the percentage on it.
 class TShareBarDelegate final : public QStyledItemDelegate {
@@ -78,13 +93,13 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
 
     QHeaderView* header = treeView_->header();
     header->setStretchLastSection(false);
+    // The name takes what the figures leave, so that a narrow panel keeps every figure in
+    // sight before it scrolls.
+    header->setSectionResizeMode(static_cast<int>(TTreeListColumn::name), QHeaderView::Stretch);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
-    static constexpr int kWidths[kTreeListColumnCount] = {170, 64, 70, 84, 44, 52, 130};
-    for (int column = 0; column < kTreeListColumnCount; ++column) {
-        treeView_->setColumnWidth(column, kWidths[column]);
-    }
+    fitColumns();
     connect(header, &QHeaderView::sectionClicked, this, &TTreeListPanel::sectionClicked);
     connect(treeView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { currentRowChanged(current); });
@@ -104,8 +119,33 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
 
 TTreeListPanel::~TTreeListPanel() = default;
 
+void TTreeListPanel::fitColumns() {
+    QHeaderView* header = treeView_->header();
+    const QFontMetrics values(treeView_->font());
+    const QFontMetrics captions(header->font());
+    // Room for the cell's margins and, in the header, the sort arrow.
+    const int margin = 2 * values.averageCharWidth() + 8;
+    const int arrow = captions.height();
+    naturalWidth_ = 0;
+    for (int column = 0; column < kTreeListColumnCount; ++column) {
+        const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int width =
+            column == static_cast<int>(TTreeListColumn::name)
+                ? kNameColumnWidth
+                : std::max(values.horizontalAdvance(kWidestValues[column]
+                                                        ? QString::fromLatin1(kWidestValues[column])
+                                                        : widestModifiedText()),
+                           captions.horizontalAdvance(caption) + arrow) +
+                      margin;
+        treeView_->setColumnWidth(column, width);
+        naturalWidth_ += width;
+    }
+    naturalWidth_ +=
+        treeView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * treeView_->frameWidth();
+}
+
 QSize TTreeListPanel::sizeHint() const {
-    return {preferredWidth_ > 0 ? preferredWidth_ : kDefaultWidth, 200};
+    return {preferredWidth_ > 0 ? preferredWidth_ : naturalWidth_, 200};
 }
 
 void TTreeListPanel::tick() {

@@ -42,6 +42,8 @@ public:
     // The width the panel asks for beside the map (logical pixels; 0 for its own default).
     void setPreferredWidth(int width) { preferredWidth_ = width; }
     QSize sizeHint() const override;
+    // What every column needs at its fitted width, with the scroll bar.
+    int naturalWidth() const { return naturalWidth_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,12 +58,15 @@ private:
     void followMapSelection();
     void openElementMenu(const QModelIndex& index, const QPoint& screenPoint);
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // Sets every column's width from the font and remembers what they need together.
+    void fitColumns();
 
     TViewCore& core_;
     THooks hooks_;
     TTreeListItemModel* model_;
     QTreeView* treeView_;
     int preferredWidth_ = 0;
+    int naturalWidth_ = 0; // every column at its fitted width, with the scroll bar
     // What the list last showed of the map (compared, never dereferenced).
     const void* shownSelection_ = nullptr;
     const void* shownTop_ = nullptr;

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -79,6 +81,30 @@ TEST_F(TreeListPanelTest, ShownBesideTheMapSortedLikeIt) {
     EXPECT_EQ(view->splitter()->indexOf(list()), 1);
     EXPECT_GT(list()->width(), 100);
     EXPECT_EQ(topNames(), (std::vector<std::string>{"docs", "pics", "media"})) << "largest first";
+}
+
+TEST_F(TreeListPanelTest, TheFirstWidthShowsTheFiguresAndLeavesTheMapMostOfTheView) {
+    // Every figure column fits its widest usual value and caption; until the user drags the
+    // splitter the list takes what they need, but never more than two fifths of the view.
+    const QHeaderView* header = treeView()->header();
+    const QFontMetrics metrics(treeView()->font());
+    for (const QString& value : {QStringLiteral("999.9Mb"), QStringLiteral("Disk size")}) {
+        EXPECT_GE(header->sectionSize(static_cast<int>(TTreeListColumn::diskSize)),
+                  metrics.horizontalAdvance(value));
+    }
+    const auto widthFor = [&](int viewWidth) {
+        window->resize(viewWidth, 700);
+        QApplication::processEvents();
+        return std::pair{list()->width(), view->splitter()->width()};
+    };
+    for (const int viewWidth : {700, 1600, 2400}) {
+        const auto [listWidth, splitterWidth] = widthFor(viewWidth);
+        EXPECT_LE(listWidth, splitterWidth * 2 / 5 + 1) << "window " << viewWidth;
+        EXPECT_LE(listWidth, list()->naturalWidth()) << "window " << viewWidth;
+    }
+    const auto [wideList, wideSplitter] = widthFor(2400);
+    EXPECT_EQ(wideList, list()->naturalWidth()) << "room enough: every column at its width";
+    EXPECT_FALSE(treeView()->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(TreeListPanelTest, SelectionGoesBothWays) {
