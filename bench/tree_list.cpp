@@ -209,6 +209,11 @@ int main(int argc, char** argv) {
     std::printf("list tick during the scan (processor): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu ticks "
                 "(target p99 <= 4)\n",
                 percentile(ticks, 0.5), percentile(ticks, 0.99), percentile(ticks, 1.0), ticks.size());
+    const auto over = std::count_if(ticks.begin(), ticks.end(), [](double ms) { return ms > 4.0; });
+    std::printf(
+        "ticks over 4 ms:                       %td of %zu (a folder of 20,000 rows or more is looked at "
+        "every 500 ms, not every tick)\n",
+        over, ticks.size());
     std::printf("scan without the list:                 median %.3f s\n", median(withoutList));
     std::printf("scan with the list open:               median %.3f s (%+.1f%%, target <= +5%%)\n",
                 median(withList), 100.0 * (median(withList) / median(withoutList) - 1.0));

@@ -11,9 +11,9 @@
 #include "view/viewCore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 namespace voluscope {
@@ -109,6 +109,61 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
     return changed;
 }
 
+// The row of each treemap node of a level: an open-addressing table in one allocation, since
+// a level of 100,000 rows is matched whenever the treemap's order of its children changes.
+class TRowsByNode {
+public:
+    explicit TRowsByNode(const std::vector<TTreeListRow>& rows) {
+        size_t capacity = 16;
+        while (capacity < rows.size() * 2) {
+            capacity *= 2;
+        }
+        mask_ = capacity - 1;
+        slots_.assign(capacity, {nullptr, -1});
+        for (size_t r = 0; r < rows.size(); ++r) {
+            size_t slot = slotOf(rows[r].node);
+            while (slots_[slot].node && slots_[slot].node != rows[r].node) {
+                slot = (slot + 1) & mask_;
+            }
+            if (!slots_[slot].node) { // a node twice keeps its first row
+                slots_[slot] = {rows[r].node, static_cast<int32_t>(r)};
+            }
+        }
+    }
+
+    // The row of `node`, or -1.
+    int32_t find(const TTreeMapNode* node) const {
+        for (size_t slot = slotOf(node); slots_[slot].node; slot = (slot + 1) & mask_) {
+            if (slots_[slot].node == node) {
+                return slots_[slot].row;
+            }
+        }
+        return -1;
+    }
+
+private:
+    struct TSlot {
+        const TTreeMapNode* node;
+        int32_t row;
+    };
+
+    size_t slotOf(const TTreeMapNode* node) const {
+        // Nodes are pool blocks a few dozen bytes apart: the multiplication spreads the bits
+        // that differ over the whole index.
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
+               mask_;
+    }
+
+    std::vector<TSlot> slots_;
+    size_t mask_ = 0;
+};
+
+int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Whether the calling thread holds the view's tree lock at all.
 bool holdsTreeLock(const TViewCore& view) {
     const TTreeLock* lock = view.guardingLock();
@@ -134,12 +189,15 @@ TTreeList::~TTreeList() = default;
 bool TTreeList::sync(bool force) {
     // The count is read before the tree: a change counted later is seen by the next call.
     const uint64_t changes = view_.layoutRequestCount();
-    if (synced_ && !force && changes == seenChanges_) {
+    if (synced_ && !force && changes == seenChanges_ && !deferred_) {
         return false;
     }
     VOLUSCOPE_CHECK(!holdsTreeLock(view_), "the tree list syncs without the tree lock");
     seenChanges_ = changes;
     synced_ = true;
+    forced_ = force;
+    syncStartMs_ = steadyMilliseconds();
+    deferred_ = false;
     settings_ = getConfig();
     std::vector<TLevelPlan> plans;
     {
@@ -153,6 +211,7 @@ bool TTreeList::sync(bool force) {
             std::iota(plan.removed.begin(), plan.removed.end(), 0);
             plan.structural = true;
             top_.owner = focus;
+            top_.gatheredAtMs = syncStartMs_;
             top_.liveOrder.clear();
             top_.liveRow.clear();
             if (focus) {
@@ -177,7 +236,20 @@ bool TTreeList::sync(bool force) {
     return heard;
 }
 
+bool TTreeList::looksAt(TTreeListLevel& level) {
+    if (!forced_ && level.rows.size() >= largeLevelRows_ &&
+        syncStartMs_ - level.gatheredAtMs < largeLevelIntervalMs_) {
+        deferred_ = true;
+        return false;
+    }
+    level.gatheredAtMs = syncStartMs_;
+    return true;
+}
+
 void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans) {
+    if (!looksAt(level)) {
+        return;
+    }
     const size_t planIndex = plans.size();
     plans.emplace_back();
     plans[planIndex].level = &level;
@@ -213,24 +285,20 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             }
         }
     } else {
-        std::unordered_map<const TTreeMapNode*, int32_t> rowOfNode;
-        rowOfNode.reserve(level.rows.size());
-        for (size_t r = 0; r < level.rows.size(); ++r) {
-            rowOfNode.emplace(level.rows[r].node, static_cast<int32_t>(r));
-        }
+        const TRowsByNode rowOfNode(level.rows);
         std::vector<char> matched(level.rows.size(), 0);
         std::vector<TTreeListRow> added;
         for (size_t i = 0; i < live.size(); ++i) {
             TTreeMapNode* child = live[i];
-            const auto found = rowOfNode.find(child);
-            if (found != rowOfNode.end() && !matched[static_cast<size_t>(found->second)] &&
-                level.rows[static_cast<size_t>(found->second)].element == child->getNode()) {
-                TTreeListRow& row = level.rows[static_cast<size_t>(found->second)];
-                matched[static_cast<size_t>(found->second)] = 1;
+            const int32_t found = rowOfNode.find(child);
+            if (found >= 0 && !matched[static_cast<size_t>(found)] &&
+                level.rows[static_cast<size_t>(found)].element == child->getNode()) {
+                TTreeListRow& row = level.rows[static_cast<size_t>(found)];
+                matched[static_cast<size_t>(found)] = 1;
                 row.livePos = static_cast<int32_t>(i);
                 refreshRow(row, *child, sortColumn_, resort);
                 if (row.children) {
-                    matchedRows.push_back(found->second);
+                    matchedRows.push_back(found);
                 }
             } else {
                 added.push_back(rowOf(*child, static_cast<int32_t>(i)));
@@ -408,18 +476,49 @@ bool TTreeList::reorder(TTreeListLevel& level) {
     return true;
 }
 
+void TTreeList::mergeSorted(TTreeListLevel& level, size_t split) {
+    std::vector<TTreeListRow>& rows = level.rows;
+    const size_t count = rows.size();
+    if (split == 0 || split >= count || !rowBefore(rows[split], rows[split - 1])) {
+        return; // one run, or the second run comes after the first as it is
+    }
+    std::vector<int32_t> newRowOfOld(count);
+    std::vector<TTreeListRow> merged;
+    merged.reserve(count);
+    size_t first = 0;
+    size_t second = split;
+    while (first < split || second < count) {
+        const bool takeSecond = second < count && (first == split || rowBefore(rows[second], rows[first]));
+        const size_t from = takeSecond ? second++ : first++;
+        newRowOfOld[from] = static_cast<int32_t>(merged.size());
+        merged.push_back(std::move(rows[from]));
+    }
+    observer_.beginReorder(level);
+    rows = std::move(merged);
+    renumberChildLevels(level);
+    observer_.endReorder(level, newRowOfOld);
+}
+
 void TTreeList::insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added) {
     const auto before = [this](const TTreeListRow& a, const TTreeListRow& b) { return rowBefore(a, b); };
     std::vector<TTreeListRow>& rows = level.rows;
-    // Many new rows (a scan filling an open folder) would each land in a run of its own, and
-    // every run moves the rows behind it: they go in at the end at once and are sorted in.
+    // Each run moves the rows behind it once: a few new rows go in place, more rows (or a few
+    // into a long level) go in at the end at once and are merged in with one move of each row.
     constexpr size_t kRowsInsertedInPlace = 32;
-    if (added.size() > kRowsInsertedInPlace) {
-        const auto first = static_cast<int32_t>(rows.size());
-        observer_.beginInsertRows(level, first, first + static_cast<int32_t>(added.size()) - 1);
-        rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    constexpr size_t kRowsMovedInPlace = 100000;
+    if (added.size() > kRowsInsertedInPlace || added.size() * rows.size() > kRowsMovedInPlace) {
+        std::vector<TTreeListRow> sorted;
+        sorted.reserve(added.size());
+        for (const int32_t r : sortedOrder(added)) {
+            sorted.push_back(std::move(added[static_cast<size_t>(r)]));
+        }
+        const size_t first = rows.size();
+        observer_.beginInsertRows(level, static_cast<int32_t>(first),
+                                  static_cast<int32_t>(first + sorted.size()) - 1);
+        rows.insert(rows.end(), std::make_move_iterator(sorted.begin()),
+                    std::make_move_iterator(sorted.end()));
         observer_.endInsertRows();
-        reorder(level);
+        mergeSorted(level, first);
         return;
     }
     std::sort(added.begin(), added.end(), before);
@@ -501,6 +600,7 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
     }
     rows = std::move(sorted);
     TTreeListLevel& added = *children;
+    added.gatheredAtMs = steadyMilliseconds(); // a large level waits its interval from here
     level.rows[static_cast<size_t>(row)].children = std::move(children);
     if (rows.empty()) {
         return;

@@ -67,6 +67,9 @@ struct TTreeListLevel {
     // children did not come or go is checked in one pass without any lookup.
     std::vector<TTreeMapNode*> liveOrder;
     std::vector<int32_t> liveRow;
+    // When the level was last brought in step (steady clock, milliseconds); a large level is
+    // looked at less often than every tick (see TTreeList::setLargeLevel).
+    int64_t gatheredAtMs = 0;
 };
 
 // Hears the changes of the rows; every begin has its end right after the change.
@@ -98,8 +101,19 @@ public:
     // Brings every fetched level in step with the treemap: the top follows the focus, rows
     // come, go, change and move to keep the sort. Takes the read lock for the gathering only
     // (the caller holds none). Does nothing when the view reported no change since the last
-    // call, unless `force`. True when the observer heard of a change.
+    // call and no large level waits, unless `force`. A large level (see setLargeLevel) is
+    // brought in step at most once per its interval, with the levels below it, unless
+    // `force`. True when the observer heard of a change.
     bool sync(bool force = false);
+
+    // Levels of at least `rows` rows are looked at no more often than every `intervalMs`:
+    // looking costs time in proportion to the rows, and a folder of 100,000 files filling
+    // during a scan would otherwise take most of every repaint tick and hold the tree's read
+    // lock against the scan. 20,000 rows and 500 ms unless set.
+    void setLargeLevel(size_t rows, int64_t intervalMs) {
+        largeLevelRows_ = rows;
+        largeLevelIntervalMs_ = intervalMs;
+    }
 
     // Whether the row has children in the treemap that are not fetched yet.
     bool canFetch(const TTreeListLevel& level, int32_t row) const;
@@ -142,6 +156,11 @@ private:
     void insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added);
     // Puts the rows in the sort order; true when they were not in it.
     bool reorder(TTreeListLevel& level);
+    // The same when the rows before `split` and those from it are each in the sort order:
+    // one merge instead of a sort.
+    void mergeSorted(TTreeListLevel& level, size_t split);
+    // Whether the gathering looks at `level` in this sync (see setLargeLevel).
+    bool looksAt(TTreeListLevel& level);
     // The list's order: the sort column's value (descending or not), then the name, then the
     // element, so that equal values keep one order.
     bool rowBefore(const TTreeListRow& a, const TTreeListRow& b) const;
@@ -159,6 +178,13 @@ private:
     bool descending_ = true;
     uint64_t seenChanges_ = 0;
     bool synced_ = false;
+    size_t largeLevelRows_ = 20000;
+    int64_t largeLevelIntervalMs_ = 500;
+    // Of the sync under way: whether it is forced, and when it started.
+    bool forced_ = false;
+    int64_t syncStartMs_ = 0;
+    // A large level was passed over and waits for a later sync.
+    bool deferred_ = false;
 };
 
 } // namespace voluscope

@@ -275,4 +275,46 @@ TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
     EXPECT_EQ(resets->count(), 0);
 }
 
+TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
+    makeTree();
+    open();
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    tickUntilEqual();
+    TTreeMapNode* folder = nullptr;
+    {
+        const TReadGuard read(cache);
+        view->root()->forEachChild([&](TTreeMapNode* child) {
+            if (child->getName() == "folder1") {
+                folder = child;
+            }
+        });
+    }
+    ASSERT_NE(folder, nullptr);
+    view->setFocus(folder, true);
+    tick();
+    ASSERT_EQ(model->rowCount(), 21);
+
+    // A level of ten rows or more is "large" here, and its interval does not end in the test.
+    model->list().setLargeLevel(10, 3600 * 1000);
+    // Forty new files whose sizes fall between the old ones: more than go in one by one, so
+    // they are merged into the sorted rows.
+    for (int file = 0; file < 40; ++file) {
+        tree.makeFile("folder1/new" + std::to_string(file) + ".bin", 1500 * (file + 1));
+    }
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        const TReadGuard read(cache);
+        return folder->childCount() == 61;
+    }));
+    model->list().sync();
+    EXPECT_EQ(model->rowCount(), 21) << "the large level waits for its interval";
+
+    // The interval ends with no further change in the tree: the level that waited is still
+    // brought in step, in the list's order.
+    model->list().setLargeLevel(10, 0);
+    model->list().sync();
+    EXPECT_EQ(model->rowCount(), 61);
+    EXPECT_EQ(difference(), "");
+    EXPECT_EQ(resets->count(), 0);
+}
+
 } // namespace
