@@ -182,14 +182,18 @@ struct TTreeList::TLevelPlan {
 };
 
 TTreeList::TTreeList(TViewCore& view, TTreeListObserver& observer)
-    : view_(view), observer_(observer), settings_(getConfig()) {}
+    : view_(view), observer_(observer), settings_(getConfig()), classesStyle_(view.usesFileClassesStyle()) {}
 
 TTreeList::~TTreeList() = default;
 
 bool TTreeList::sync(bool force) {
     // The count is read before the tree: a change counted later is seen by the next call.
     const uint64_t changes = view_.layoutRequestCount();
-    if (synced_ && !force && changes == seenChanges_ && !deferred_) {
+    // New settings or another style colour the swatches anew, though no element changed.
+    TConfigPtr settings = getConfig();
+    const bool classesStyle = view_.usesFileClassesStyle();
+    const bool swatchesChanged = settings != settings_ || classesStyle != classesStyle_;
+    if (synced_ && !force && changes == seenChanges_ && !deferred_ && !swatchesChanged) {
         return false;
     }
     VOLUSCOPE_CHECK(!holdsTreeLock(view_), "the tree list syncs without the tree lock");
@@ -198,7 +202,8 @@ bool TTreeList::sync(bool force) {
     forced_ = force;
     syncStartMs_ = steadyMilliseconds();
     deferred_ = false;
-    settings_ = getConfig();
+    settings_ = std::move(settings);
+    classesStyle_ = classesStyle;
     std::vector<TLevelPlan> plans;
     {
         const TReadGuard read(view_.dataCache());
@@ -232,6 +237,22 @@ bool TTreeList::sync(bool force) {
     bool heard = false;
     for (TLevelPlan& plan : plans) {
         heard = applyPlan(plan) || heard;
+    }
+    if (swatchesChanged) {
+        std::vector<const TTreeListLevel*> pending{&top_};
+        while (!pending.empty()) {
+            const TTreeListLevel* level = pending.back();
+            pending.pop_back();
+            if (!level->rows.empty()) {
+                observer_.rowsChanged(*level, 0, static_cast<int32_t>(level->rows.size()) - 1);
+                heard = true;
+            }
+            for (const TTreeListRow& row : level->rows) {
+                if (row.children) {
+                    pending.push_back(row.children.get());
+                }
+            }
+        }
     }
     return heard;
 }

@@ -174,6 +174,7 @@ private:
     TTreeListObserver& observer_;
     TTreeListLevel top_;
     TConfigPtr settings_;
+    bool classesStyle_ = false; // the view's style at the last sync: the swatches follow it
     TTreeListColumn sortColumn_ = TTreeListColumn::diskSize;
     bool descending_ = true;
     uint64_t seenChanges_ = 0;

@@ -275,6 +275,32 @@ TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
     EXPECT_EQ(resets->count(), 0);
 }
 
+TEST_F(TreeListModelTest, AnotherStyleRepaintsTheSwatches) {
+    makeTree();
+    open();
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    tickUntilEqual();
+    int topFile = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->rowAt(model->index(row, 0))->name == "top.dat") {
+            topFile = row;
+        }
+    }
+    ASSERT_GE(topFile, 0);
+    // No element changes; only the colours do, and the list must say so for its view to
+    // paint the swatches again.
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    view->setFileClassesStyle(!view->usesFileClassesStyle());
+    model->list().sync();
+    const bool told = std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& signal) {
+        const auto first = signal[0].value<QModelIndex>();
+        const auto last = signal[1].value<QModelIndex>();
+        return !first.parent().isValid() && first.row() <= topFile && topFile <= last.row() &&
+               first.column() == 0;
+    });
+    EXPECT_TRUE(told) << changed.count() << " dataChanged signals, none for the top file's swatch";
+}
+
 TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
     makeTree();
     open();
