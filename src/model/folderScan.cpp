@@ -20,6 +20,7 @@
 #include "platform/directoryReader.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
+#include "platform/stackRoom.h"
 #include "util/log.h"
 #include "util/scopeExit.h"
 #include "util/treeLock.h"
@@ -30,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -47,6 +49,9 @@ constexpr size_t kMaxPrefetched = 64;
 // Folders deeper than this read no listings ahead and park their directories while their
 // subfolders are scanned: the directories held open stay below this plus kMaxPrefetched.
 constexpr int kHeldLevels = 64;
+
+// Stack kept free below a folder's scan for the calls one level makes (listing, logging).
+constexpr size_t kStackReserve = size_t{1} << 20;
 
 // Errors of the process rather than of a folder: a scan that meets one cannot go on exactly.
 bool isResourceError(int error) {
@@ -151,7 +156,7 @@ bool isSubfolderEntry(const platform::TFindData& entry) {
 
 class TFolderScan {
 public:
-    explicit TFolderScan(TScanControl& thread) : thread_(thread) {}
+    explicit TFolderScan(TScanControl& thread) : thread_(thread), stackLowEnd_(platform::stackLowEnd()) {}
 
     // Scans `folder`, whose directory is `parentFd`'s entry of the folder's name (or found by
     // its path when `parentFd` is negative). `listing` is its listing when it was read ahead
@@ -173,8 +178,9 @@ private:
 
     TScanControl& thread_;
     TListingPrefetcher prefetcher_;
-    size_t outstanding_ = 0; // listings asked for and not yet taken or dropped
-    int depth_ = 0;          // folders being scanned, the start folder included
+    size_t outstanding_ = 0;      // listings asked for and not yet taken or dropped
+    int depth_ = 0;               // folders being scanned, the start folder included
+    const uintptr_t stackLowEnd_; // of the thread that scans (see platform::stackRoomLeft)
 };
 
 void TFolderNode::scanFolder(TScanControl& thread, uint8_t inheritedTags) {
@@ -192,6 +198,11 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     });
     ++depth_;
     const TScopeExit leaveLevel([this] { --depth_; });
+    if (platform::stackRoomLeft(stackLowEnd_) < kStackReserve) {
+        // One level more could overflow the stack: the scan fails rather than the process.
+        throw std::runtime_error("Unable to examine " + folder.getFullPath() + ": folders nest deeper (" +
+                                 std::to_string(depth_) + " levels) than the scan's stack holds");
+    }
     TNodeProxy& lock = *folder.getProxy();
     const bool scanADS = thread_.readScanADS();
     const bool firstScan = folder.getChildCount() == 0;

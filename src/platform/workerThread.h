@@ -11,6 +11,8 @@
 namespace voluscope::platform {
 
 inline constexpr size_t kWorkerStackBytes = size_t{256} << 20;
+// The smallest stack a worker falls back to when a larger one cannot be reserved.
+inline constexpr size_t kSmallestStackBytes = size_t{4} << 20;
 
 class TWorkerThread {
 public:
@@ -19,8 +21,9 @@ public:
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-    // Runs `body` on a new thread with `stackBytes` of stack. Returns 0, or the error code
-    // when the system refused the thread. Call once.
+    // Runs `body` on a new thread with `stackBytes` of stack, or a quarter of it (down to
+    // kSmallestStackBytes) while the system cannot reserve that much. Returns 0, or the
+    // error code when the system refused the thread. Call once.
     int start(std::function<void()> body, size_t stackBytes = kWorkerStackBytes);
     bool joinable() const { return started_; }
     void join();

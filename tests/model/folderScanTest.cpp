@@ -329,6 +329,47 @@ void makeChain(const TempTree& tree, int depth) {
     }
 }
 
+TEST(FolderScan, AChainDeeperThanTheStackFailsTheScanNotTheProcess) {
+    // A thread with a small stack (as under an address-space limit) and a chain far deeper
+    // than it holds: the scan stops with a message, every level it reached is counted, and
+    // the directories it held are closed.
+    TempTree tree;
+    constexpr int kDepth = 2000;
+    makeChain(tree, kDepth);
+    const int descriptorsBefore = voluscope::testing::descriptorCount();
+    RecordingProxy proxy;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    TestScanControl control;
+    std::string failure;
+    platform::TWorkerThread worker;
+    ASSERT_EQ(worker.start(
+                  [&] {
+                      try {
+                          scan(proxy, static_cast<TFolderNode*>(root.get()), control);
+                      } catch (const std::exception& error) {
+                          failure = error.what();
+                      }
+                  },
+                  size_t{3} << 19),
+              0);
+    worker.join();
+    EXPECT_NE(failure.find("folders nest deeper"), std::string::npos) << failure;
+    EXPECT_EQ(failure.rfind("Unable to examine " + tree.root(), 0), 0u) << failure;
+    int folders = 0;
+    for (const TFileSystemNode* node = root.get(); node; ++folders) {
+        const TFileSystemNode* next = nullptr;
+        for (int32_t i = 0; i < node->getChildCount(); ++i) {
+            next = node->getChild(i)->isFolder() ? node->getChild(i) : next;
+        }
+        node = next;
+    }
+    EXPECT_GT(folders, 10);
+    EXPECT_LT(folders, kDepth) << "levels scanned";
+    expectConsistentSizes(root.get());
+    EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
+    takePendingLines();
+}
+
 TEST(FolderScan, DeepChainsHoldABoundedNumberOfDescriptors) {
     // Far more levels than descriptors: the directories above the scan are closed and
     // reopened on the way back up, and every level is counted.
