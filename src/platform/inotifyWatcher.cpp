@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 namespace voluscope::platform {
@@ -71,10 +72,14 @@ int TInotifyWatcher::addWatchLocked(const std::string& relativePath) {
     if (wd < 0) {
         if (errno == ENOSPC) {
             watchTableFull_ = true;
-            unwatched_.fetch_add(1, std::memory_order_relaxed);
+            unwatchedPaths_.insert(relativePath);
+            unwatched_.store(unwatchedPaths_.size(), std::memory_order_relaxed);
             errno = ENOSPC;
         }
         return -1;
+    }
+    if (unwatchedPaths_.erase(relativePath) > 0) {
+        unwatched_.store(unwatchedPaths_.size(), std::memory_order_relaxed);
     }
     // The same directory may have been known under another path (a move not yet seen).
     const auto known = pathOfWatch_.find(wd);
@@ -98,7 +103,10 @@ void TInotifyWatcher::watchTree(std::string_view relativePath) {
     // Folder by folder, so that watchFolder calls of other threads are not held up for the
     // whole walk.
     if (relativePath.empty()) {
-        unwatched_ = 0; // the walk counts every folder left without a watch again
+        // The walk counts every folder left without a watch again.
+        const std::lock_guard guard(mutex_);
+        unwatchedPaths_.clear();
+        unwatched_.store(0, std::memory_order_relaxed);
     }
     std::vector<std::string> pending{std::string(relativePath)};
     while (!pending.empty() && !wait_.isCancelled()) {
@@ -153,6 +161,7 @@ void TInotifyWatcher::watchTreeLocked(const std::string& relativePath, int depth
 }
 
 void TInotifyWatcher::renameWatchesLocked(const std::string& oldPath, const std::string& newPath) {
+    forgetUnwatchedLocked(oldPath, &newPath);
     std::vector<std::pair<int, std::string>> moved;
     for (const auto& [wd, path] : pathOfWatch_) {
         if (isSameOrBelowPath(path, oldPath)) {
@@ -166,7 +175,26 @@ void TInotifyWatcher::renameWatchesLocked(const std::string& oldPath, const std:
     }
 }
 
+void TInotifyWatcher::forgetUnwatchedLocked(const std::string& relativePath, const std::string* newPath) {
+    // Paths below "a/b" sort after it among others that only start the same ("a/b c").
+    std::vector<std::string> moved;
+    for (auto it = unwatchedPaths_.lower_bound(relativePath);
+         it != unwatchedPaths_.end() && it->compare(0, relativePath.size(), relativePath) == 0;) {
+        if (!isSameOrBelowPath(*it, relativePath)) {
+            ++it;
+            continue;
+        }
+        if (newPath) {
+            moved.push_back(*newPath + it->substr(relativePath.size()));
+        }
+        it = unwatchedPaths_.erase(it);
+    }
+    unwatchedPaths_.insert(std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    unwatched_.store(unwatchedPaths_.size(), std::memory_order_relaxed);
+}
+
 void TInotifyWatcher::dropWatchesLocked(const std::string& relativePath) {
+    forgetUnwatchedLocked(relativePath, nullptr);
     for (auto it = pathOfWatch_.begin(); it != pathOfWatch_.end();) {
         if (it->first != rootWatch_ && isSameOrBelowPath(it->second, relativePath)) {
             ::inotify_rm_watch(inotify_.get(), it->first);
@@ -179,6 +207,12 @@ void TInotifyWatcher::dropWatchesLocked(const std::string& relativePath) {
 }
 
 void TInotifyWatcher::dropStaleWatchesLocked() {
+    for (auto it = unwatchedPaths_.begin(); it != unwatchedPaths_.end();) {
+        struct stat info {};
+        const bool present = ::lstat(absolutePath(*it).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        it = present ? std::next(it) : unwatchedPaths_.erase(it);
+    }
+    unwatched_.store(unwatchedPaths_.size(), std::memory_order_relaxed);
     for (auto it = pathOfWatch_.begin(); it != pathOfWatch_.end();) {
         const auto byPath = watchOfPath_.find(it->second);
         struct stat info {};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,7 +21,7 @@ namespace voluscope::platform {
 // Watches the root and every directory it is told about (watchFolder, watchTree) or that
 // appears; a new folder is watched (with the folders it already holds) when its record is
 // made. Each watch takes one entry of the user's inotify table; when that is full the
-// folder stays unwatched and is counted (unwatchedFolders).
+// folder stays unwatched and is counted (unwatchedFolders) until it goes or gets a watch.
 class TInotifyWatcher final : public TChangeWatcher {
 public:
     TInotifyWatcher() = default;
@@ -54,6 +55,8 @@ private:
     std::vector<std::string> listSubfolders(const std::string& relativePath) const;
     void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
     void dropWatchesLocked(const std::string& relativePath);
+    // The unwatched folders at or below `relativePath` are gone (no `newPath`) or moved there.
+    void forgetUnwatchedLocked(const std::string& relativePath, const std::string* newPath);
     // After lost events (and a walk of the whole tree): drops the watches whose folder is
     // no longer where the bookkeeping has it, as their removal events may have been lost.
     void dropStaleWatchesLocked();
@@ -69,11 +72,14 @@ private:
     std::vector<std::string> recentPaths_;
     std::atomic<bool> watchTableFull_{false};
     std::atomic<bool> watchTableFullReported_{false};
-    std::atomic<size_t> unwatched_{0};
+    std::atomic<size_t> unwatched_{0}; // unwatchedPaths_.size(), read without the mutex
 
-    mutable std::mutex mutex_; // guards the two maps
+    mutable std::mutex mutex_; // guards the two maps and the unwatched folders
     std::unordered_map<int, std::string> pathOfWatch_;
     std::unordered_map<std::string, int> watchOfPath_;
+    // The folders left without a watch while the table was full, so that their count falls
+    // when they go and follows them when they move.
+    std::set<std::string> unwatchedPaths_;
 };
 
 } // namespace voluscope::platform

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -452,6 +453,27 @@ TEST(WatchTableFull, UnwatchedFoldersAreToldOnceAndARescanBringsThemUpToDate) {
         check(pollUntil([&] { return !root->isScanning(); }), "the rescan did not end");
         const std::string difference = awaitFreshScan(cache, root, tree.root(), TWatchMethod::inotify);
         check(difference.empty(), "after the rescan: " + difference);
+
+        // The count follows the unwatched folders: moved, they are still unwatched; removed,
+        // they no longer count.
+        const size_t afterRescan = root->unwatchedFolders();
+        check(afterRescan >= 20, "unwatched after the rescan: " + std::to_string(afterRescan));
+        const auto movedName = [](int folder) {
+            std::string name = "moved";
+            name += std::to_string(folder);
+            return name;
+        };
+        for (int i = 0; i < 30; ++i) {
+            std::rename(tree.path(fileIn(i, "")).c_str(), tree.path(movedName(i)).c_str());
+        }
+        check(awaitFreshScan(cache, root, tree.root(), TWatchMethod::inotify).empty(), "after the moves");
+        check(root->unwatchedFolders() == afterRescan,
+              "unwatched after the moves: " + std::to_string(root->unwatchedFolders()));
+        for (int i = 0; i < 30; ++i) {
+            std::filesystem::remove_all(tree.path(movedName(i)));
+        }
+        check(pollUntil([&] { return root->unwatchedFolders() == 0; }),
+              "unwatched after the removals: " + std::to_string(root->unwatchedFolders()));
         const TWriteGuard write(cache);
         cache.releaseRoot(&view, root->getRootNode());
         return failures;
