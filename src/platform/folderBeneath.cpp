@@ -6,7 +6,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -41,6 +44,57 @@ UniqueFd openFolderBeneath(const std::string& rootPath, const std::vector<std::s
         folder = std::move(next);
     }
     return folder;
+}
+
+namespace {
+
+// The name-by-name walk of openFolderBeneath from an open root.
+UniqueFd openFolderStepwise(int rootFd, const std::string& relativePath) {
+    struct stat rootInfo {};
+    if (::fstat(rootFd, &rootInfo) != 0) {
+        return {};
+    }
+    UniqueFd folder(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t start = 0; folder.valid() && start < relativePath.size();) {
+        size_t end = relativePath.find('/', start);
+        end = end == std::string::npos ? relativePath.size() : end;
+        const std::string name = relativePath.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == "." || name == "..") {
+            errno = EINVAL; // one real component each
+            return {};
+        }
+        UniqueFd next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!next.valid() || ::fstat(next.get(), &info) != 0) {
+            return {};
+        }
+        if (info.st_dev != rootInfo.st_dev) {
+            errno = EXDEV;
+            return {};
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+} // namespace
+
+UniqueFd openFolderBelow(int rootFd, const std::string& relativePath) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+    const char* path = relativePath.empty() ? "." : relativePath.c_str();
+    const long fd = ::syscall(SYS_openat2, rootFd, path, &how, sizeof how);
+    if (fd >= 0) {
+        return UniqueFd(static_cast<int>(fd));
+    }
+    // ENOSYS before Linux 5.6; EPERM where a sandbox filters the call; EAGAIN when a rename
+    // elsewhere raced the lookup (the walk by names does not mind).
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) {
+        return {};
+    }
+    return openFolderStepwise(rootFd, relativePath);
 }
 
 int queryFileInfoAt(int folderFd, const std::string& name, TFindData& out) {

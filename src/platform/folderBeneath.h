@@ -17,6 +17,14 @@ namespace voluscope::platform {
 // no folder, EXDEV where one is another file system's mount point, ENOENT where it is gone.
 UniqueFd openFolderBeneath(const std::string& rootPath, const std::vector<std::string>& names);
 
+// Opens the folder at `relativePath` ("" or "a/b", no leading "/") below the folder open in
+// `rootFd`, O_RDONLY | O_DIRECTORY, in one call where the kernel can (openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV) and name by name as
+// openFolderBeneath does where it cannot. Never follows a link, never leaves the root or its
+// file system. Returns an invalid descriptor with errno set on failure (ELOOP, ENOTDIR,
+// EXDEV, ENOENT as above).
+UniqueFd openFolderBelow(int rootFd, const std::string& relativePath);
+
 // What queryFileInfo reads, for the entry `name` of the folder open in `folderFd`, without
 // following a link. Returns 0 or the errno code (ENOENT when there is no such entry).
 int queryFileInfoAt(int folderFd, const std::string& name, TFindData& out);

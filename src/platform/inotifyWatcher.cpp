@@ -2,6 +2,8 @@
 // pairing of move events by cookie, and a wait that cancel() cuts short.
 #include "platform/inotifyWatcher.h"
 
+#include "platform/folderBeneath.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <unordered_set>
 
 namespace voluscope::platform {
@@ -38,6 +41,10 @@ int TInotifyWatcher::open(const std::string& root) {
         return errno;
     }
     rootDevice_ = info.st_dev;
+    rootFd_.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd_.valid()) {
+        return errno;
+    }
     inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify_.valid()) {
         return errno;
@@ -62,13 +69,28 @@ std::string TInotifyWatcher::absolutePath(std::string_view relativePath) const {
     return path;
 }
 
-int TInotifyWatcher::addWatchLocked(const std::string& relativePath) {
+int TInotifyWatcher::addWatchLocked(const std::string& relativePath, UniqueFd* opened) {
     if (!inotify_.valid()) {
         errno = EBADF;
         return -1;
     }
-    const std::string path = absolutePath(relativePath);
-    const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kWatchMask);
+    // The folder is reached below the root without following a link, and the watch goes on
+    // what was opened, through its descriptor's name: a folder swapped for a link on the way
+    // never puts a watch (or a listing) outside the root.
+    UniqueFd folder = openFolderBelow(rootFd_.get(), relativePath);
+    if (!folder.valid()) {
+        return -1;
+    }
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(folder.get());
+    int wd = ::inotify_add_watch(inotify_.get(), byDescriptor.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
+    if (wd < 0 && errno == ENOENT) { // no /proc: the path, checked a moment ago
+        wd = ::inotify_add_watch(inotify_.get(), absolutePath(relativePath).c_str(), kWatchMask);
+    }
+    const int error = errno;
+    if (opened) {
+        *opened = std::move(folder);
+    }
+    errno = error;
     if (wd < 0) {
         if (errno == ENOSPC) {
             watchTableFull_ = true;
@@ -112,26 +134,30 @@ void TInotifyWatcher::watchTree(std::string_view relativePath) {
     while (!pending.empty() && !wait_.isCancelled()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
+        UniqueFd opened;
         {
             const std::lock_guard guard(mutex_);
             // With the table full the walk goes on, so that every unwatched folder counts.
-            if (addWatchLocked(folder) < 0 && errno != ENOSPC) {
+            if (addWatchLocked(folder, &opened) < 0 && errno != ENOSPC) {
                 continue;
             }
         }
-        for (std::string& name : listSubfolders(folder)) {
+        for (std::string& name : listSubfolders(std::move(opened))) {
             pending.push_back(joinChangePath(folder, name));
         }
     }
 }
 
-std::vector<std::string> TInotifyWatcher::listSubfolders(const std::string& relativePath) const {
+std::vector<std::string> TInotifyWatcher::listSubfolders(UniqueFd folder) const {
     std::vector<std::string> subfolders;
-    const std::string path = absolutePath(relativePath);
-    DIR* directory = ::opendir(path.c_str());
+    if (!folder.valid()) {
+        return subfolders;
+    }
+    DIR* directory = ::fdopendir(folder.get());
     if (!directory) {
         return subfolders;
     }
+    folder.release(); // closedir closes it
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
@@ -152,10 +178,12 @@ std::vector<std::string> TInotifyWatcher::listSubfolders(const std::string& rela
 }
 
 void TInotifyWatcher::watchTreeLocked(const std::string& relativePath, int depth) {
-    if (wait_.isCancelled() || depth > 4096 || (addWatchLocked(relativePath) < 0 && errno != ENOSPC)) {
+    UniqueFd opened;
+    if (wait_.isCancelled() || depth > 4096 ||
+        (addWatchLocked(relativePath, &opened) < 0 && errno != ENOSPC)) {
         return;
     }
-    for (const std::string& name : listSubfolders(relativePath)) {
+    for (const std::string& name : listSubfolders(std::move(opened))) {
         watchTreeLocked(joinChangePath(relativePath, name), depth + 1);
     }
 }

@@ -50,9 +50,12 @@ private:
     bool hasUnmatchedMoveFrom(const std::vector<RawEvent>& events) const;
     void convert(std::vector<RawEvent>& events, std::vector<TChangeRecord>& batch, bool& overflow,
                  bool& rootGone);
-    int addWatchLocked(const std::string& relativePath);
+    // Watches the folder; -1 with errno set when it cannot (ENOSPC: the table is full). With
+    // `opened`, hands back the folder's descriptor, also when the table is full, for listing.
+    int addWatchLocked(const std::string& relativePath, UniqueFd* opened = nullptr);
     void watchTreeLocked(const std::string& relativePath, int depthGuard);
-    std::vector<std::string> listSubfolders(const std::string& relativePath) const;
+    // The names of the subfolders on the root's file system in the open `folder`.
+    std::vector<std::string> listSubfolders(UniqueFd folder) const;
     void renameWatchesLocked(const std::string& oldPath, const std::string& newPath);
     void dropWatchesLocked(const std::string& relativePath);
     // The unwatched folders at or below `relativePath` are gone (no `newPath`) or moved there.
@@ -65,6 +68,7 @@ private:
     UniqueFd inotify_;
     TCancellableWait wait_;
     std::string root_; // with a trailing "/"
+    UniqueFd rootFd_;  // every folder is opened below it
     dev_t rootDevice_ = 0;
     int rootWatch_ = -1;
     // Paths the last batch added or changed (see refreshRenamesOverRecentChanges); the

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -141,6 +142,34 @@ TEST_P(ChangeWatcherTest, NewFoldersAreWatched) {
     const auto records =
         collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "c/d/e.txt"); });
     EXPECT_TRUE(has(records, CHANGE_ADDED, "c/d/e.txt"));
+}
+
+TEST(InotifyWatcher, AFolderSwappedForALinkIsNeitherWatchedNorListedThroughIt) {
+    // The watch is asked for "a/inner" and "a/inner/deeper" after "a" became a link to a
+    // folder outside the root holding the same names (as when the swap races the event of a
+    // new folder): nothing outside the root gets a watch, and its changes never come.
+    TempTree outside;
+    outside.makeFile("inner/deeper/secret.txt", 1);
+    TempTree tree;
+    tree.makeFile("a/inner/deeper/real.txt", 1);
+    int error = 0;
+    auto watcher = openChangeWatcher(tree.root(), TWatchMethod::inotify, error);
+    ASSERT_NE(watcher, nullptr) << error;
+    watcher->watchFolder("");
+    const size_t before = watcher->watchCount();
+    std::filesystem::remove_all(tree.path("a"));
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("a").c_str()), 0);
+    EXPECT_FALSE(watcher->watchFolder("a/inner"));
+    watcher->watchTree("a/inner");
+    watcher->watchTree("a");
+    EXPECT_EQ(watcher->watchCount(), before);
+    outside.makeFile("inner/deeper/more.txt", 1);
+    tree.makeFile("here.txt", 1);
+    const auto records =
+        collectUntil(*watcher, [](const auto& all) { return has(all, CHANGE_ADDED, "here.txt"); });
+    for (const TChangeRecord& record : records) {
+        EXPECT_EQ(record.path.find("more.txt"), std::string::npos) << record.path;
+    }
 }
 
 TEST_P(ChangeWatcherTest, AFullQueueIsAnOverflowWithoutRecords) {
