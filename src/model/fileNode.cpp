@@ -2,6 +2,9 @@
 // alternate data streams into child nodes.
 #include "model/fileNode.h"
 
+#include "model/nodeLocation.h"
+#include "platform/folderBeneath.h"
+
 #include "model/streamReader.h"
 #include "platform/fileAttributes.h"
 #include "platform/fileInfo.h"
@@ -192,11 +195,17 @@ bool TFileNode::refreshInfo(bool quiet) {
         // The main data of a stream host is refreshed with its file, whose name it is.
         return static_cast<TFileNode*>(parent)->refreshInfo(quiet);
     }
-    const std::string path = getFullPath();
-    platform::TFindData info;
-    if (platform::queryFileInfo(path, info) != 0) {
+    if (!parent) {
         return false;
     }
+    // The file's folder is reached from the root without following a link: a folder on the
+    // way swapped for a link must not let the file's sizes be read from outside the root.
+    const platform::UniqueFd folder = openLocatedFolder(locateNode(*parent));
+    platform::TFindData info;
+    if (!folder.valid() || platform::queryFileInfoAt(folder.get(), std::string(getName()), info) != 0) {
+        return false;
+    }
+    const std::string path = getFullPath(); // for messages only: the entry carries every size
     const int64_t size = computeFileSize(path, info.attributes, &info, info.size, quiet);
     applyEntry(info, size);
     touchChangeTickUpwards();

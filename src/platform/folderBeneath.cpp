@@ -16,34 +16,22 @@
 namespace voluscope::platform {
 
 UniqueFd openFolderBeneath(const std::string& rootPath, const std::vector<std::string>& names) {
-    UniqueFd folder(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
+    const UniqueFd root(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
         return {};
     }
-    struct stat rootInfo {};
-    if (::fstat(folder.get(), &rootInfo) != 0) {
-        return {};
-    }
+    std::string relativePath;
     for (const std::string& name : names) {
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
             errno = EINVAL; // one real component each
             return {};
         }
-        UniqueFd next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            return {};
+        if (!relativePath.empty()) {
+            relativePath += '/';
         }
-        struct stat info {};
-        if (::fstat(next.get(), &info) != 0) {
-            return {};
-        }
-        if (info.st_dev != rootInfo.st_dev) {
-            errno = EXDEV; // a mount point: scans never cross into another file system
-            return {};
-        }
-        folder = std::move(next);
+        relativePath += name;
     }
-    return folder;
+    return openFolderBelow(root.get(), relativePath);
 }
 
 namespace {
@@ -90,8 +78,10 @@ UniqueFd openFolderBelow(int rootFd, const std::string& relativePath) {
         return UniqueFd(static_cast<int>(fd));
     }
     // ENOSYS before Linux 5.6; EPERM where a sandbox filters the call; EAGAIN when a rename
-    // elsewhere raced the lookup (the walk by names does not mind).
-    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) {
+    // elsewhere raced the lookup (the walk by names does not mind); EXDEV for any mount on
+    // the way, where the walk by names refuses only another file system (a bind mount of the
+    // root's own is scanned like any folder).
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN && errno != EXDEV) {
         return {};
     }
     return openFolderStepwise(rootFd, relativePath);

@@ -10,9 +10,9 @@
 
 namespace voluscope::platform {
 
-// Opens `rootPath` (as given: the root is the user's choice), then each of `names` in turn
-// relative to the folder before with openat(O_NOFOLLOW | O_DIRECTORY), checking that each
-// lies on the root's file system. The result is opened O_RDONLY | O_DIRECTORY. Returns an
+// Opens `rootPath` (as given: the root is the user's choice), then the folder that `names`
+// lead to below it as openFolderBelow does: no link followed, no other file system entered
+// (each name one component). The result is opened O_RDONLY | O_DIRECTORY. Returns an
 // invalid descriptor with errno set on failure: ELOOP or ENOTDIR where a name is a link or
 // no folder, EXDEV where one is another file system's mount point, ENOENT where it is gone.
 UniqueFd openFolderBeneath(const std::string& rootPath, const std::vector<std::string>& names);

@@ -219,6 +219,21 @@ TEST_F(ApplyChangeTest, AFolderSwappedForALinkToAFolderOutsideTheRootIsNeverList
     }
 }
 
+TEST_F(ApplyChangeTest, AFileWhoseFolderIsSwappedForALinkIsNotReadOutsideTheRoot) {
+    // x/f.txt changes; before the record is applied, x becomes a link to a folder outside
+    // the root holding a larger f.txt: the tree never takes the outside file's sizes.
+    const TempTree outside;
+    outside.makeFile("f.txt", 5000);
+    ASSERT_EQ(std::rename(tree.path("x").c_str(), tree.path("x-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("x").c_str()), 0);
+    apply("x/f.txt", CHANGE_MODIFIED);
+    apply("x/f.txt", CHANGE_RENAMED_OLD_NAME, "x/f.txt");
+    const TReadGuard read(proxy);
+    const TFileSystemNode* file = nodeAt(root.get(), "x/f.txt");
+    EXPECT_TRUE(file == nullptr || file->getSize() == 300);
+    EXPECT_LE(root->getSize(), 100 + 300);
+}
+
 TEST_F(ApplyChangeTest, AStoppedThreadAppliesNothing) {
     tree.makeFile("late.txt", 1);
     control.terminated = true;
