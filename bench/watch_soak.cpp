@@ -9,6 +9,7 @@
 #include "cache/watchThread.h"
 #include "model/fileSystemNode.h"
 #include "support/quietListener.h"
+#include "util/log.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::printf("watching %d files in %d folders through %s\n", files, folders,
                     std::string(platform::watchMethodName(root->getWatchThread()->watchMethod())).c_str());
+        takePendingLines(); // the log console takes them as they come
         ::malloc_trim(0);
         const double before = residentMb();
         std::printf("resident before the churn: %.1f MB\n", before);
@@ -162,14 +164,17 @@ int main(int argc, char** argv) {
                 const TWriteGuard write(fresh);
                 fresh.releaseRoot(&freshListener, freshRoot->getRootNode());
             }
+            // Taken as the log console does (every 700 ms there), so that they are not
+            // counted as the watch's memory.
+            const size_t logged = takePendingLines().size();
             const double resident = residentMb();
             ::malloc_trim(0);
             const double trimmed = residentMb();
             std::printf("round %d: %.0f operations/s; %s (%zu nodes, %lld bytes against %zu, %lld); resident "
-                        "%.1f MB, %.1f MB after trimming the heap (%+.1f%% of before)\n",
+                        "%.1f MB, %.1f MB after trimming the heap (%+.1f%% of before); %zu log lines\n",
                         round, rate, equal ? "equal to a fresh scan" : "DIFFERS from a fresh scan", nodes,
                         static_cast<long long>(bytes), freshNodes, static_cast<long long>(freshBytes),
-                        resident, trimmed, (trimmed - before) / before * 100.0);
+                        resident, trimmed, (trimmed - before) / before * 100.0, logged);
             std::fflush(stdout);
             status |= equal ? 0 : 1;
         }

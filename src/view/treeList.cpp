@@ -21,15 +21,16 @@ namespace voluscope {
 namespace {
 
 TTreeListKind kindOf(const TFileSystemNode& element) {
+    // First: the pseudo elements are folders in the class sense.
+    if (element.isPseudo()) {
+        return dynamic_cast<const TFreeSpaceNode*>(&element) ? TTreeListKind::freeSpace
+                                                             : TTreeListKind::unknownSpace;
+    }
     if (element.isDrive()) {
         return TTreeListKind::drive;
     }
     if (element.isFolder()) {
         return TTreeListKind::folder;
-    }
-    if (element.isPseudo()) {
-        return dynamic_cast<const TFreeSpaceNode*>(&element) ? TTreeListKind::freeSpace
-                                                             : TTreeListKind::unknownSpace;
     }
     return TTreeListKind::file;
 }

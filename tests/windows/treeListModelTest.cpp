@@ -7,6 +7,7 @@
 #include "cache/dataCache.h"
 #include "support/polling.h"
 #include "support/recordingViewHost.h"
+#include "support/tempMount.h"
 #include "support/tempTree.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
@@ -14,6 +15,7 @@
 #include "view/viewCore.h"
 
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -51,8 +53,10 @@ protected:
         tree.makeFile("top.dat", 123456);
     }
 
-    void open() {
-        view = std::make_unique<TViewCore>(tree.root(), "", "", cache, host);
+    void open() { openOn(tree.root()); }
+
+    void openOn(const std::string& root) {
+        view = std::make_unique<TViewCore>(root, "", "", cache, host);
         view->resizeBuffer(400, 300);
         model = std::make_unique<TTreeListItemModel>(*view);
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -272,6 +276,44 @@ TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
     view->goParent();
     tick();
     EXPECT_EQ(model->rowCount(), 7);
+    EXPECT_EQ(resets->count(), 0);
+}
+
+TEST_F(TreeListModelTest, FreeSpaceIsARowMarkedAsSuchWhileTheMapShowsIt) {
+    const voluscope::testing::TempMount drive;
+    if (!drive.mounted()) {
+        GTEST_SKIP() << "no right to mount a file system of the test's own";
+    }
+    std::ofstream(drive.path() + "/data.bin") << std::string(100000, 'x');
+    openOn(drive.path());
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    const auto freeRow = [&]() -> int {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->rowAt(model->index(row, 0))->kind == TTreeListKind::freeSpace) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    view->setShowFreeSpace(false);
+    tickUntilEqual();
+    EXPECT_EQ(freeRow(), -1);
+
+    view->setShowFreeSpace(true);
+    tickUntilEqual();
+    const int row = freeRow();
+    ASSERT_GE(row, 0);
+    const QModelIndex name = model->index(row, static_cast<int>(TTreeListColumn::name));
+    EXPECT_TRUE(model->data(name, TTreeListItemModel::kPseudoRole).toBool());
+    EXPECT_TRUE(model->data(name, Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(model->data(name, Qt::ToolTipRole).toString(), "Free space of the drive (not a file)");
+    EXPECT_FALSE(model->data(model->index(row, static_cast<int>(TTreeListColumn::files))).isValid())
+        << "a pseudo element counts no files";
+    EXPECT_FALSE(model->hasChildren(name));
+
+    view->setShowFreeSpace(false);
+    tickUntilEqual();
+    EXPECT_EQ(freeRow(), -1);
     EXPECT_EQ(resets->count(), 0);
 }
 
