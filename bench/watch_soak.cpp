@@ -109,6 +109,23 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::printf("watching %d files in %d folders through %s\n", files, folders,
                     std::string(platform::watchMethodName(root->getWatchThread()->watchMethod())).c_str());
+        // A fresh scan of the same tree, once: the churn leaves the tree as it was, so every
+        // round ends equal to it. Made before the figure of reference, so that what a scan
+        // leaves in the allocator counts there and not in the first round.
+        size_t freshNodes = 0;
+        int64_t freshBytes = 0;
+        {
+            QuietListener freshListener;
+            TDataCache fresh;
+            TRootData* freshRoot = fresh.openRoot(nullptr, &freshListener, folder);
+            waitFor([&] { return !freshRoot->isScanning(); }, std::chrono::seconds(600));
+            {
+                const TReadGuard read(fresh);
+                census(*freshRoot->getRootNode(), freshNodes, freshBytes);
+            }
+            const TWriteGuard write(fresh);
+            fresh.releaseRoot(&freshListener, freshRoot->getRootNode());
+        }
         takePendingLines(); // the log console takes them as they come
         ::malloc_trim(0);
         const double before = residentMb();
@@ -138,17 +155,7 @@ int main(int argc, char** argv) {
             }
             const double rate = static_cast<double>(operations) /
                                 std::chrono::duration<double>(Clock::now() - started).count();
-            // Equal to a fresh scan of the same tree, once the watch has caught up.
-            QuietListener freshListener;
-            TDataCache fresh;
-            TRootData* freshRoot = fresh.openRoot(nullptr, &freshListener, folder);
-            waitFor([&] { return !freshRoot->isScanning(); }, std::chrono::seconds(600));
-            size_t freshNodes = 0;
-            int64_t freshBytes = 0;
-            {
-                const TReadGuard read(fresh);
-                census(*freshRoot->getRootNode(), freshNodes, freshBytes);
-            }
+            // Equal to the fresh scan, once the watch has caught up.
             size_t nodes = 0;
             int64_t bytes = 0;
             const bool equal = waitFor(
@@ -160,10 +167,6 @@ int main(int argc, char** argv) {
                     return nodes == freshNodes && bytes == freshBytes;
                 },
                 std::chrono::seconds(120));
-            {
-                const TWriteGuard write(fresh);
-                fresh.releaseRoot(&freshListener, freshRoot->getRootNode());
-            }
             // Taken as the log console does (every 700 ms there), so that they are not
             // counted as the watch's memory.
             const size_t logged = takePendingLines().size();

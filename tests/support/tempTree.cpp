@@ -1,6 +1,8 @@
 // Temporary folder trees for tests.
 #include "support/tempTree.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -16,15 +18,30 @@ namespace voluscope::testing {
 namespace fs = std::filesystem;
 
 namespace {
+
 std::string temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
     return base && *base ? base : "/tmp";
 }
+
+// A death test runs its test again in a child process that dies at the statement and never
+// removes its trees: they go below a folder named after the parent, which the parent removes.
+bool isDeathTestChild() {
+    return !GTEST_FLAG_GET(internal_run_death_test).empty();
+}
+
+std::string deathChildrenFolder(pid_t parent) {
+    return temporaryFolder() + "/voluscope-test-children-of-" + std::to_string(parent);
+}
+
 } // namespace
 
-TempTree::TempTree() : TempTree(temporaryFolder()) {}
+TempTree::TempTree() : TempTree(isDeathTestChild() ? deathChildrenFolder(::getppid()) : temporaryFolder()) {}
 
 TempTree::TempTree(const std::string& parent) {
+    if (isDeathTestChild()) {
+        ::mkdir(parent.c_str(), 0700); // the first tree of the child makes it
+    }
     std::string pattern = parent + "/voluscope-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -34,6 +51,13 @@ TempTree::TempTree(const std::string& parent) {
 
 TempTree::~TempTree() {
     removeTree(root_);
+    if (!isDeathTestChild()) {
+        const std::string children = deathChildrenFolder(::getpid());
+        struct stat info {};
+        if (::stat(children.c_str(), &info) == 0) {
+            removeTree(children);
+        }
+    }
 }
 
 std::string TempTree::path(std::string_view relative) const {
