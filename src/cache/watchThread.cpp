@@ -86,6 +86,11 @@ void TWatchThread::execute() {
                 return;
             }
         }
+        // A burst's records go with it: the watch of a quiet tree keeps no room for them.
+        constexpr size_t kKeptBatchRecords = 1024;
+        if (batch.capacity() > kKeptBatchRecords) {
+            batch = {};
+        }
     }
 }
 
