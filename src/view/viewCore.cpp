@@ -8,6 +8,7 @@
 #include "filter/filterEngine.h"
 #include "model/folderNode.h"
 #include "model/ncduWriter.h"
+#include "model/scanComparison.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
 #include "treemap/layout.h"
@@ -77,6 +78,7 @@ TViewCore::~TViewCore() {
             root_ = nullptr;
         }
         filter_.reset();
+        comparison_.reset();
         cache_.releaseRoot(this, rootElement);
     }
     // Also after a view that never had a root (a bad path): its "Closing..." must not stay.
@@ -568,7 +570,7 @@ bool TViewCore::applyFilterBox() {
 
 bool TViewCore::applyFilter(bool keepEmptyUnfiltered) {
     stopFilterThread();
-    auto compiled = std::make_shared<const TFilterEngine>(filterText_);
+    auto compiled = std::make_shared<const TFilterEngine>(filterText_, comparison_);
     const std::vector<std::string> errors = compiled->getErrors();
     {
         // Notifications judge with the filter on scan and watch threads, inside the write
@@ -586,6 +588,20 @@ bool TViewCore::applyFilter(bool keepEmptyUnfiltered) {
     }
     startFilterPass(root_, focus_, false, filterApplied_ || !keepEmptyUnfiltered);
     return true;
+}
+
+void TViewCore::setComparison(std::shared_ptr<const TScanComparison> comparison) {
+    // Also a filter that was refused for want of a comparison.
+    const bool refilter = root_ && TFilterEngine(filterText_).usesChanges();
+    {
+        const TWriteGuard write(cache_);
+        comparison_ = std::move(comparison);
+    }
+    if (refilter) {
+        applyFilterBox();
+    } else {
+        requestRepaint(repaintNow, true);
+    }
 }
 
 void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit, bool dropEmpty) {

@@ -46,6 +46,7 @@ struct TSavedScan;
 class TRootData;
 class TDataCacheProxy;
 class TFilterEngine;
+class TScanComparison;
 
 // The progress line of a view: the bar, its position (0..100) and the text beside it.
 struct TProgressLine {
@@ -222,6 +223,13 @@ public:
     bool applyFilterBox();
     const TFilterEngine* viewFilter() const override { return filter_.get(); }
     bool isFiltering() const;
+
+    // --- Comparison with an earlier scan (model/scanComparison.h), made for this view's
+    // tree. Set on the user-interface thread (null: compare no longer); filters compiled
+    // from then on judge their change terms with it, and the exports' change tags and the
+    // change overlay read it. Re-applies the filter when it has change terms.
+    void setComparison(std::shared_ptr<const TScanComparison> comparison);
+    const std::shared_ptr<const TScanComparison>& comparison() const { return comparison_; }
     // Re-applies a filter that uses tags (after the user tagged elements).
     void reapplyFilterIfTagged();
     // Starts the refilter that changes asked for since the last call (one pass over the
@@ -381,6 +389,8 @@ private:
     // Replaced under the write lock only (notifications read them inside it).
     TConfigPtr settings_;
     std::shared_ptr<const TFilterEngine> filter_;
+    // Replaced under the write lock only, like the filter.
+    std::shared_ptr<const TScanComparison> comparison_;
     // Only the user-interface thread creates and destroys the filter thread; workers ask
     // whether it runs, hence the mutex.
     mutable std::mutex filterThreadMutex_;
