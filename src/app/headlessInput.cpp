@@ -100,6 +100,9 @@ TExportConfigPtr findExportConfig(const std::string& name) {
             return config;
         }
     }
+    if (changesExportConfig()->description == name) {
+        return changesExportConfig();
+    }
     if (access(name.c_str(), F_OK) == 0) {
         TExportConfigImport imported = importExportConfigFile(name);
         if (imported.status == TExportConfigImport::TStatus::imported) {

@@ -2,6 +2,7 @@
 #include "export/exportConfigs.h"
 
 #include "config/config.h"
+#include "export/exportRun.h"
 #include "util/messageService.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ TExportConfigPtr makeChangesBuiltin() {
     auto config = std::make_shared<TExportConfig>(
         *makeBuiltin("Changes", "Changes", changesHeader, changesDetail, changesFooter));
     config->blockSorting = "none";
-    config->fineSorting = "change";
+    config->fineSorting = std::string(kChangeListSorting);
     return config;
 }
 
@@ -68,9 +69,13 @@ const std::vector<TExportConfigPtr>& builtinExportConfigs() {
         makeBuiltin("Grouped by folder", "File report", "", groupedByFolderDetail, ""),
         makeBuiltin("Simple file list", "File list", "", simpleFileListDetail, ""),
         makeBuiltin("Summary", "Summary", "", "", summaryFooter),
-        makeChangesBuiltin(),
     };
     return builtins;
+}
+
+const TExportConfigPtr& changesExportConfig() {
+    static const TExportConfigPtr changes = makeChangesBuiltin();
+    return changes;
 }
 
 namespace {
