@@ -230,6 +230,7 @@ public:
     // change overlay read it. Re-applies the filter when it has change terms.
     void setComparison(std::shared_ptr<const TScanComparison> comparison);
     const std::shared_ptr<const TScanComparison>& comparison() const { return comparison_; }
+    const TScanComparison* viewComparison() const override { return comparison_.get(); }
     // Re-applies a filter that uses tags (after the user tagged elements).
     void reapplyFilterIfTagged();
     // Starts the refilter that changes asked for since the last call (one pass over the
