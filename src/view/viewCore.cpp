@@ -18,6 +18,7 @@
 #include "treemap/treeMapSync.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
+#include "view/comparisonJob.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,7 @@ TViewCore::TViewCore(std::string path, std::string caption, std::string filterTe
 }
 
 TViewCore::~TViewCore() {
+    comparisonJob_.reset(); // cancelled and joined before the tree it reads goes
     stopFilterThread();
     endZoomScan();
     if (rootRecord_) {
@@ -604,6 +606,34 @@ void TViewCore::setComparison(std::shared_ptr<const TScanComparison> comparison)
     }
 }
 
+bool TViewCore::compareWithSavedScan(std::string file) {
+    if (!rootRecord_ || !rootRecord_->getRootNode()) {
+        return false;
+    }
+    comparisonJob_.reset();
+    comparisonJob_ = std::make_unique<TComparisonJob>(cache_, *rootRecord_->getRootNode(), std::move(file));
+    return true;
+}
+
+bool TViewCore::adoptFinishedComparison() {
+    if (!comparisonJob_) {
+        return false;
+    }
+    std::optional<TComparisonJob::TResult> result = comparisonJob_->takeResult();
+    if (!result) {
+        return false;
+    }
+    const std::string file = comparisonJob_->file();
+    comparisonJob_.reset();
+    if (!result->error.empty() || !result->comparison) {
+        showMessageBox("Compare with saved scan", "Cannot compare with " + file + ":\n" + result->error,
+                       TMessageIcon::error);
+        return true;
+    }
+    setComparison(std::move(result->comparison));
+    return true;
+}
+
 void TViewCore::startFilterPass(TTreeMapNode* start, TTreeMapNode* focusNode, bool inherit, bool dropEmpty) {
     stopFilterThread();
     const TReadGuard read(cache_);
@@ -811,6 +841,7 @@ void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
 }
 
 int32_t TViewCore::repaintTick() {
+    adoptFinishedComparison();
     startPendingRefilters();
     if (hasFinishedFilterThread()) {
         stopFilterThread(); // joined without the lock

@@ -47,6 +47,7 @@ class TRootData;
 class TDataCacheProxy;
 class TFilterEngine;
 class TScanComparison;
+class TComparisonJob;
 
 // The progress line of a view: the bar, its position (0..100) and the text beside it.
 struct TProgressLine {
@@ -231,6 +232,14 @@ public:
     void setComparison(std::shared_ptr<const TScanComparison> comparison);
     const std::shared_ptr<const TScanComparison>& comparison() const { return comparison_; }
     const TScanComparison* viewComparison() const override { return comparison_.get(); }
+    // Starts holding the view's tree against the saved scan in `file` on a worker (a job
+    // still running is cancelled); the repaint tick adopts the result with setComparison,
+    // or shows why there is none ("Compare with saved scan"). False without a tree.
+    bool compareWithSavedScan(std::string file);
+    bool isComparing() const { return comparisonJob_ != nullptr; }
+    // Adopts the result of a finished comparison job (the repaint tick calls it); true when
+    // one was taken.
+    bool adoptFinishedComparison();
     // Re-applies a filter that uses tags (after the user tagged elements).
     void reapplyFilterIfTagged();
     // Starts the refilter that changes asked for since the last call (one pass over the
@@ -392,6 +401,7 @@ private:
     std::shared_ptr<const TFilterEngine> filter_;
     // Replaced under the write lock only, like the filter.
     std::shared_ptr<const TScanComparison> comparison_;
+    std::unique_ptr<TComparisonJob> comparisonJob_;
     // Only the user-interface thread creates and destroys the filter thread; workers ask
     // whether it runs, hence the mutex.
     mutable std::mutex filterThreadMutex_;
