@@ -81,7 +81,7 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
-    static constexpr int kWidths[kTreeListColumnCount] = {170, 64, 70, 84, 44, 52, 130};
+    static constexpr int kWidths[kTreeListColumnCount] = {170, 64, 70, 84, 44, 52, 130, 64};
     for (int column = 0; column < kTreeListColumnCount; ++column) {
         treeView_->setColumnWidth(column, kWidths[column]);
     }

@@ -12,6 +12,7 @@
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
 #include "view/tooltipText.h"
+#include "view/treeList.h"
 #include "view/viewCore.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,53 @@ TEST(ViewComparison, AViewHeldAgainstItsEarlierSaveOnAWorker) {
     EXPECT_NE(lines[1].find(" - grown: then "), std::string::npos) << lines[1];
     EXPECT_NE(changeText(comparison, root).find("; deleted since: "), std::string::npos);
     EXPECT_NE(changeText(comparison, root).find(" in 1 element"), std::string::npos);
+}
+
+// Hears nothing: the test reads the rows.
+class QuietObserver final : public TTreeListObserver {
+public:
+    void beginInsertRows(const TTreeListLevel&, int32_t, int32_t) override {}
+    void endInsertRows() override {}
+    void beginRemoveRows(const TTreeListLevel&, int32_t, int32_t) override {}
+    void endRemoveRows() override {}
+    void beginReorder(const TTreeListLevel&) override {}
+    void endReorder(const TTreeListLevel&, const std::vector<int32_t>&) override {}
+    void rowsChanged(const TTreeListLevel&, int32_t, int32_t) override {}
+};
+
+TEST(ViewComparison, TheTreeListSortsByGrowth) {
+    ComparedView fixture;
+    fixture.tree.makeFile("grows.bin", 4096);
+    fixture.tree.makeFile("shrinks.bin", 65536);
+    fixture.tree.makeFile("same.bin", 16384);
+    fixture.open("");
+    const std::string saved = fixture.scratch.path("before.json");
+    fixture.save(saved);
+    fixture.view.reset();
+    fixture.tree.makeFile("grows.bin", 131072);
+    fixture.tree.makeFile("shrinks.bin", 4096);
+    fixture.tree.makeFile("fresh.bin", 32768);
+    fixture.open("");
+    QuietObserver observer;
+    TTreeList list(*fixture.view, observer);
+    list.sync(true);
+    ASSERT_EQ(list.top().rows.size(), 4u);
+    EXPECT_EQ(list.top().rows[0].changeKind, 0); // no comparison yet
+    ASSERT_TRUE(fixture.view->compareWithSavedScan(saved));
+    ASSERT_TRUE(pollUntil([&] { return fixture.view->adoptFinishedComparison(); }));
+    list.sort(TTreeListColumn::change, true);
+    list.sync(true);
+    std::string order;
+    for (const TTreeListRow& row : list.top().rows) {
+        order += row.name + " ";
+    }
+    EXPECT_EQ(order, "grows.bin fresh.bin same.bin shrinks.bin ");
+    EXPECT_EQ(treeListChangeText(list.top().rows[2].changeKind, list.top().rows[2].sizeChange), "0b");
+    EXPECT_EQ(
+        treeListChangeText(list.top().rows[1].changeKind, list.top().rows[1].sizeChange).rfind("new +", 0),
+        0u);
+    EXPECT_EQ(treeListChangeText(list.top().rows[3].changeKind, list.top().rows[3].sizeChange).front(), '-');
+    EXPECT_EQ(treeListChangeText(0, 0), "");
 }
 
 TEST(ViewComparison, AFileThatCannotBeReadIsReported) {
