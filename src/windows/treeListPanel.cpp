@@ -85,6 +85,12 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
     for (int column = 0; column < kTreeListColumnCount; ++column) {
         treeView_->setColumnWidth(column, kWidths[column]);
     }
+    // The change column stands beside the share, and shows only while the view is held
+    // against an earlier scan (tick).
+    const int change = static_cast<int>(TTreeListColumn::change);
+    header->moveSection(header->visualIndex(change),
+                        header->visualIndex(static_cast<int>(TTreeListColumn::share)) + 1);
+    treeView_->setColumnHidden(change, true);
     connect(header, &QHeaderView::sectionClicked, this, &TTreeListPanel::sectionClicked);
     connect(treeView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { currentRowChanged(current); });
@@ -113,6 +119,11 @@ void TTreeListPanel::tick() {
         return;
     }
     ticking_ = true;
+    const int change = static_cast<int>(TTreeListColumn::change);
+    if (const bool compared = core_.viewComparison() != nullptr;
+        treeView_->isColumnHidden(change) == compared) {
+        treeView_->setColumnHidden(change, !compared);
+    }
     model_->list().sync();
     followMapSelection();
     ticking_ = false;
