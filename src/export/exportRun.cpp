@@ -8,6 +8,7 @@
 #include "platform/systemError.h"
 #include "platform/uniqueFd.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
 #include "util/treeLock.h"
 
 #include <fcntl.h>
@@ -91,10 +92,14 @@ public:
         : header_(parseTemplate(config.headerFormat)), detail_(parseTemplate(config.detailFormat)),
           footer_(parseTemplate(config.footerFormat)), sorting_(TExportSorting::of(config)),
           preview_(preview), sink_(sink), progress_(progress), comparison_(comparison),
-          listsChanges_(comparison && config.fineSorting == kChangeListSorting) {}
+          listsChanges_(config.fineSorting == kChangeListSorting) {}
 
     // The header pass, the detail walk and the footer pass over `focus`.
     void run(const TTreeMapNode& focus) {
+        if (!comparison_ && focus.getView()) {
+            // The view's own comparison, read under the read lock the run holds.
+            comparison_ = focus.getView()->viewComparison();
+        }
         const int64_t focusDisk = focus.getDiskSize();
         total_ = focusDisk > 0 ? static_cast<uint64_t>(focusDisk) : 0;
         counters_.add(focus);
@@ -102,7 +107,7 @@ public:
             return;
         }
         counters_ = {};
-        if (listsChanges_ && focus.getNode()) {
+        if (listsChanges_ && comparison_ && focus.getNode()) {
             walkChanges(focus);
         } else {
             walk(focus);
@@ -240,7 +245,8 @@ private:
     ExportSink& sink_;
     const TExportProgress& progress_;
     const TScanComparison* comparison_;
-    const bool listsChanges_;
+    const bool listsChanges_; // with a comparison
+
     Counters counters_;
     uint64_t done_ = 0;
     uint64_t total_ = 0;

@@ -79,8 +79,9 @@ TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focu
 // The same passes written to the open descriptor `fd` (appending where it stands), which
 // stays open: several exports can follow one another in one file. A failed write ends the
 // export as writeFailed.
-// With `comparison` (the one the view holds its scan against) the change tags have values
-// and a configuration sorted by kChangeListSorting lists the changes.
+// With `comparison` (by default the one the focus's view holds its scan against, if any:
+// so for the preview and the file export too) the change tags have values and a
+// configuration sorted by kChangeListSorting lists the changes.
 TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
                                  int fd, const TExportProgress& progress = {},
                                  const TScanComparison* comparison = nullptr);

@@ -296,9 +296,9 @@ void TfrmMain::createMenus() {
     file->addAction(action(TMainAction::showStartWindow));
     file->addAction(action(TMainAction::openScan));
     file->addAction(action(TMainAction::saveScan));
-    file->addAction(makeCompareAction());
     file->addSeparator();
     file->addAction(action(TMainAction::exportView));
+    file->addAction(makeCompareAction());
     file->addSeparator();
     file->addAction(action(TMainAction::exit));
     QMenu* edit = menuBar()->addMenu("&Edit");

@@ -2,6 +2,8 @@
 // repaint tick, change terms refused before and applied after, the change colours and the
 // tooltip's then and now, and a file that cannot be read.
 #include "cache/dataCache.h"
+#include "export/exportConfigs.h"
+#include "export/exportRun.h"
 #include "filter/filterEngine.h"
 #include "model/fileSystemNode.h"
 #include "model/scanComparison.h"
@@ -108,6 +110,12 @@ TEST(ViewComparison, AViewHeldAgainstItsEarlierSaveOnAWorker) {
     fixture.view->setFilterText("");
     ASSERT_TRUE(fixture.view->applyFilterBox());
     fixture.waitForFilter();
+    // The export dialog's preview reads the view's comparison: "Changes" lists, tags tell.
+    const std::string preview =
+        previewExport(*changesExportConfig(), *fixture.view->root(), *fixture.view->rootRecord()->getProxy());
+    EXPECT_NE(preview.find("  " + fixture.tree.path("grows.bin") + "\r\n"), std::string::npos) << preview;
+    EXPECT_NE(preview.find("deleted "), std::string::npos) << preview;
+    EXPECT_NE(preview.find("Changes: 3\r\n"), std::string::npos) << preview;
     const TScanComparison& comparison = *fixture.view->viewComparison();
     const TReadGuard read(fixture.cache);
     const TFileSystemNode& root = *fixture.view->root()->getNode();
