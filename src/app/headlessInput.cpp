@@ -285,7 +285,7 @@ THeadlessPlan checkHeadlessInput(const TCommandLine& commandLine, TDataCache& ca
         if (!errors.empty()) {
             throw THeadlessBadInput{filterErrorLine(scan.filterText(), errors)};
         }
-        if (scan.comparedScan == "-" || (scan.savedScan && scan.path == "-" && !scan.comparedScan.empty())) {
+        if (scan.comparedScan == "-") {
             throw THeadlessBadInput{"compare reads a saved scan from a file, not from standard input"};
         }
     }
