@@ -55,6 +55,12 @@ TCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.renderSize = arguments[++i];
         } else if (word == "scale" && hasParameter) {
             result.renderScale = arguments[++i];
+        } else if (word == "compare" && hasParameter) {
+            const std::string& file = arguments[++i];
+            const size_t count = result.requestedScans.size();
+            for (size_t entry = count - static_cast<size_t>(lastScanCount); entry < count; ++entry) {
+                result.requestedScans[entry].comparedScan = file;
+            }
         } else if (word == "filter" && hasParameter) {
             const std::string& filter = arguments[++i];
             const size_t count = result.requestedScans.size();
@@ -88,7 +94,8 @@ std::string commandLineHelpText() {
 std::string headlessHelpText() {
     return std::string("\n\nexport <configuration> <file>\n") +
            "\t\texports each scan's root through <configuration> (\"Grouped by folder\",\n" +
-           "\t\t\"Simple file list\", \"Summary\", a stored configuration's description\n" +
+           "\t\t\"Simple file list\", \"Summary\", \"Changes\",\n" +
+           "\t\ta stored configuration's description\n" +
            "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" + "render <file.png>\n" +
            "\t\tdraws each scan's treemap into a PNG picture\n" +
            "\t\t(several scans give file-1.png, file-2.png, ...)\n" +
@@ -99,7 +106,9 @@ std::string headlessHelpText() {
            "\t\t('-' is standard output; a name ending in .gz is compressed;\n" +
            "\t\tseveral scans give file-1.json, file-2.json, ...)\n" +
            "open <file>\tloads a saved scan (ncdu or gdu JSON export, gzip too; - is standard input)\n" +
-           "\t\tinstead of scanning a folder";
+           "\t\tinstead of scanning a folder\n" +
+           "compare <file>\tholds the preceding scan or open against a saved scan: the \"Changes\"\n" +
+           "\t\texport lists what is new, grown, shrunk or deleted since, largest first";
 }
 
 std::string helpText() {

@@ -13,6 +13,8 @@ struct TRequestedScan {
     std::string path;
     std::vector<std::string> filters;
     bool savedScan = false;
+    // "compare <file>": the saved scan to hold this scan against; empty without.
+    std::string comparedScan = {};
 
     // The filter text of the scan's view: the filter texts joined with ";", so that several
     // filter words act like one filter holding all their terms. Empty without filters.
@@ -41,7 +43,8 @@ struct TCommandLine {
 
 // Parses the arguments after the program path. Words are compared exactly; a word that
 // takes a parameter consumes the next argument, which is never read as a word. A filter word
-// adds its text to each path of the scan word just before it.
+// adds its text to each path of the scan word just before it; so does a compare word its
+// saved scan.
 TCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The command-line help text.

@@ -5,6 +5,7 @@
 #include "app/shownText.h"
 #include "config/config.h"
 #include "export/exportConfigFile.h"
+#include "export/exportRun.h"
 #include "filter/filterEngine.h"
 #include "platform/fileInfo.h"
 
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -98,6 +100,9 @@ TExportConfigPtr findExportConfig(const std::string& name) {
             return config;
         }
     }
+    if (changesExportConfig()->description == name) {
+        return changesExportConfig();
+    }
     if (access(name.c_str(), F_OK) == 0) {
         TExportConfigImport imported = importExportConfigFile(name);
         if (imported.status == TExportConfigImport::TStatus::imported) {
@@ -108,9 +113,10 @@ TExportConfigPtr findExportConfig(const std::string& name) {
                                      ? std::string("its root element is not exportConfig")
                                      : imported.error)};
     }
-    throw THeadlessBadInput{"unknown export configuration \"" + shownText(name) +
-                            "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", a stored "
-                            "configuration's description or an exportConfig XML file)"};
+    throw THeadlessBadInput{
+        "unknown export configuration \"" + shownText(name) +
+        "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", \"Changes\", a stored "
+        "configuration's description or an exportConfig XML file)"};
 }
 
 // file.png -> file-2.png: the picture of the second scan when there are several.
@@ -126,6 +132,7 @@ std::string numberedName(const std::string& path, size_t number) {
 // path, link or hard link names it; a new one by the path at which it will be created.
 struct OutputTarget {
     std::string description; // e.g. "the picture map.png", for the message
+    bool input = false;      // a file the run reads: inputs may share a file, outputs may not
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -192,6 +199,15 @@ void refuseSharedFiles(const TCommandLine& commandLine, const std::vector<std::s
         if (scan.savedScan && scan.path != "-") {
             if (auto target =
                     outputTarget("the saved scan " + shownText(scan.path) + " to open", scan.path)) {
+                target->input = true;
+                targets.push_back(std::move(*target));
+            }
+        }
+        if (!scan.comparedScan.empty() && scan.comparedScan != "-") {
+            if (auto target =
+                    outputTarget("the saved scan " + shownText(scan.comparedScan) + " to compare with",
+                                 scan.comparedScan)) {
+                target->input = true;
                 targets.push_back(std::move(*target));
             }
         }
@@ -218,7 +234,7 @@ void refuseSharedFiles(const TCommandLine& commandLine, const std::vector<std::s
     }
     for (size_t first = 0; first < targets.size(); ++first) {
         for (size_t second = first + 1; second < targets.size(); ++second) {
-            if (targets[first].sameAs(targets[second])) {
+            if (!(targets[first].input && targets[second].input) && targets[first].sameAs(targets[second])) {
                 throw THeadlessBadInput{targets[first].description + " and " + targets[second].description +
                                         " are the same file"};
             }
@@ -261,12 +277,29 @@ THeadlessPlan checkHeadlessInput(const TCommandLine& commandLine, TDataCache& ca
             throw THeadlessBadInput{shownText(scan.path) + " is not a valid path"};
         }
         const TFilterEngine filter(scan.filterText());
-        if (!filter.getErrors().empty()) {
-            throw THeadlessBadInput{filterErrorLine(scan.filterText(), filter.getErrors())};
+        std::vector<std::string> errors = filter.getErrors();
+        if (!scan.comparedScan.empty()) {
+            // The comparison comes with the scan.
+            std::erase(errors, std::string(kChangeTermsNeedComparison));
+        }
+        if (!errors.empty()) {
+            throw THeadlessBadInput{filterErrorLine(scan.filterText(), errors)};
+        }
+        if (scan.comparedScan == "-") {
+            throw THeadlessBadInput{"compare reads a saved scan from a file, not from standard input"};
         }
     }
     if (!commandLine.exportFile.empty()) {
         plan.exportConfig = findExportConfig(commandLine.exportConfiguration);
+        const bool everyScanCompared =
+            std::all_of(scans.begin(), scans.end(),
+                        [](const TRequestedScan& scan) { return !scan.comparedScan.empty(); });
+        if (plan.exportConfig->fineSorting == kChangeListSorting && !everyScanCompared) {
+            throw THeadlessBadInput{"the export configuration \"" +
+                                    shownText(plan.exportConfig->description) +
+                                    "\" lists the changes since a saved scan: give compare <file> after "
+                                    "each scan or open"};
+        }
     }
     for (size_t index = 0; !commandLine.renderFile.empty() && index < scans.size(); ++index) {
         plan.pictures.push_back(scans.size() > 1 ? numberedName(commandLine.renderFile, index + 1)
@@ -287,6 +320,23 @@ THeadlessPlan checkHeadlessInput(const TCommandLine& commandLine, TDataCache& ca
                                         shownText(plan.loaded[index].error)};
             }
         }
+    }
+    plan.compared.resize(scans.size());
+    std::map<std::string, std::shared_ptr<TSavedScan>> comparedByPath;
+    for (size_t index = 0; index < scans.size(); ++index) {
+        const std::string& path = scans[index].comparedScan;
+        if (path.empty()) {
+            continue;
+        }
+        std::shared_ptr<TSavedScan>& compared = comparedByPath[path];
+        if (!compared) {
+            compared = std::make_shared<TSavedScan>(loadSavedScan(cache, path));
+            if (!compared->error.empty()) {
+                throw THeadlessBadInput{"cannot open the saved scan " + shownText(path) +
+                                        " to compare with: " + shownText(compared->error)};
+            }
+        }
+        plan.compared[index] = compared;
     }
     return plan;
 }

@@ -7,6 +7,7 @@
 #include "cache/dataCache.h"
 #include "export/exportConfigs.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct THeadlessPlan {
     std::vector<std::string> pictures; // file.png, or file-1.png, file-2.png... with several scans
     std::vector<std::string> saves;    // the same for saved scans
     std::vector<TSavedScan> loaded;    // the opened saved scans (empty entries for scans)
+    // The saved scan each scan is compared with (null without compare); one load per file.
+    std::vector<std::shared_ptr<TSavedScan>> compared;
 };
 
 // Checks everything a headless run needs and loads its saved scans into `cache`; throws

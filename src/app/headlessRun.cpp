@@ -9,10 +9,12 @@
 #include "app/shownText.h"
 #include "config/config.h"
 #include "export/exportRun.h"
+#include "model/scanComparison.h"
 #include "platform/safeFile.h"
 #include "treemap/treeMapNode.h"
 #include "util/log.h"
 #include "util/messageService.h"
+#include "util/treeLock.h"
 #include "util/utils.h"
 #include "view/viewCore.h"
 
@@ -153,8 +155,15 @@ std::optional<int> runScan(const TCommandLine& commandLine, THeadlessPlan& plan,
                            THeadlessOutputs& outputs, TDataCache& cache, HeadlessHost& host,
                            std::vector<std::unique_ptr<TViewCore>>& views) {
     const TRequestedScan& scan = commandLine.requestedScans[index];
-    TViewCore& view =
-        *views.emplace_back(std::make_unique<TViewCore>(scan.path, "", scan.filterText(), cache, host));
+    const std::shared_ptr<TSavedScan>& compared = plan.compared[index];
+    // A scan's filter applies once the scan is complete and compared: its change terms
+    // judge against the comparison.
+    TViewCore& view = *views.emplace_back(std::make_unique<TViewCore>(
+        scan.path, "", compared && !scan.savedScan ? "" : scan.filterText(), cache, host));
+    if (scan.savedScan && compared) {
+        // The loaded tree is still private to this thread: no lock to take.
+        view.setComparison(TScanComparison::compare(*plan.loaded[index].root, *compared->root, compared));
+    }
     if (scan.savedScan) {
         // The tree is complete: the view's first filter pass builds its treemap.
         view.startSavedScan(std::move(plan.loaded[index]));
@@ -168,6 +177,16 @@ std::optional<int> runScan(const TCommandLine& commandLine, THeadlessPlan& plan,
             host, view, "scanning " + shownText(scan.path),
             [&] { return !view.isMasterScanning() || host.rootVanished; },
             [&] { return view.rootRecord()->getScanProgress(); });
+    }
+    if (!scan.savedScan && compared && !host.rootVanished && view.failure().empty()) {
+        std::shared_ptr<const TScanComparison> comparison;
+        {
+            const TReadGuard read(cache);
+            comparison =
+                TScanComparison::compare(*view.rootRecord()->getRootNode(), *compared->root, compared);
+        }
+        view.setComparison(std::move(comparison));
+        view.setFilterText(scan.filterText());
     }
     if (!scan.savedScan && !scan.filterText().empty() && !host.rootVanished && view.failure().empty()) {
         // The pass over the complete tree: exactly what passes, empty folders gone.
@@ -185,8 +204,9 @@ std::optional<int> runScan(const TCommandLine& commandLine, THeadlessPlan& plan,
     // One figure for the drive's free space through the export and the picture.
     view.rootRecord()->refreshVolumeFigures();
     if (outputs.exportFile) {
-        const TExportResult result = exportToDescriptor(
-            *plan.exportConfig, *view.root(), *view.rootRecord()->getProxy(), outputs.exportFile->file.fd());
+        const TExportResult result =
+            exportToDescriptor(*plan.exportConfig, *view.root(), *view.rootRecord()->getProxy(),
+                               outputs.exportFile->file.fd(), {}, view.comparison().get());
         if (result.outcome != TExportOutcome::completed) {
             return failed(outputs.exportFile->failureLine(result.reason));
         }

@@ -2,6 +2,7 @@
 #include "export/exportConfigs.h"
 
 #include "config/config.h"
+#include "export/exportRun.h"
 #include "util/messageService.h"
 
 #include <algorithm>
@@ -43,6 +44,24 @@ constexpr const char* summaryFooter = "Total size: <%disksize%>\r\n"
                                       "Folders   : <%foldercount%>\r\n"
                                       "Files     : <%filecount%>\r\n";
 
+// What changed since an earlier scan (File / Compare with saved scan..., or compare on the
+// command line), largest difference first: the kind, the difference, the sizes then and
+// now, and the path.
+constexpr const char* changesHeader =
+    "Changes in <%pathfile%>: <%oldsize%> -> <%newsize%> (<%sizechange%>){&br}";
+constexpr const char* changesDetail = "{rightpad{<%change%>}{ }{8}} {leftpad{<%sizechange%>}{ }{9}}  "
+                                      "{leftpad{<%oldsize%>}{ }{8}} -> {leftpad{<%newsize%>}{ }{8}}  "
+                                      "<%pathfile%>{&br}";
+constexpr const char* changesFooter = "Changes: <%count%>{&br}";
+
+TExportConfigPtr makeChangesBuiltin() {
+    auto config = std::make_shared<TExportConfig>(
+        *makeBuiltin("Changes", "Changes", changesHeader, changesDetail, changesFooter));
+    config->blockSorting = "none";
+    config->fineSorting = std::string(kChangeListSorting);
+    return config;
+}
+
 } // namespace
 
 const std::vector<TExportConfigPtr>& builtinExportConfigs() {
@@ -52,6 +71,11 @@ const std::vector<TExportConfigPtr>& builtinExportConfigs() {
         makeBuiltin("Summary", "Summary", "", "", summaryFooter),
     };
     return builtins;
+}
+
+const TExportConfigPtr& changesExportConfig() {
+    static const TExportConfigPtr changes = makeChangesBuiltin();
+    return changes;
 }
 
 namespace {

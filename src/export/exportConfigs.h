@@ -13,6 +13,12 @@ namespace voluscope {
 // file list", "Summary"), made once and shared for the program's life.
 const std::vector<TExportConfigPtr>& builtinExportConfigs();
 
+// The built-in "Changes" configuration: what changed since an earlier scan, largest first
+// (sorted by kChangeListSorting, export/exportRun.h), for a scan held against a saved one.
+// Not among the three above: the stored list is never filled with it, and a run without a
+// comparison has nothing for it to list.
+const TExportConfigPtr& changesExportConfig();
+
 // Adds `config` to getConfig()->exportConfigs. Every entry with the same description (exact,
 // case-sensitive) must be replaced: each one is asked about ("Duplicate description"), and
 // a single No leaves the list and the file as they were and returns false. Otherwise those

@@ -4,9 +4,11 @@
 #include "export/exportOrder.h"
 #include "export/templateLanguage.h"
 #include "model/fileSystemNode.h"
+#include "model/scanComparison.h"
 #include "platform/systemError.h"
 #include "platform/uniqueFd.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
 #include "util/treeLock.h"
 
 #include <fcntl.h>
@@ -85,13 +87,19 @@ enum class WalkStep { goOn, stop };
 // One run: the parsed templates, the counters and the output.
 class ExportPasses {
 public:
-    ExportPasses(const TExportConfig& config, bool preview, ExportSink& sink, const TExportProgress& progress)
+    ExportPasses(const TExportConfig& config, bool preview, ExportSink& sink, const TExportProgress& progress,
+                 const TScanComparison* comparison = nullptr)
         : header_(parseTemplate(config.headerFormat)), detail_(parseTemplate(config.detailFormat)),
           footer_(parseTemplate(config.footerFormat)), sorting_(TExportSorting::of(config)),
-          preview_(preview), sink_(sink), progress_(progress) {}
+          preview_(preview), sink_(sink), progress_(progress), comparison_(comparison),
+          listsChanges_(config.fineSorting == kChangeListSorting) {}
 
     // The header pass, the detail walk and the footer pass over `focus`.
     void run(const TTreeMapNode& focus) {
+        if (!comparison_ && focus.getView()) {
+            // The view's own comparison, read under the read lock the run holds.
+            comparison_ = focus.getView()->viewComparison();
+        }
         const int64_t focusDisk = focus.getDiskSize();
         total_ = focusDisk > 0 ? static_cast<uint64_t>(focusDisk) : 0;
         counters_.add(focus);
@@ -99,7 +107,11 @@ public:
             return;
         }
         counters_ = {};
-        walk(focus);
+        if (listsChanges_ && comparison_ && focus.getNode()) {
+            walkChanges(focus);
+        } else {
+            walk(focus);
+        }
         if (!failure_) {
             emit(footer_, focus, 0, {});
         }
@@ -113,8 +125,10 @@ private:
     // Evaluates `group` for `element` and writes a non-empty result. False after a
     // failed write.
     bool emit(const TemplateNode& group, const TTreeMapNode& element, int32_t level, const Counters& local,
-              const std::string* parentPath = nullptr) {
+              const std::string* parentPath = nullptr, const TChangeEntry* change = nullptr) {
         TagContext context;
+        context.comparison = comparison_;
+        context.change = change;
         context.element = &element;
         context.parentPath = parentPath;
         context.nestingLevel = level;
@@ -158,6 +172,24 @@ private:
             }
         }
         return WalkStep::goOn;
+    }
+
+    // The change list's lines in its order, counted as the elements they describe.
+    void walkChanges(const TTreeMapNode& focus) {
+        const std::vector<TChangeEntry> changes = listChanges(*comparison_, *focus.getNode());
+        for (const TChangeEntry& entry : changes) {
+            const TFileSystemNode& node = entry.current ? *entry.current : *entry.earlier;
+            ++counters_.count;
+            counters_.files += node.isFile() ? 1 : 0;
+            counters_.folders += node.isFolder() ? 1 : 0;
+            counters_.containers += node.isContainer() ? 1 : 0;
+            if (preview_ && counters_.count > kPreviewElementLimit) {
+                return;
+            }
+            if (!emit(detail_, focus, 1, counters_, nullptr, &entry)) {
+                return;
+            }
+        }
     }
 
     // Depth first, parents before children, children in export order. The pending
@@ -212,6 +244,9 @@ private:
     const bool preview_;
     ExportSink& sink_;
     const TExportProgress& progress_;
+    const TScanComparison* comparison_;
+    const bool listsChanges_; // with a comparison
+
     Counters counters_;
     uint64_t done_ = 0;
     uint64_t total_ = 0;
@@ -274,9 +309,9 @@ TExportResult resultOf(std::optional<std::string> failure, bool aborted, uint32_
 } // namespace
 
 TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
-                                 int fd, const TExportProgress& progress) {
+                                 int fd, const TExportProgress& progress, const TScanComparison* comparison) {
     FileSink sink(fd);
-    ExportPasses passes(config, false, sink, progress);
+    ExportPasses passes(config, false, sink, progress, comparison);
     {
         const TReadGuard read(lock);
         passes.run(focus);

@@ -9,11 +9,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace voluscope {
 
 class TNodeProxy;
 class TTreeMapNode;
+class TScanComparison;
+
+// The fine sorting of an export that lists what changed since an earlier scan instead of
+// walking the elements: the detail runs once per line of the change list of the focus
+// (model/scanComparison.h: listChanges), largest difference first, at nesting level 1.
+// Without a comparison the elements are walked unsorted.
+inline constexpr std::string_view kChangeListSorting = "change";
 
 // A preview evaluates the detail template for at most this many elements; the next one is
 // still counted (the footer sees 101) and the walk stops there.
@@ -71,8 +79,12 @@ TExportResult exportToFile(const TExportConfig& config, const TTreeMapNode& focu
 // The same passes written to the open descriptor `fd` (appending where it stands), which
 // stays open: several exports can follow one another in one file. A failed write ends the
 // export as writeFailed.
+// With `comparison` (by default the one the focus's view holds its scan against, if any:
+// so for the preview and the file export too) the change tags have values and a
+// configuration sorted by kChangeListSorting lists the changes.
 TExportResult exportToDescriptor(const TExportConfig& config, const TTreeMapNode& focus, TNodeProxy& lock,
-                                 int fd, const TExportProgress& progress = {});
+                                 int fd, const TExportProgress& progress = {},
+                                 const TScanComparison* comparison = nullptr);
 
 // Flushes a file written by exportToDescriptor to its device and closes it (taking
 // ownership of `fd`); nothing on success, else the system's reason. Devices and pipes,

@@ -16,6 +16,8 @@
 namespace voluscope {
 
 class TTreeMapNode;
+class TScanComparison;
+struct TChangeEntry;
 
 // One node of a parsed template: a piece of literal text (which may hold tags) or a group
 // of items. A parsed template is always a group; the top level behaves like a brace group.
@@ -42,6 +44,12 @@ struct TagContext {
     uint32_t localFileCount = 0;
     uint32_t localFolderCount = 0;
     uint32_t localContainerCount = 0;
+    // The comparison the view holds its scan against, or null: the change tags of an
+    // element read it (caller holds the tree's read lock).
+    const TScanComparison* comparison = nullptr;
+    // In a pass over a change list, the line evaluated instead of an element: the element
+    // tags then describe it (a deleted one as it was), the change tags its change.
+    const TChangeEntry* change = nullptr;
 };
 
 // Groups nested deeper than this are not parsed: their content is one text node, braces

@@ -2,6 +2,7 @@
 #include "export/templateLanguage.h"
 
 #include "model/fileSystemNode.h"
+#include "model/scanComparison.h"
 #include "treemap/treeMapNode.h"
 
 #include <unordered_map>
@@ -44,6 +45,13 @@ enum class Tag {
     localfoldercount,
     localcontainercount,
     nestinglevel,
+    change,
+    oldsize,
+    oldsizebytes,
+    newsize,
+    newsizebytes,
+    sizechange,
+    sizechangebytes,
 };
 
 const std::unordered_map<std::string_view, Tag>& tagsByName() {
@@ -81,6 +89,13 @@ const std::unordered_map<std::string_view, Tag>& tagsByName() {
         {"localfoldercount", Tag::localfoldercount},
         {"localcontainercount", Tag::localcontainercount},
         {"nestinglevel", Tag::nestinglevel},
+        {"change", Tag::change},
+        {"oldsize", Tag::oldsize},
+        {"oldsizebytes", Tag::oldsizebytes},
+        {"newsize", Tag::newsize},
+        {"newsizebytes", Tag::newsizebytes},
+        {"sizechange", Tag::sizechange},
+        {"sizechangebytes", Tag::sizechangebytes},
     };
     return tags;
 }
@@ -194,6 +209,9 @@ std::string valueWithoutElement(Tag tag) {
     switch (tag) {
     case Tag::sizebytes:
     case Tag::disksizebytes:
+    case Tag::oldsizebytes:
+    case Tag::newsizebytes:
+    case Tag::sizechangebytes:
         return "0";
     case Tag::isfile:
     case Tag::isfolder:
@@ -204,6 +222,77 @@ std::string valueWithoutElement(Tag tag) {
         return "false";
     default:
         return std::string(kVoid);
+    }
+}
+
+bool isChangeTag(Tag tag) {
+    return tag >= Tag::change && tag <= Tag::sizechangebytes;
+}
+
+// A difference with its sign: "+1.5Mb", "-200b", "0b".
+std::string signedSizeText(int64_t bytes) {
+    if (bytes == 0) {
+        return formatSizeText(0);
+    }
+    std::string text = formatSizeText(bytes > 0 ? bytes : -bytes);
+    text.insert(0, 1, bytes > 0 ? '+' : '-');
+    return text;
+}
+
+std::string changeValue(Tag tag, const TElementChange& change) {
+    switch (tag) {
+    case Tag::change:
+        return std::string(changeKindWord(change.kind));
+    case Tag::oldsize:
+        return formatSizeText(change.oldSize);
+    case Tag::oldsizebytes:
+        return std::to_string(change.oldSize);
+    case Tag::newsize:
+        return formatSizeText(change.newSize);
+    case Tag::newsizebytes:
+        return std::to_string(change.newSize);
+    case Tag::sizechange:
+        return signedSizeText(change.difference());
+    default:
+        return std::to_string(change.difference());
+    }
+}
+
+// The element tags of a line of a change list: names from its path, sizes and kind from
+// the element now (or, deleted, as it was), no dates.
+std::string changeEntryValue(Tag tag, const TChangeEntry& entry) {
+    const TFileSystemNode& node = entry.current ? *entry.current : *entry.earlier;
+    const size_t slash = entry.path.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view(entry.path)
+                                                             : std::string_view(entry.path).substr(slash + 1);
+    const size_t lastDot = name.rfind('.');
+    switch (tag) {
+    case Tag::file:
+        return std::string(name);
+    case Tag::filename:
+        return std::string(name.substr(0, lastDot));
+    case Tag::fileext:
+        return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
+    case Tag::path:
+        return slash == std::string::npos ? std::string() : entry.path.substr(0, slash == 0 ? 1 : slash);
+    case Tag::pathfile:
+        return entry.path;
+    case Tag::size:
+        return formatSizeText(node.getSize());
+    case Tag::sizebytes:
+        return std::to_string(node.getSize());
+    case Tag::disksize:
+        return formatSizeText(node.getDiskSize());
+    case Tag::disksizebytes:
+        return std::to_string(node.getDiskSize());
+    case Tag::isfile:
+        return truthText(node.isFile());
+    case Tag::isfolder:
+        return truthText(node.isFolder());
+    case Tag::iscontainer:
+        return truthText(node.isContainer());
+    default:
+        return valueWithoutElement(tag);
     }
 }
 
@@ -233,9 +322,20 @@ std::string tagValue(std::string_view name, const TagContext& context) {
     case Tag::nestinglevel:
         return std::to_string(context.nestingLevel);
     default:
-        return context.element ? elementValue(found->second, *context.element, context.parentPath)
-                               : valueWithoutElement(found->second);
+        break;
     }
+    const Tag tag = found->second;
+    if (context.change) {
+        return isChangeTag(tag) ? changeValue(tag, context.change->change)
+                                : changeEntryValue(tag, *context.change);
+    }
+    if (isChangeTag(tag)) {
+        const TFileSystemNode* node = context.element ? context.element->getNode() : nullptr;
+        return context.comparison && node ? changeValue(tag, context.comparison->changeOf(*node))
+                                          : valueWithoutElement(tag);
+    }
+    return context.element ? elementValue(tag, *context.element, context.parentPath)
+                           : valueWithoutElement(tag);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 
 // --- Size and age terms: optional subject, "<" or ">", number, unit.
 
-enum class TBoundKind { logicalSize, diskSize, creationAge, accessAge, modificationAge };
+enum class TBoundKind { logicalSize, diskSize, growth, shrinkage, creationAge, accessAge, modificationAge };
 
 struct TSubjectWord {
     std::string_view word;
@@ -34,7 +34,8 @@ struct TUnitWord {
 constexpr TSubjectWord kSizeSubjects[] = {
     {"disksize", TBoundKind::diskSize},    {"clustersize", TBoundKind::diskSize},
     {"filesize", TBoundKind::logicalSize}, {"logicalsize", TBoundKind::logicalSize},
-    {"size", TBoundKind::logicalSize},
+    {"size", TBoundKind::logicalSize},     {"grown", TBoundKind::growth},
+    {"shrunk", TBoundKind::shrinkage},
 };
 
 constexpr TUnitWord kSizeUnits[] = {
@@ -142,7 +143,8 @@ void applyCombination(std::string_view list, bool termNegated, Apply apply) {
 
 // --- Compiling.
 
-TFilterEngine::TFilterEngine(std::string_view filterText) {
+TFilterEngine::TFilterEngine(std::string_view filterText, std::shared_ptr<const TScanComparison> comparison)
+    : comparison_(std::move(comparison)) {
     std::vector<std::string> terms;
     for (size_t start = 0;;) {
         const size_t end = filterText.find(';', start);
@@ -160,13 +162,16 @@ TFilterEngine::TFilterEngine(std::string_view filterText) {
     for (auto term = terms.rbegin(); term != terms.rend(); ++term) {
         specifierSeen_ = false;
         if (compileSizeTerm(*term) || compileAgeTerm(*term) || compileTagTerm(*term) ||
-            compileAttributeTerm(*term) || compileFolderMask(*term)) {
+            compileAttributeTerm(*term) || compileChangeTerm(*term) || compileFolderMask(*term)) {
             continue;
         }
         if (specifierSeen_) {
             errors_.emplace_back(kBadSizeOrDateSpecifier);
         }
         keptReversed.push_back(std::move(*term));
+    }
+    if (usesChanges() && !comparison_) {
+        errors_.emplace_back(kChangeTermsNeedComparison);
     }
     nameMasks_.assign(std::make_move_iterator(keptReversed.rbegin()),
                       std::make_move_iterator(keptReversed.rend()));
@@ -188,6 +193,10 @@ bool TFilterEngine::compileSizeTerm(std::string_view term) {
         static_cast<int64_t>(std::min<uint64_t>(bound->value, std::numeric_limits<int64_t>::max()));
     if (bound->kind == TBoundKind::logicalSize) {
         (bound->minimum ? minSize_ : maxSize_) = bytes;
+    } else if (bound->kind == TBoundKind::growth) {
+        (bound->minimum ? minGrowth_ : maxGrowth_) = bytes;
+    } else if (bound->kind == TBoundKind::shrinkage) {
+        (bound->minimum ? minShrinkage_ : maxShrinkage_) = bytes;
     } else {
         (bound->minimum ? minDiskSize_ : maxDiskSize_) = bytes;
     }
@@ -271,6 +280,41 @@ bool TFilterEngine::compileAttributeTerm(std::string_view term) {
         } else {
             (excluded ? excludedAttributes_ : requiredAttributes_) |= attribute->attributeBit;
         }
+    });
+    return true;
+}
+
+bool TFilterEngine::compileChangeTerm(std::string_view term) {
+    bool negated;
+    term = stripNegation(trimmed(term), negated);
+    if (term.empty() || term.front() != ':') {
+        return false;
+    }
+    term = trimmed(term.substr(1));
+    const auto applyChanges = [this](uint8_t changes, bool excluded) {
+        (excluded ? excludedChanges_ : requiredChanges_) |= changes;
+    };
+    std::string_view list;
+    if (term.starts_with("change:")) {
+        list = term.substr(7);
+    } else if (term.starts_with("changes:")) {
+        list = term.substr(8);
+    } else {
+        // Without "change:" only a single change word makes a change term.
+        const uint8_t changes = changeBitsOfWord(term);
+        if (changes == 0) {
+            return false;
+        }
+        applyChanges(changes, negated);
+        return true;
+    }
+    applyCombination(trimmed(list), negated, [&](std::string_view word, bool excluded) {
+        const uint8_t changes = changeBitsOfWord(word);
+        if (changes == 0) {
+            errors_.emplace_back(kBadChangeSpecifier);
+            return;
+        }
+        applyChanges(changes, excluded);
     });
     return true;
 }

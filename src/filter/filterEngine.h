@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace voluscope {
 
 class TFileSystemNode;
+class TScanComparison;
 struct TFileModifiedAttributes;
 
 // The judgement of one element.
@@ -25,6 +27,11 @@ inline constexpr std::string_view kBadSizeOrDateSpecifier = "Bad size or date sp
 inline constexpr std::string_view kBadTagSpecifier = "Bad tag specifier (red, blue, yellow...)";
 inline constexpr std::string_view kBadAttributeSpecifier =
     "Bad attribute specifier (archive, readonly, hidden...)";
+inline constexpr std::string_view kBadChangeSpecifier = "Bad change specifier (new, grown, shrunk...)";
+// Change terms (grown>, shrunk>, :new, :change:...) judge against an earlier scan.
+inline constexpr std::string_view kChangeTermsNeedComparison =
+    "Change terms need a saved scan to compare with (File / Compare with saved scan..., or compare on the "
+    "command line)";
 
 // A filter, compiled once from its text and never changed afterwards, so any number of
 // threads may judge with it at the same time without a lock.
@@ -33,7 +40,11 @@ public:
     // Compiles `filterText`: terms separated by ";" (masks, folder masks, size, age, tag and
     // attribute terms). Never fails as a whole; problems are listed by getErrors. The text is
     // lowercased here as well, so masks match case-blind whatever the caller passes.
-    explicit TFilterEngine(std::string_view filterText);
+    // Change terms judge against `comparison` (the view's scan held against an earlier
+    // one, model/scanComparison.h), which the filter keeps; without one they are the
+    // error kChangeTermsNeedComparison.
+    explicit TFilterEngine(std::string_view filterText,
+                           std::shared_ptr<const TScanComparison> comparison = nullptr);
 
     // The compile errors, errors of later terms first; a filter with errors must not be used.
     const std::vector<std::string>& getErrors() const { return errors_; }
@@ -44,6 +55,11 @@ public:
     // True when the filter requires or excludes tags (so tagging must re-apply it).
     bool usesTags() const { return requiredTags_ != 0 || excludedTags_ != 0; }
     bool hasFolderMasks() const { return !folderMasks_.empty(); }
+    // True when the filter has change terms (so it needs a comparison).
+    bool usesChanges() const {
+        return minGrowth_ >= 0 || maxGrowth_ >= 0 || minShrinkage_ >= 0 || maxShrinkage_ >= 0 ||
+               requiredChanges_ != 0 || excludedChanges_ != 0;
+    }
 
     // Whether `name` passes the name masks: no negative mask ("|" prefix) matches it, and
     // a positive mask matches it or there is none. True without masks.
@@ -90,6 +106,16 @@ public:
     bool excludeStream() const { return excludeStream_; }
     uint32_t requiredAttributes() const { return requiredAttributes_; }
     uint32_t excludedAttributes() const { return excludedAttributes_; }
+    // Change bounds in bytes of disk size, -1 for none: how much an element grew (a new
+    // one grew by its whole size) or shrank. A bound asks that the element grew (shrank).
+    int64_t minGrowth() const { return minGrowth_; }
+    int64_t maxGrowth() const { return maxGrowth_; }
+    int64_t minShrinkage() const { return minShrinkage_; }
+    int64_t maxShrinkage() const { return maxShrinkage_; }
+    // Change kinds as bits (1 << TChangeKind): at least one of the required, none of the
+    // excluded.
+    uint8_t requiredChanges() const { return requiredChanges_; }
+    uint8_t excludedChanges() const { return excludedChanges_; }
 
 private:
     // A mask ready for matching: its pattern without the "|" and whether it was negative.
@@ -108,6 +134,8 @@ private:
     bool compileAgeTerm(std::string_view term);
     bool compileTagTerm(std::string_view term);
     bool compileAttributeTerm(std::string_view term);
+    bool compileChangeTerm(std::string_view term);
+    bool passesChanges(const TFileSystemNode& node) const;
     bool compileFolderMask(std::string_view term);
     static TMaskList prepareMasks(const std::vector<std::string>& masks);
     static bool matchMaskList(const TMaskList& list, std::string_view lowercaseName);
@@ -136,6 +164,13 @@ private:
     bool excludeStream_ = false;
     uint32_t requiredAttributes_ = 0;
     uint32_t excludedAttributes_ = 0;
+    int64_t minGrowth_ = -1;
+    int64_t maxGrowth_ = -1;
+    int64_t minShrinkage_ = -1;
+    int64_t maxShrinkage_ = -1;
+    uint8_t requiredChanges_ = 0;
+    uint8_t excludedChanges_ = 0;
+    std::shared_ptr<const TScanComparison> comparison_;
     bool specifierSeen_ = false; // the term being compiled had a valid size or age subject
     std::vector<std::string> errors_;
 

@@ -4,6 +4,7 @@
 
 #include "filter/filterQueries.h"
 #include "model/fileSystemNode.h"
+#include "model/scanComparison.h"
 
 namespace voluscope {
 
@@ -70,6 +71,27 @@ TFilterVerdict TFilterEngine::evaluateContainer(const TFileSystemNode& node, uin
     return TFilterVerdict{true, changeTouchesFilterTags || renameSeen};
 }
 
+bool TFilterEngine::passesChanges(const TFileSystemNode& node) const {
+    if (!comparison_) {
+        return true; // a filter with change terms and no comparison is refused, never used
+    }
+    const TElementChange change = comparison_->changeOf(node);
+    const uint8_t bit = static_cast<uint8_t>(1U << static_cast<unsigned>(change.kind));
+    if ((excludedChanges_ & bit) != 0 || (requiredChanges_ != 0 && (requiredChanges_ & bit) == 0)) {
+        return false;
+    }
+    const int64_t difference = change.difference();
+    if ((minGrowth_ >= 0 || maxGrowth_ >= 0) &&
+        (difference <= 0 || !passesSizeBounds(difference, minGrowth_, maxGrowth_))) {
+        return false;
+    }
+    if ((minShrinkage_ >= 0 || maxShrinkage_ >= 0) &&
+        (difference >= 0 || !passesSizeBounds(-difference, minShrinkage_, maxShrinkage_))) {
+        return false;
+    }
+    return true;
+}
+
 bool TFilterEngine::passesLeaf(const TFileSystemNode& node, uint64_t now, uint8_t inheritedTags) const {
     if ((minSize_ >= 0 || maxSize_ >= 0) && !passesSizeBounds(node.getSize(), minSize_, maxSize_)) {
         return false;
@@ -98,6 +120,9 @@ bool TFilterEngine::passesLeaf(const TFileSystemNode& node, uint64_t now, uint8_
         return false;
     }
     if (requiredAttributes_ != 0 && (attributes & requiredAttributes_) != requiredAttributes_) {
+        return false;
+    }
+    if (usesChanges() && !passesChanges(node)) {
         return false;
     }
     if (!folderMasks_.empty() || !excludedFolderMasks_.empty()) {

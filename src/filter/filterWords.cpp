@@ -1,6 +1,7 @@
 // The filter language's word lists and the two small parsers shared by its terms.
 #include "filter/filterWords.h"
 
+#include "model/scanComparison.h"
 #include "platform/fileAttributes.h"
 #include "util/utils.h"
 
@@ -122,7 +123,36 @@ constexpr std::array kAttributeWords = {
     TAttributeEntry{"alternatedatastream", 0},
 };
 
+constexpr uint8_t changeBit(TChangeKind kind) {
+    return static_cast<uint8_t>(1U << static_cast<unsigned>(kind));
+}
+
+struct TChangeWord {
+    std::string_view word;
+    uint8_t changes;
+};
+
+constexpr std::array kChangeWords = {
+    TChangeWord{"new", changeBit(TChangeKind::added)},
+    TChangeWord{"n", changeBit(TChangeKind::added)},
+    TChangeWord{"grown", changeBit(TChangeKind::grown)},
+    TChangeWord{"grow", changeBit(TChangeKind::grown)},
+    TChangeWord{"gr", changeBit(TChangeKind::grown)},
+    TChangeWord{"shrunk", changeBit(TChangeKind::shrunk)},
+    TChangeWord{"shrink", changeBit(TChangeKind::shrunk)},
+    TChangeWord{"sh", changeBit(TChangeKind::shrunk)},
+    TChangeWord{"unchanged", changeBit(TChangeKind::unchanged)},
+    TChangeWord{"same", changeBit(TChangeKind::unchanged)},
+    TChangeWord{"u", changeBit(TChangeKind::unchanged)},
+};
+
 } // namespace
+
+uint8_t changeBitsOfWord(std::string_view word) {
+    const auto found = std::find_if(kChangeWords.begin(), kChangeWords.end(),
+                                    [&](const TChangeWord& entry) { return entry.word == word; });
+    return found == kChangeWords.end() ? 0 : found->changes;
+}
 
 uint8_t tagBitsOfWord(std::string_view word) {
     const auto found = std::find_if(kTagWords.begin(), kTagWords.end(),

@@ -36,4 +36,8 @@ struct TAttributeWord {
 // The meaning of an attribute word ("a", "arch", "readonly", "ads", ...), or nothing.
 std::optional<TAttributeWord> attributeOfWord(std::string_view word);
 
+// The change-kind bits (1 << TChangeKind) a change word stands for, or 0 when `word` is
+// none ("new"/"n", "grown"/"grow"/"gr", "shrunk"/"shrink"/"sh", "unchanged"/"same"/"u").
+uint8_t changeBitsOfWord(std::string_view word);
+
 } // namespace voluscope

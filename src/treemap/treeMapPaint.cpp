@@ -4,6 +4,7 @@
 
 #include "filter/filterEngine.h"
 #include "model/fileSystemNode.h"
+#include "model/scanComparison.h"
 #include "treemap/bitmap32.h"
 #include "treemap/layout.h"
 #include "treemap/shadowBitmap.h"
@@ -29,6 +30,7 @@ public:
             return;
         }
         selection_ = view->selectionNode();
+        comparison_ = view->viewComparison();
         hover_ = settings.mouseHover ? view->hoverNode() : nullptr;
         const TFilterEngine* filter = view->viewFilter();
         if (filter && filter->hasFolderMasks()) {
@@ -65,6 +67,7 @@ private:
     const TTreeMapNode* selection_ = nullptr;
     const TTreeMapNode* hover_ = nullptr;
     const TFilterEngine* folderMaskFilter_ = nullptr;
+    const TScanComparison* comparison_ = nullptr;
     int haloLevels_ = 0;
     std::vector<const TFileSystemNode*> haloChain_; // index = ancestorDistance to the hover
     bool glowing_ = false;
@@ -97,6 +100,42 @@ double TTreeMapPainter::brightness(const TTreeMapNode& node, int32_t depth) {
         }
     }
     return b;
+}
+
+const TColorRamp& changeRamp(TChangeKind kind) {
+    static const TColorRamp added = buildColorRamp(kNewColor);
+    static const TColorRamp grown = buildColorRamp(kGrownColor);
+    static const TColorRamp shrunk = buildColorRamp(kShrunkColor);
+    static const TColorRamp unchanged = buildColorRamp(kUnchangedColor);
+    switch (kind) {
+    case TChangeKind::added:
+        return added;
+    case TChangeKind::grown:
+        return grown;
+    case TChangeKind::shrunk:
+        return shrunk;
+    default:
+        return unchanged;
+    }
+}
+
+const TColorRamp& comparedFolderRamp() {
+    static const TColorRamp ramp = buildColorRamp(kComparedFolderColor);
+    return ramp;
+}
+
+// The ramp of an element of a view held against an earlier scan: a file (or a new folder,
+// which is new as a whole) by its change, any other folder grey.
+const TColorRamp& comparedRamp(const TScanComparison& comparison, const TTreeMapNode& node) {
+    const TFileSystemNode* element = node.getNode();
+    if (!element || element->isPseudo()) {
+        return comparedFolderRamp();
+    }
+    const TElementChange change = comparison.changeOf(*element);
+    if (element->isContainer() && change.kind != TChangeKind::added) {
+        return comparedFolderRamp();
+    }
+    return changeRamp(change.kind);
 }
 
 uint8_t rampIndex(double value) {
@@ -142,7 +181,8 @@ bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
     int h = area.bottom - y;
 
     const double b = brightness(node, depth);
-    const TColorRamp* ramp = node.cachedColorRamp(settings_);
+    const TColorRamp* ramp =
+        comparison_ ? &comparedRamp(*comparison_, node) : node.cachedColorRamp(settings_);
     if (!ramp) {
         ramp = &node.getColorRamp(settings_);
         node.cacheColorRamp(settings_, *ramp);
@@ -262,7 +302,55 @@ int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap
     bitmap.fill(kTreeMapBackground);
     paint(focus, bitmap, 0, now, settings);
     paintSelectionShadow(view, bitmap, settings);
+    if (const TScanComparison* comparison = view.viewComparison()) {
+        const TFileSystemNode* element = focus.getNode();
+        paintChangeLegend(bitmap, element ? comparison->deletedSizeIn(*element) : 0);
+    }
     return deepest;
+}
+
+void paintChangeLegend(TBitmap32& bitmap, int64_t deletedBytes) {
+    struct Entry {
+        uint32_t color;
+        std::string text;
+    };
+    std::vector<Entry> entries = {
+        {kNewColor, "new"}, {kGrownColor, "grown"}, {kShrunkColor, "shrunk"}, {kUnchangedColor, "unchanged"}};
+    if (deletedBytes > 0) {
+        entries.push_back({kTreeMapBackground, "deleted since: " + formatSizeText(deletedBytes)});
+    }
+    bitmap.setFontBold(false);
+    const int pad = bitmap.scaled(4);
+    const int lineHeight = bitmap.textHeight("Ag");
+    const int swatch = lineHeight - bitmap.scaled(2);
+    int width = 0;
+    for (const Entry& entry : entries) {
+        width = std::max(width, bitmap.textWidth(entry.text));
+    }
+    width += swatch + 3 * pad;
+    const int height = static_cast<int>(entries.size()) * lineHeight + 2 * pad;
+    const int left = pad;
+    const int top = bitmap.height() - height - pad;
+    if (top < 0 || width + 2 * pad > bitmap.width()) {
+        return; // no room
+    }
+    bitmap.fillRect(left, top, left + width, top + height, 0xFFFFFFFFu);
+    bitmap.frameRect(left, top, left + width, top + height, 0xFF404040u, bitmap.scaled(1));
+    int y = top + pad;
+    for (const Entry& entry : entries) {
+        // buildColorRamp's colours are 0x00BBGGRR; the bitmap's are 0xAARRGGBB.
+        const uint32_t rgb = entry.color == kTreeMapBackground
+                                 ? kTreeMapBackground
+                                 : 0xFF000000u | ((entry.color & 0xFF) << 16) | (entry.color & 0xFF00) |
+                                       ((entry.color >> 16) & 0xFF);
+        const int swatchTop = y + (lineHeight - swatch) / 2;
+        bitmap.fillRect(left + pad, swatchTop, left + pad + swatch, swatchTop + swatch, rgb);
+        bitmap.frameRect(left + pad, swatchTop, left + pad + swatch, swatchTop + swatch, 0xFF404040u,
+                         bitmap.scaled(1));
+        const int textLeft = left + 2 * pad + swatch;
+        bitmap.textOut(textLeft, y, {textLeft, y, left + width, y + lineHeight}, entry.text, 0x000000);
+        y += lineHeight;
+    }
 }
 
 void paintCentredMessage(TBitmap32& bitmap, std::string_view text, int points, uint32_t background,

@@ -19,6 +19,14 @@ inline constexpr uint32_t kGlowMs = 500;
 // What shows where no element is drawn (0xAARRGGBB).
 inline constexpr uint32_t kTreeMapBackground = 0xFFF0F0F0;
 
+// The colours of a view held against an earlier scan (0x00BBGGRR, as buildColorRamp takes
+// them): files by their change, folders in a neutral grey.
+inline constexpr uint32_t kNewColor = 0x3CAA28;       // green
+inline constexpr uint32_t kGrownColor = 0x2846DC;     // red
+inline constexpr uint32_t kShrunkColor = 0xDC8232;    // blue
+inline constexpr uint32_t kUnchangedColor = 0x9B9B9B; // grey
+inline constexpr uint32_t kComparedFolderColor = 0xC8C8C8;
+
 // Paints `node` and, recursively, its visible children into `bitmap` from the rectangles of
 // the last layout. `depth` is 0 for the focus; `now` is timeGetTime, read once per repaint.
 // Reads the view (selection, hover, filter) through the node and the settings once. While
@@ -34,10 +42,15 @@ void paintSelectionShadow(TTreeMapView& view, TBitmap32& bitmap, const TConfig& 
 // What every repaint of a view does, on screen and into a file: sets the bitmap's font
 // size, lays out `focus` over the whole bitmap towards the view's selection when
 // `withLayout` (else keeps the last layout), fills the background, paints the treemap and
-// its selection shadow. Returns the deepest depth the layout reached (0 without layout).
+// its selection shadow, and the change legend when the view is held against an earlier scan.
+// Returns the deepest depth the layout reached (0 without layout).
 // Caller holds the tree's read lock.
 int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap, int32_t detailLevel,
                       bool withLayout, uint32_t now, const TConfig& settings);
+
+// The legend of the change colours, in the bitmap's bottom left corner: a swatch and the
+// word for each kind, and what went from the focus element since, when anything did.
+void paintChangeLegend(TBitmap32& bitmap, int64_t deletedBytes);
 
 // Fills the bitmap with `background` and writes `text` (one line) centred in it in
 // `textColor` (both 0xAARRGGBB, alpha ignored), in the default UI font at `points` scaled by

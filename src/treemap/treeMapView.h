@@ -12,6 +12,7 @@ namespace voluscope {
 class TTreeMapNode;
 class TTreeMapNodePools;
 class TFilterEngine;
+class TScanComparison;
 struct TConfig;
 
 // Repaint requests (see the view's repaint scheduling).
@@ -53,6 +54,9 @@ public:
     virtual const TFilterEngine* viewFilter() const = 0;
     // Whether files take the colours of their file classes ("File Classes" style).
     virtual bool usesFileClassesStyle() const = 0;
+    // The earlier scan the view holds its tree against, or null: with one, elements are
+    // painted in the colours of their change (treeMapPaint.h) instead of their file class.
+    virtual const TScanComparison* viewComparison() const { return nullptr; }
     // The settings the view's treemap is made, laid out and painted with; stays valid while
     // the caller holds the tree lock.
     virtual const TConfig& viewSettings() const = 0;

@@ -3,13 +3,16 @@
 
 #include "config/config.h"
 #include "model/fileSystemNode.h"
+#include "model/scanComparison.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
 #include "util/utf8.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,27 @@ uint32_t readableSecondaryColor(uint32_t background, uint32_t text, uint32_t pre
     return text & 0x00FFFFFFu;
 }
 
+std::string changeText(const TScanComparison& comparison, const TFileSystemNode& node) {
+    const TElementChange change = comparison.changeOf(node);
+    std::string text;
+    if (change.kind == TChangeKind::added) {
+        text = "new since the earlier scan";
+    } else {
+        std::string difference =
+            formatSizeText(change.difference() < 0 ? -change.difference() : change.difference());
+        difference.insert(0, 1, change.difference() < 0 ? '-' : '+');
+        text = std::string(changeKindWord(change.kind)) + ": then " + formatSizeText(change.oldSize) +
+               ", now " + formatSizeText(change.newSize) +
+               (change.difference() == 0 ? "" : " (" + difference + ")");
+    }
+    const std::span<const TFileSystemNode* const> gone = comparison.deletedIn(node);
+    if (!gone.empty()) {
+        text += "; deleted since: " + formatSizeText(comparison.deletedSizeIn(node)) + " in " +
+                std::to_string(gone.size()) + (gone.size() == 1 ? " element" : " elements");
+    }
+    return text;
+}
+
 TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* focus,
                               const TConfig& settings) {
     TTooltipLines lines;
@@ -108,6 +132,10 @@ TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* f
         const uint8_t links = node->getShareCount();
         lines[1] += links == UINT8_MAX ? std::string(" (at least 255 hard links)")
                                        : " (" + std::to_string(links) + " hard links)";
+    }
+    const TScanComparison* comparison = element.getView() ? element.getView()->viewComparison() : nullptr;
+    if (comparison && node && !node->isPseudo()) {
+        lines[1] += " - " + changeText(*comparison, *node);
     }
     if (const TTreeMapNode* parent = element.getParent()) {
         if (node && !node->isPseudo()) {

@@ -13,6 +13,8 @@
 namespace voluscope {
 
 class TTreeMapNode;
+class TFileSystemNode;
+class TScanComparison;
 struct TConfig;
 
 // Line 1 the name, line 2 the size, line 3 where the element lives (its path from the root),
@@ -22,6 +24,11 @@ using TTooltipLines = std::array<std::string, 7>;
 // Lines from here on are secondary (drawn in a quieter colour); from the next, centred.
 inline constexpr size_t kTooltipSecondaryLine = 2;
 inline constexpr size_t kTooltipCentredLine = 4;
+
+// What changed for `node` since the earlier scan, as the tooltip adds it to the size line
+// of a view held against one: "grown: then 3Mb, now 5Mb (+2Mb)", "new since the earlier
+// scan", and for a folder that lost elements "; deleted since: 700Mb in 2 elements".
+std::string changeText(const TScanComparison& comparison, const TFileSystemNode& node);
 
 // The lines for `element` shown with `focus` as the view's focus (caller holds the tree's
 // read lock). A file with several hard links says so after its sizes, which are its share:

@@ -5,7 +5,9 @@
 #include "cache/dataCache.h"
 #include "model/fileSystemNode.h"
 #include "model/freeSpaceNode.h"
+#include "model/scanComparison.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapView.h"
 #include "util/ruleCheck.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
@@ -53,6 +55,20 @@ void countChildren(TTreeListRow& row, const TTreeMapNode& node) {
     });
 }
 
+// The row's change against the view's earlier scan: 1 + kind and the difference, or 0 and 0.
+void takeChange(const TTreeMapNode& node, uint8_t& kind, int64_t& difference) {
+    const TTreeMapView* view = node.getView();
+    const TScanComparison* comparison = view ? view->viewComparison() : nullptr;
+    if (!comparison || node.getNode()->isPseudo()) {
+        kind = 0;
+        difference = 0;
+        return;
+    }
+    const TElementChange change = comparison->changeOf(*node.getNode());
+    kind = static_cast<uint8_t>(1 + static_cast<unsigned>(change.kind));
+    difference = change.difference();
+}
+
 // A new row for `node`, at `livePos` among its listed siblings.
 TTreeListRow rowOf(TTreeMapNode& node, int32_t livePos) {
     const TFileSystemNode& element = *node.getNode();
@@ -67,6 +83,7 @@ TTreeListRow rowOf(TTreeMapNode& node, int32_t livePos) {
     row.childCount = node.childCount();
     row.tags = element.getTags();
     row.livePos = livePos;
+    takeChange(node, row.changeKind, row.sizeChange);
     countChildren(row, node);
     return row;
 }
@@ -97,6 +114,11 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
          column == TTreeListColumn::modified);
     take(row.childCount, childCount, false);
     take(row.tags, element.getTags(), false);
+    uint8_t changeKind = 0;
+    int64_t sizeChange = 0;
+    takeChange(node, changeKind, sizeChange);
+    take(row.changeKind, changeKind, column == TTreeListColumn::change);
+    take(row.sizeChange, sizeChange, column == TTreeListColumn::change);
     if (recount) {
         const int32_t files = row.files;
         const int32_t folders = row.folders;
@@ -172,6 +194,21 @@ bool holdsTreeLock(const TViewCore& view) {
 }
 
 } // namespace
+
+std::string treeListChangeText(uint8_t changeKind, int64_t sizeChange) {
+    if (changeKind == 0) {
+        return {};
+    }
+    if (changeKind == 1 + static_cast<unsigned>(TChangeKind::added)) {
+        return "new +" + formatSizeText(sizeChange);
+    }
+    if (sizeChange == 0) {
+        return formatSizeText(0);
+    }
+    std::string text = formatSizeText(sizeChange < 0 ? -sizeChange : sizeChange);
+    text.insert(0, 1, sizeChange < 0 ? '-' : '+');
+    return text;
+}
 
 struct TTreeList::TLevelPlan {
     TTreeListLevel* level = nullptr;
@@ -409,6 +446,8 @@ int64_t TTreeList::sortKey(const TTreeListRow& row) const {
         return row.folders;
     case TTreeListColumn::modified:
         return static_cast<int64_t>(row.modified);
+    case TTreeListColumn::change:
+        return row.sizeChange;
     case TTreeListColumn::name:
         return 0;
     case TTreeListColumn::diskSize:
@@ -465,6 +504,9 @@ bool TTreeList::rowBefore(const TTreeListRow& a, const TTreeListRow& b) const {
         break;
     case TTreeListColumn::modified:
         order = byKey(a.modified, b.modified);
+        break;
+    case TTreeListColumn::change:
+        order = byKey(a.sizeChange, b.sizeChange);
         break;
     }
     if (order != 0) {

@@ -25,8 +25,14 @@ class TFileSystemNode;
 class TTreeMapNode;
 class TViewCore;
 
-enum class TTreeListColumn : int { name, size, diskSize, share, files, folders, modified, count };
+// `change`: how much the element's disk size moved since the earlier scan the view is held
+// against (empty without one); sorted by it, the list puts what grew most first.
+enum class TTreeListColumn : int { name, size, diskSize, share, files, folders, modified, change, count };
 inline constexpr int kTreeListColumnCount = static_cast<int>(TTreeListColumn::count);
+
+// What the change column shows for a row: nothing without a comparison, "new +12Kb" for a
+// new element, else the difference with its sign ("+2Mb", "-8Kb", "0b").
+std::string treeListChangeText(uint8_t changeKind, int64_t sizeChange);
 
 // What a row stands for; the pseudo elements are marked as such in the list.
 enum class TTreeListKind : uint8_t { drive, folder, file, freeSpace, unknownSpace };
@@ -46,6 +52,9 @@ struct TTreeListRow {
     int32_t livePos = 0; // the row's place among its treemap siblings at the last look
     TTreeListKind kind = TTreeListKind::file;
     uint8_t tags = 0;
+    int64_t sizeChange = 0; // disk bytes gained since the earlier scan (lost: negative)
+    // 0 without a comparison, else 1 + the TChangeKind (model/scanComparison.h).
+    uint8_t changeKind = 0;
     bool changed = false; // values changed since the observer last heard of the row
     // The rows of the element's children, once fetched; null before.
     std::unique_ptr<TTreeListLevel> children;

@@ -8,6 +8,7 @@
 #include "filter/filterEngine.h"
 #include "model/folderNode.h"
 #include "model/ncduWriter.h"
+#include "model/scanComparison.h"
 #include "platform/clock.h"
 #include "platform/fileInfo.h"
 #include "treemap/layout.h"
@@ -17,6 +18,7 @@
 #include "treemap/treeMapSync.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
+#include "view/comparisonJob.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +65,7 @@ TViewCore::TViewCore(std::string path, std::string caption, std::string filterTe
 }
 
 TViewCore::~TViewCore() {
+    comparisonJob_.reset(); // cancelled and joined before the tree it reads goes
     stopFilterThread();
     endZoomScan();
     if (rootRecord_) {
@@ -77,6 +80,7 @@ TViewCore::~TViewCore() {
             root_ = nullptr;
         }
         filter_.reset();
+        comparison_.reset();
         cache_.releaseRoot(this, rootElement);
     }
     // Also after a view that never had a root (a bad path): its "Closing..." must not stay.
@@ -568,7 +572,7 @@ bool TViewCore::applyFilterBox() {
 
 bool TViewCore::applyFilter(bool keepEmptyUnfiltered) {
     stopFilterThread();
-    auto compiled = std::make_shared<const TFilterEngine>(filterText_);
+    auto compiled = std::make_shared<const TFilterEngine>(filterText_, comparison_);
     const std::vector<std::string> errors = compiled->getErrors();
     {
         // Notifications judge with the filter on scan and watch threads, inside the write
@@ -585,6 +589,48 @@ bool TViewCore::applyFilter(bool keepEmptyUnfiltered) {
         return false;
     }
     startFilterPass(root_, focus_, false, filterApplied_ || !keepEmptyUnfiltered);
+    return true;
+}
+
+void TViewCore::setComparison(std::shared_ptr<const TScanComparison> comparison) {
+    // Also a filter that was refused for want of a comparison.
+    const bool refilter = root_ && TFilterEngine(filterText_).usesChanges();
+    {
+        const TWriteGuard write(cache_);
+        comparison_ = std::move(comparison);
+    }
+    if (refilter) {
+        applyFilterBox();
+    } else {
+        requestRepaint(repaintNow, true);
+    }
+}
+
+bool TViewCore::compareWithSavedScan(std::string file) {
+    if (!rootRecord_ || !rootRecord_->getRootNode()) {
+        return false;
+    }
+    comparisonJob_.reset();
+    comparisonJob_ = std::make_unique<TComparisonJob>(cache_, *rootRecord_->getRootNode(), std::move(file));
+    return true;
+}
+
+bool TViewCore::adoptFinishedComparison() {
+    if (!comparisonJob_) {
+        return false;
+    }
+    std::optional<TComparisonJob::TResult> result = comparisonJob_->takeResult();
+    if (!result) {
+        return false;
+    }
+    const std::string file = comparisonJob_->file();
+    comparisonJob_.reset();
+    if (!result->error.empty() || !result->comparison) {
+        showMessageBox("Compare with saved scan", "Cannot compare with " + file + ":\n" + result->error,
+                       TMessageIcon::error);
+        return true;
+    }
+    setComparison(std::move(result->comparison));
     return true;
 }
 
@@ -795,6 +841,7 @@ void TViewCore::requestRepaint(TRepaintMode mode, bool relayout) {
 }
 
 int32_t TViewCore::repaintTick() {
+    adoptFinishedComparison();
     startPendingRefilters();
     if (hasFinishedFilterThread()) {
         stopFilterThread(); // joined without the lock

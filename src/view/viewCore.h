@@ -46,6 +46,8 @@ struct TSavedScan;
 class TRootData;
 class TDataCacheProxy;
 class TFilterEngine;
+class TScanComparison;
+class TComparisonJob;
 
 // The progress line of a view: the bar, its position (0..100) and the text beside it.
 struct TProgressLine {
@@ -222,6 +224,22 @@ public:
     bool applyFilterBox();
     const TFilterEngine* viewFilter() const override { return filter_.get(); }
     bool isFiltering() const;
+
+    // --- Comparison with an earlier scan (model/scanComparison.h), made for this view's
+    // tree. Set on the user-interface thread (null: compare no longer); filters compiled
+    // from then on judge their change terms with it, and the exports' change tags and the
+    // change overlay read it. Re-applies the filter when it has change terms.
+    void setComparison(std::shared_ptr<const TScanComparison> comparison);
+    const std::shared_ptr<const TScanComparison>& comparison() const { return comparison_; }
+    const TScanComparison* viewComparison() const override { return comparison_.get(); }
+    // Starts holding the view's tree against the saved scan in `file` on a worker (a job
+    // still running is cancelled); the repaint tick adopts the result with setComparison,
+    // or shows why there is none ("Compare with saved scan"). False without a tree.
+    bool compareWithSavedScan(std::string file);
+    bool isComparing() const { return comparisonJob_ != nullptr; }
+    // Adopts the result of a finished comparison job (the repaint tick calls it); true when
+    // one was taken.
+    bool adoptFinishedComparison();
     // Re-applies a filter that uses tags (after the user tagged elements).
     void reapplyFilterIfTagged();
     // Starts the refilter that changes asked for since the last call (one pass over the
@@ -381,6 +399,9 @@ private:
     // Replaced under the write lock only (notifications read them inside it).
     TConfigPtr settings_;
     std::shared_ptr<const TFilterEngine> filter_;
+    // Replaced under the write lock only, like the filter.
+    std::shared_ptr<const TScanComparison> comparison_;
+    std::unique_ptr<TComparisonJob> comparisonJob_;
     // Only the user-interface thread creates and destroys the filter thread; workers ask
     // whether it runs, hence the mutex.
     mutable std::mutex filterThreadMutex_;

@@ -298,6 +298,7 @@ void TfrmMain::createMenus() {
     file->addAction(action(TMainAction::saveScan));
     file->addSeparator();
     file->addAction(action(TMainAction::exportView));
+    file->addAction(makeCompareAction());
     file->addSeparator();
     file->addAction(action(TMainAction::exit));
     QMenu* edit = menuBar()->addMenu("&Edit");
@@ -366,6 +367,22 @@ void TfrmMain::createToolBar() {
 }
 
 // --- Views
+
+QAction* TfrmMain::makeCompareAction() {
+    auto* compare = new QAction("&Compare with saved scan...", this);
+    compare->setObjectName("actCompareScan");
+    const QString hint = "Show what changed since a saved scan: new, grown, shrunk and deleted elements";
+    compare->setToolTip(hint);
+    compare->setStatusTip(hint);
+    connect(compare, &QAction::triggered, this, [this] {
+        if (TfrmView* view = getActiveView()) {
+            if (const std::string file = chooseScanFile(false); !file.empty()) {
+                view->core().compareWithSavedScan(file);
+            }
+        }
+    });
+    return compare;
+}
 
 void TfrmMain::openView(const std::string& path, const std::string& caption, const std::string& filterText) {
     showViewFrame(new TfrmView(*this, path, caption, filterText, *cache_));

@@ -123,6 +123,8 @@ private:
     void createToolBar();
     // Creates the action `id` (owned by the window) and enters it in the table.
     QAction* makeAction(TMainAction id, const QString& caption, const QString& hint, int image = -1);
+    // "File" > "Compare with saved scan...": holds the active view against a saved scan.
+    QAction* makeCompareAction();
     void applyToolbarState(const TToolbarState& state);
     // Frames a new view in the document area and makes it the active one.
     void showViewFrame(TfrmView* view);

@@ -142,6 +142,8 @@ QVariant TTreeListItemModel::data(const QModelIndex& index, int role) const {
             return row->modified ? QString::fromStdString(platform::formatShortDate(row->modified) + " " +
                                                           platform::formatShortTime(row->modified))
                                  : QString();
+        case TTreeListColumn::change:
+            return QString::fromStdString(treeListChangeText(row->changeKind, row->sizeChange));
         case TTreeListColumn::count:
             break;
         }
@@ -196,6 +198,8 @@ QVariant TTreeListItemModel::headerData(int section, Qt::Orientation orientation
         return QStringLiteral("Folders");
     case TTreeListColumn::modified:
         return QStringLiteral("Last modified");
+    case TTreeListColumn::change:
+        return QStringLiteral("Change");
     case TTreeListColumn::count:
         break;
     }

@@ -30,7 +30,7 @@ constexpr int kNameColumnWidth = 200;
 // Values as wide as the columns usually show, measured in the panel's font rather than fixed
 // in pixels, so that a larger font or another style does not cut them.
 constexpr const char* kWidestValues[kTreeListColumnCount] = {"",      "999.9Mb", "999.9Mb", "100.0%",
-                                                             "99999", "99999",   nullptr};
+                                                             "99999", "99999",   nullptr,   "new +999.9Mb"};
 
 // The widest value of the last-modified column in the user's date and time format: a date
 // whose fields all take two digits.
@@ -99,6 +99,12 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
+    // The change column stands beside the share, and shows only while the view is held
+    // against an earlier scan (tick).
+    const int change = static_cast<int>(TTreeListColumn::change);
+    header->moveSection(header->visualIndex(change),
+                        header->visualIndex(static_cast<int>(TTreeListColumn::share)) + 1);
+    treeView_->setColumnHidden(change, true);
     fitColumns();
     connect(header, &QHeaderView::sectionClicked, this, &TTreeListPanel::sectionClicked);
     connect(treeView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -138,7 +144,7 @@ void TTreeListPanel::fitColumns() {
                            captions.horizontalAdvance(caption) + arrow) +
                       margin;
         treeView_->setColumnWidth(column, width);
-        naturalWidth_ += width;
+        naturalWidth_ += treeView_->isColumnHidden(column) ? 0 : width;
     }
     naturalWidth_ +=
         treeView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * treeView_->frameWidth();
@@ -153,6 +159,11 @@ void TTreeListPanel::tick() {
         return;
     }
     ticking_ = true;
+    const int change = static_cast<int>(TTreeListColumn::change);
+    if (const bool compared = core_.viewComparison() != nullptr;
+        treeView_->isColumnHidden(change) == compared) {
+        treeView_->setColumnHidden(change, !compared);
+    }
     model_->list().sync();
     followMapSelection();
     ticking_ = false;

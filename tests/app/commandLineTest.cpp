@@ -36,6 +36,14 @@ TEST(CommandLine, ParsesScansAndFilters) {
         // A bar is an ordinary character of paths and filters.
         {{"scan", "/a|b", "filter", "|*.tmp"}, {{"/a|b", {"|*.tmp"}}}, false},
         {{"scan", "/a|b;/c|", "filter", "x|y"}, {{"/a|b", {"x|y"}}, {"/c|", {"x|y"}}}, false},
+        // A compare word holds the scans of the word before it against a saved scan.
+        {{"scan", "/a;/b", "compare", "old.json"},
+         {{"/a", {}, false, "old.json"}, {"/b", {}, false, "old.json"}},
+         false},
+        {{"open", "new.json", "compare", "old.json", "filter", "grown>1mb"},
+         {{"new.json", {"grown>1mb"}, true, "old.json"}},
+         false},
+        {{"compare", "old.json", "scan", "/a", "compare"}, {{"/a", {}}}, false},
     };
     for (const auto& c : cases) {
         const auto result = parseCommandLine(c.arguments);
@@ -74,7 +82,8 @@ TEST(CommandLine, HelpText) {
 TEST(CommandLine, HelpListsEveryWordWithItsDescriptionInOneColumn) {
     const std::string help = voluscope::helpText();
     const std::string lines = "\n" + help;
-    for (const char* word : {"help", "scan", "filter", "export", "render", "size", "save", "open"}) {
+    for (const char* word :
+         {"help", "scan", "filter", "export", "render", "size", "save", "open", "compare"}) {
         const std::string start = std::string("\n") + word;
         EXPECT_TRUE(lines.find(start + " ") != std::string::npos ||
                     lines.find(start + "\t") != std::string::npos)

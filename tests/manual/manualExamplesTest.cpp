@@ -113,6 +113,16 @@ protected:
         tree_ = new TempTree();
         scratch_ = new TempTree();
         scratch_->makeFolder("work");
+        // Files the manual shows whole (a saved scan to compare with) lie in the folder the
+        // commands run in, under the name their block gives.
+        for (const voluscope::manual::FencedBlock& block : manual().blocks()) {
+            if (block.hasInfo("voluscope-file") && block.info.size() >= 3) {
+                std::ofstream file(scratch_->path("work/" + block.info.back()), std::ios::binary);
+                for (const std::string& line : block.lines) {
+                    file << line << '\n';
+                }
+            }
+        }
         for (const TreeFile& file : manual().exampleTree()) {
             const std::string path = tree_->path(file.path);
             fs::create_directories(fs::path(path).parent_path());
