@@ -232,6 +232,30 @@ TActionLaunch buildActionLaunch(const TCleanupAction& action, const TActionEleme
     return launch;
 }
 
+std::vector<TCleanupAction> offeredCleanupActions(const std::vector<TCleanupAction>& actions,
+                                                  bool folderElement, bool rootElement) {
+    std::vector<TCleanupAction> offered;
+    for (const TCleanupAction& action : actions) {
+        if (action.enabled && action.appliesToFolder(folderElement) &&
+            !(rootElement && action.builtIn == TBuiltInAction::deletePermanently)) {
+            offered.push_back(action);
+        }
+    }
+    return offered;
+}
+
+std::string cleanupQuestion(const TCleanupAction& action, const TActionElement& element,
+                            std::string_view sizeText) {
+    const std::string what = element.folderElement ? "the folder" : "the file";
+    if (action.builtIn == TBuiltInAction::deletePermanently) {
+        return "Delete " + what + "\n" + element.path + "\n(" + std::string(sizeText) +
+               (element.folderElement ? ", with everything in it" : "") +
+               ") permanently? It does not go to the trash and cannot be brought back.";
+    }
+    return "Run \"" + action.title + "\" on " + what + "\n" + element.path + "\n(" + std::string(sizeText) +
+           ")?";
+}
+
 namespace {
 
 struct TKeyParts {

@@ -72,6 +72,16 @@ inline constexpr std::string_view kActionShellName = "voluscope-action";
 TActionLaunch buildActionLaunch(const TCleanupAction& action, const TActionElement& element,
                                 const TProgramFinder& find = findProgramInPath);
 
+// The actions the element menu offers for an element, in their order: the enabled ones
+// that apply to a file or folder; permanent deletion never for the view's root.
+std::vector<TCleanupAction> offeredCleanupActions(const std::vector<TCleanupAction>& actions,
+                                                  bool folderElement, bool rootElement);
+
+// The question an action asks before it runs (caption: the action's title): it names the
+// element's full path and its size; permanent deletion says that nothing can bring it back.
+std::string cleanupQuestion(const TCleanupAction& action, const TActionElement& element,
+                            std::string_view sizeText);
+
 // Why `shortcut` (Qt's portable text, one key with its modifiers) may not start an action,
 // or empty when it may: the tag keys (0 to 4, Ctrl+0 to Ctrl+4), the navigation keys
 // (arrows, Home, End, Page Up/Down, Backspace, Enter, Tab, Escape, the menu keys, back and

@@ -205,3 +205,39 @@ TEST(CleanupCommand, ShortcutsNeverTakeTagOrNavigationKeys) {
             << testCase.shortcut << ": " << shortcutRefusal(testCase.shortcut);
     }
 }
+
+TEST(CleanupCommand, TheQuestionNamesThePathAndTheSize) {
+    TCleanupAction action = actionWith("gzip -- %p");
+    action.title = "Gzip";
+    const std::string asked = cleanupQuestion(action, actionElementAt("/data/big.log", false), "1.5Gb");
+    EXPECT_EQ(asked, "Run \"Gzip\" on the file\n/data/big.log\n(1.5Gb)?");
+
+    action.builtIn = TBuiltInAction::deletePermanently;
+    const std::string deleting = cleanupQuestion(action, actionElementAt("/data/old", true), "20Mb");
+    EXPECT_EQ(deleting.rfind("Delete the folder\n/data/old\n(20Mb, with everything in it) permanently?", 0),
+              0u)
+        << deleting;
+}
+
+TEST(CleanupCommand, TheMenuOffersEnabledActionsThatApply) {
+    std::vector<TCleanupAction> actions =
+        defaultCleanupActions(); // terminal, compress (folders), delete (off)
+    TCleanupAction forFiles = actionWith("gzip -- %p");
+    forFiles.appliesTo = TActionTarget::files;
+    actions.push_back(forFiles);
+    const auto titles = [](const std::vector<TCleanupAction>& offered) {
+        std::vector<std::string> result;
+        for (const TCleanupAction& action : offered) {
+            result.push_back(action.title);
+        }
+        return result;
+    };
+    EXPECT_EQ(titles(offeredCleanupActions(actions, false, false)), (Words{"Test"}));
+    EXPECT_EQ(titles(offeredCleanupActions(actions, true, false)),
+              (Words{"Open terminal here", "Compress to .tar.zst"}));
+    actions[2].enabled = true;
+    EXPECT_EQ(titles(offeredCleanupActions(actions, false, false)), (Words{"Delete permanently", "Test"}));
+    EXPECT_EQ(titles(offeredCleanupActions(actions, true, true)),
+              (Words{"Open terminal here", "Compress to .tar.zst"}))
+        << "the view's root is never deleted from its own menu";
+}
