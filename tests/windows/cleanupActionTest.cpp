@@ -406,3 +406,53 @@ TEST_F(UnwatchedCleanupViewTest, RescanningTheFolderShowsWhatTheActionMade) {
     }));
     EXPECT_TRUE(messages.messages().empty());
 }
+
+TEST(CleanupRunner, TheBuiltInActionsDoTheirWorkOnAHostileFolder) {
+    TempTree tree;
+    RecordingMessages messages;
+    const std::string folder = tree.makeFolder("-it's $(x) `y`\nz");
+    tree.makeFile("-it's $(x) `y`\nz/inside.txt", 1000);
+    const TActionElement element = actionElementAt(folder, true);
+    const std::vector<TCleanupAction> builtIn = defaultCleanupActions();
+    TCleanupRunner runner;
+
+    // Compress: the archive beside the folder holds the folder; a second run never overwrites it.
+    EXPECT_TRUE(runToEnd(runner, builtIn[1], element));
+    const std::string archive = folder + ".tar.zst";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    const std::string listing = tree.path("listing");
+    ASSERT_EQ(std::system(("tar --zstd -tf '" + tree.path("") + "'*.tar.zst > '" + listing + "'").c_str()),
+              0);
+    std::ifstream listed(listing);
+    std::stringstream names;
+    names << listed.rdbuf();
+    EXPECT_NE(names.str().find("inside.txt"), std::string::npos) << names.str();
+    const auto archiveSize = std::filesystem::file_size(archive);
+    EXPECT_FALSE(runToEnd(runner, builtIn[1], element));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text.rfind("\"Compress to .tar.zst\" failed with exit code ", 0), 0u);
+    EXPECT_EQ(std::filesystem::file_size(archive), archiveSize);
+
+    // Open terminal here: the terminal's shell starts in the folder itself.
+    const std::string terminal = tree.path("fake-terminal");
+    writeScript(terminal, kFakeTerminal);
+    const std::string shell = tree.path("fake-shell");
+    const std::string where = tree.path("where");
+    writeScript(shell, "#!/bin/sh\npwd -P > '" + where + "'\n");
+    runner.findProgram = [&](std::string_view name) {
+        return name == "x-terminal-emulator" ? terminal : findProgramInPath(name);
+    };
+    const QByteArray previousShell = qgetenv("SHELL");
+    qputenv("SHELL", QByteArray::fromStdString(shell));
+    EXPECT_TRUE(runToEnd(runner, builtIn[0], element));
+    qputenv("SHELL", previousShell);
+    std::ifstream whereFile(where);
+    std::stringstream shown;
+    shown << whereFile.rdbuf();
+    EXPECT_EQ(shown.str(), std::filesystem::canonical(folder).string() + "\n");
+
+    // Delete permanently: the folder and what it holds are gone, the archive beside it stays.
+    EXPECT_TRUE(runToEnd(runner, builtIn[2], element));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::exists(archive));
+}
