@@ -40,8 +40,8 @@ TCleanupActionsPage::TCleanupActionsPage(QWidget* parent)
       chkViaShell_(
           new QCheckBox("Run through the s&hell: the element is \"$1\", its name \"$2\", its folder \"$3\"")),
       cmbRefresh_(new QComboBox), edtShortcut_(new QKeySequenceEdit), lblShortcutRefusal_(new QLabel),
-      btnAdd_(new QPushButton("Add action")), btnDelete_(new QPushButton("Delete selected action")),
-      btnUp_(new QPushButton("Move up")), btnDown_(new QPushButton("Move down")) {
+      btnAdd_(new QPushButton("Add actio&n")), btnDelete_(new QPushButton("De&lete selected action")),
+      btnUp_(new QPushButton("Move &up")), btnDown_(new QPushButton("Move do&wn")) {
     setObjectName("tabActions");
     lstActions_->setObjectName("lstActions");
     lstActions_->setSelectionMode(QAbstractItemView::SingleSelection);
