@@ -1,21 +1,19 @@
 // Cleanup actions as QProcess children. QProcess takes its program, arguments and folder
 // as QString, which cannot hold a name that is not UTF-8; the child therefore enters the
-// folder and starts the program itself, from the exact bytes, between fork and exec.
+// folder and starts the program itself, from the exact bytes, between fork and exec
+// (windows/childExec).
 #include "windows/cleanupRunner.h"
 
 #include "util/log.h"
 #include "util/messageService.h"
 #include "view/shownElement.h"
+#include "windows/childExec.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QWidget>
 
-#include <cerrno>
 #include <memory>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace voluscope {
 
@@ -24,46 +22,13 @@ namespace {
 // Log lines of an action's output: no level prefix, always written.
 constexpr int kOutputLevel = 0;
 
-// What the child runs, prepared before the fork: the child only reads it.
-struct TExecPlan {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::vector<char*> argv;
-    std::string folder;
-};
-
-void writeToError(const char* text, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, length);
-        if (written <= 0) {
-            return;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
-// In the child, between fork and exec: async-signal-safe calls only. Exits 126 or 127 as a
-// shell does when the program cannot be run or found.
-void execPlan(const TExecPlan& plan) {
-    if (::chdir(plan.folder.c_str()) != 0) {
-        static constexpr char message[] = "cannot enter the element's folder\n";
-        writeToError(message, sizeof message - 1);
-        ::_exit(126);
-    }
-    ::execve(plan.program.c_str(), plan.argv.data(), environ);
-    const int code = errno == ENOENT ? 127 : 126;
-    static constexpr char message[] = "cannot run the program\n";
-    writeToError(message, sizeof message - 1);
-    ::_exit(code);
-}
-
 // One running action: its title and the part of a line each stream has not ended yet.
 struct TRunState {
     std::string title;
     std::string output;
     std::string errors;
     TCleanupRunner::TFinished finished;
+    std::shared_ptr<const TExecPlan> plan; // what the child process modifier points at
 };
 
 // Logs every whole line of `pending` with the title, keeping an unfinished last line
@@ -129,10 +94,7 @@ bool TCleanupRunner::start(const TCleanupAction& action, const TActionElement& e
     plan->program = launch.program;
     plan->arguments = launch.arguments;
     plan->folder = launch.workingFolder;
-    for (std::string& argument : plan->arguments) {
-        plan->argv.push_back(argument.data());
-    }
-    plan->argv.push_back(nullptr);
+    pointArgv(*plan);
 
     auto* process = new QProcess(this);
     // Qt's own copy of the command, for its bookkeeping: the child runs the plan instead.
@@ -143,9 +105,9 @@ bool TCleanupRunner::start(const TCleanupAction& action, const TActionElement& e
     }
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setChildProcessModifier([plan] { execPlan(*plan); });
+    process->setChildProcessModifier(childExecModifier(plan.get()));
 
-    auto state = std::make_shared<TRunState>(TRunState{action.title, {}, {}, std::move(finished)});
+    auto state = std::make_shared<TRunState>(TRunState{action.title, {}, {}, std::move(finished), plan});
     connect(process, &QProcess::readyReadStandardOutput, this, [process, state] {
         state->output += process->readAllStandardOutput().toStdString();
         logLines(state->title, state->output, false);
