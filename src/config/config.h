@@ -9,6 +9,7 @@
 // loadConfig before any window or worker exists; nothing loads behind a reader's back.
 #pragma once
 
+#include "config/cleanupAction.h"
 #include "config/colorRamp.h"
 #include "config/exportConfig.h"
 #include "config/fileGroup.h"
@@ -89,6 +90,9 @@ struct TConfig {
     // File classes; a fresh object holds none, the load adds the five defaults when the
     // file has no fileGroups element.
     std::vector<TFileGroup> fileGroups;
+    // The element menu's cleanup actions, in menu order: the built-in ones until the file
+    // says otherwise. Stored only when they differ from the built-in list.
+    std::vector<TCleanupAction> cleanupActions = defaultCleanupActions();
 
     // Not a setting: the path of a configuration file that failed to load. The next save
     // to that path first keeps the file as a backup, so that what could not be read (file

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -245,6 +246,19 @@ void readFileGroups(TConfig& config, const pugi::xml_node& fileGroups) {
     });
 }
 
+void readCleanupActions(TConfig& config, const pugi::xml_node& cleanupActions) {
+    config.cleanupActions.clear();
+    forEachChildElement(cleanupActions, [&](const pugi::xml_node& element) {
+        if (std::string_view(element.name()) == "cleanupAction") {
+            try {
+                config.cleanupActions.push_back(readCleanupAction(element));
+            } catch (const std::invalid_argument& error) {
+                throw TValueError{error.what()};
+            }
+        }
+    });
+}
+
 // Walks the root's children; throws TValueError at the first value that does not convert.
 void readSettings(TConfig& config, const pugi::xml_node& root, bool& fileGroupsMet) {
     forEachChildElement(root, [&](const pugi::xml_node& element) {
@@ -264,6 +278,8 @@ void readSettings(TConfig& config, const pugi::xml_node& root, bool& fileGroupsM
         } else if (name == "fileGroups") {
             fileGroupsMet = true;
             readFileGroups(config, element);
+        } else if (name == "cleanupActions") {
+            readCleanupActions(config, element);
         }
     });
 }
@@ -378,6 +394,13 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
                 addElement(element, "extensions", extensions);
             }
             addElement(element, "color", colorText(group.color));
+        }
+    }
+    // Written when changed, even to none: removing the built-in actions must last.
+    if (config.cleanupActions != defaultCleanupActions()) {
+        pugi::xml_node cleanupActions = root.append_child("cleanupActions");
+        for (const TCleanupAction& action : config.cleanupActions) {
+            writeCleanupAction(action, cleanupActions.append_child("cleanupAction"));
         }
     }
 }

@@ -783,6 +783,35 @@ void TViewCore::startZoomScan() {
     refreshStatus();
 }
 
+bool TViewCore::startFolderScan(const std::vector<std::string>& names) {
+    endZoomScan();
+    TFileSystemNode* folder = nullptr;
+    if (!isSavedScan() && rootRecord_) {
+        const TReadGuard read(cache_);
+        folder = rootRecord_->getRootNode();
+        for (const std::string& name : names) {
+            TFileSystemNode* child = nullptr;
+            for (int32_t i = 0; folder && i < folder->getChildCount(); ++i) {
+                if (folder->getChild(i)->getName() == name) {
+                    child = folder->getChild(i);
+                    break;
+                }
+            }
+            folder = child;
+            if (!folder) {
+                break;
+            }
+        }
+    }
+    const bool scannable = folder && (folder->isFolder() || folder->isDrive()) && !folder->isPseudo();
+    if (scannable) {
+        zoomScanThread_ = std::make_unique<TSurveyThread>(this, proxy_, static_cast<TFolderNode*>(folder));
+        zoomScanThread_->start();
+    }
+    refreshStatus();
+    return scannable;
+}
+
 void TViewCore::stopZoomScan() {
     endZoomScan();
     refreshStatus();

@@ -255,6 +255,11 @@ public:
     void stopMasterScan();
     void startZoomScan();
     void stopZoomScan();
+    // Scans the folder reached from the root through `names` (none: the root) again, in
+    // the zoom scan's place, so that the view shows what changed there (a cleanup action's
+    // work, say). False when that folder is no longer in the tree or the view shows a saved
+    // scan.
+    bool startFolderScan(const std::vector<std::string>& names);
 
     // --- Settings: takes the published settings (repaint interval, colours); the view
     // lays out, paints and syncs with its own snapshot until the next call.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QUrl>
 
@@ -117,14 +118,35 @@ void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash) {
     menu.setToolTip(localPath(path));
 }
 
+void addCleanupEntries(QMenu& menu, const std::vector<TCleanupAction>& actions) {
+    if (actions.empty()) {
+        return;
+    }
+    menu.addSeparator();
+    for (size_t i = 0; i < actions.size(); ++i) {
+        QAction* entry = menu.addAction(QString::fromUtf8(actions[i].title).replace('&', "&&"));
+        entry->setData(kCleanupEntryBase + static_cast<int>(i));
+        entry->setShortcut(
+            QKeySequence::fromString(QString::fromUtf8(actions[i].shortcut), QKeySequence::PortableText));
+        entry->setShortcutVisibleInContextMenu(true);
+    }
+}
+
 bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint,
-                     const TShownElement* element) {
+                     const TShownElement* element, const TCleanupMenu* cleanup) {
     QMenu menu(owner);
     menu.setObjectName("elementMenu");
     fillElementMenu(menu, path, mayTrash);
+    if (cleanup) {
+        addCleanupEntries(menu, cleanup->actions);
+    }
     const QAction* chosen = menu.exec(screenPoint);
     if (!chosen) {
         return false;
+    }
+    if (const int entry = chosen->data().toInt() - kCleanupEntryBase;
+        cleanup && entry >= 0 && entry < static_cast<int>(cleanup->actions.size())) {
+        return cleanup->run(cleanup->actions[static_cast<size_t>(entry)]);
     }
     const auto command = static_cast<TElementCommand>(chosen->data().toInt());
     return element ? runElementCommand(command, *element) : runElementCommand(command, path);

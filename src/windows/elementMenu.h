@@ -4,9 +4,13 @@
 // the file system did.
 #pragma once
 
+#include "config/cleanupAction.h"
+
 #include <QPoint>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -30,10 +34,23 @@ bool runElementCommand(TElementCommand command, const TShownElement& element);
 // Fills `menu` with the commands for `path`; Move to Trash only when `mayTrash`.
 void fillElementMenu(QMenu& menu, const std::string& path, bool mayTrash);
 
+// The cleanup actions a menu offers after its own commands, and what runs the one chosen
+// (true when it started).
+struct TCleanupMenu {
+    std::vector<TCleanupAction> actions;
+    std::function<bool(const TCleanupAction&)> run;
+};
+
+// Adds `actions` to `menu` after a separator, with their shortcuts shown; an entry's data
+// is kCleanupEntryBase + the action's index.
+inline constexpr int kCleanupEntryBase = 1000;
+void addCleanupEntries(QMenu& menu, const std::vector<TCleanupAction>& actions);
+
 // Shows the element's menu at `screenPoint` over `owner`, modally, and runs the command the
 // user picks. True when a command ran.
-// With `element`, the command runs on it as runElementCommand(command, element) does.
+// With `element`, the command runs on it as runElementCommand(command, element) does; with
+// `cleanup`, its actions follow the commands.
 bool showContextMenu(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& screenPoint,
-                     const TShownElement* element = nullptr);
+                     const TShownElement* element = nullptr, const TCleanupMenu* cleanup = nullptr);
 
 } // namespace voluscope

@@ -1,6 +1,7 @@
 // The configuration dialog over the published settings objects.
 #include "windows/frmConfig.h"
 
+#include "windows/cleanupActionsPage.h"
 #include "windows/colorPanel.h"
 
 #include <QCheckBox>
@@ -282,6 +283,11 @@ TfrmConfig::TfrmConfig(QWidget* parent, TConfigDialogHost& host)
     connect(btnAddClass_, &QPushButton::clicked, this, &TfrmConfig::addClassClicked);
     connect(btnDeleteClass_, &QPushButton::clicked, this, &TfrmConfig::deleteClassClicked);
 
+    // --- Actions: the element menu's cleanup actions.
+    pgActions_ = new TCleanupActionsPage;
+    pgcPages_->addTab(pgActions_, "Actions");
+    connect(pgActions_, &TCleanupActionsPage::changed, this, &TfrmConfig::controlChanged);
+
     // --- OK and Cancel.
     auto* buttons = new QHBoxLayout;
     main->addLayout(buttons);
@@ -408,6 +414,7 @@ void TfrmConfig::storeControls() {
     config->freeColor = clrFree_->color();
     config->unknownColor = clrUnknown_->color();
     config->fileGroups = fileGroups_;
+    config->cleanupActions = pgActions_->actions();
     config->rebuildColorRamps();
     publishConfig(std::move(config));
     host_.applySettingsToViews();
@@ -453,6 +460,7 @@ void TfrmConfig::showControls() {
     clrUnknown_->setColor(config->unknownColor);
     fileGroups_ = config->fileGroups;
     fillClassList();
+    pgActions_->setActions(config->cleanupActions);
     loading_ = wasLoading;
 }
 

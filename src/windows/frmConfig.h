@@ -39,6 +39,7 @@ class QVBoxLayout;
 
 namespace voluscope {
 
+class TCleanupActionsPage;
 class TColorPanel;
 
 // What the dialog needs of the main window.
@@ -75,6 +76,9 @@ public:
     const std::vector<TFileGroup>& fileGroups() const { return fileGroups_; }
     // The index in fileGroups() of the class selected in the list, or -1.
     int selectedClass() const;
+
+    // The "Actions" page: the cleanup actions (what the next storeControls publishes).
+    TCleanupActionsPage* actionsPage() const { return pgActions_; }
 
     // Asks the user for a colour starting at `initial` (0x00BBGGRR); empty when cancelled.
     // The system colour dialog by default; tests put their own answer here.
@@ -150,6 +154,7 @@ private:
     TColorPanel* clrClass_ = nullptr;
     QPushButton* btnAddClass_ = nullptr;
     QPushButton* btnDeleteClass_ = nullptr;
+    TCleanupActionsPage* pgActions_ = nullptr;
     QPushButton* btnOK_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
 };

@@ -7,8 +7,10 @@
 #include "treemap/treeMapNode.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
+#include "view/cleanupCommand.h"
 #include "view/pathBarFit.h"
 #include "view/tooltipText.h"
+#include "windows/cleanupRunner.h"
 #include "windows/elementMenu.h"
 #include "windows/paintBox32.h"
 #include "windows/qtText.h"
@@ -26,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -188,7 +191,11 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     btnFilter_->setFocusPolicy(Qt::ClickFocus);
     setTabOrder(edtFilter_, pnlGraph_);
     runMenu = [this](QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at) {
-        return showContextMenu(owner, path, mayTrash, at, &menuElement_);
+        const TCleanupMenu cleanup{
+            offeredCleanupActions(getConfig()->cleanupActions, menuElement_.folder,
+                                  menuElement_.location.names.empty()),
+            [this](const TCleanupAction& action) { return startCleanupAction(action); }};
+        return showContextMenu(owner, path, mayTrash, at, &menuElement_, &cleanup);
     };
     runSavedMenu = showSavedScanMenu;
     tipTimer_->setObjectName("tipTimer");
@@ -294,6 +301,7 @@ void TfrmView::activated() {
 void TfrmView::applySettings() {
     core_->applySettings();
     repaintTimer_->setInterval(core_->repaintIntervalMs());
+    rebuildCleanupShortcuts();
 }
 
 void TfrmView::repaintTimerTimer() {
@@ -410,21 +418,91 @@ void TfrmView::pnlGraphMouseDown(const QPoint& point, Qt::MouseButton button) {
     }
 }
 
+bool TfrmView::captureMenuElement(std::string& path, bool& mayTrash) {
+    const TReadGuard read(core_->dataCache());
+    const TTreeMapNode* selection = core_->selection();
+    const TFileSystemNode* element = selection ? selection->getNode() : nullptr;
+    if (!element || !element->isElement()) {
+        return false; // free and unknown space have no menu
+    }
+    path = selection->getPath();
+    mayTrash = selection != core_->root();
+    if (!core_->isSavedScan()) {
+        menuElement_ = captureShownElement(*element);
+        menuElementSize_ = formatSizeText(element->getDiskSize());
+    }
+    return true;
+}
+
+std::vector<TCleanupAction> TfrmView::cleanupActionsForSelection() {
+    std::string path;
+    bool mayTrash = false;
+    if (core_->isSavedScan() || !captureMenuElement(path, mayTrash)) {
+        return {}; // nothing a saved scan shows is on this disk
+    }
+    return offeredCleanupActions(getConfig()->cleanupActions, menuElement_.folder, !mayTrash);
+}
+
+bool TfrmView::runCleanupActionOnSelection(const TCleanupAction& action) {
+    std::string path;
+    bool mayTrash = false;
+    if (core_->isSavedScan() || !captureMenuElement(path, mayTrash)) {
+        return false;
+    }
+    const std::vector<TCleanupAction> offered = {action};
+    if (offeredCleanupActions(offered, menuElement_.folder, !mayTrash).empty()) {
+        return false; // not for this kind of element
+    }
+    return startCleanupAction(action);
+}
+
+bool TfrmView::startCleanupAction(const TCleanupAction& action) {
+    // The folder that holds the element; the root's own for the root.
+    std::vector<std::string> folderNames = menuElement_.location.names;
+    if (!folderNames.empty()) {
+        folderNames.pop_back();
+    }
+    QPointer<TfrmView> view(this);
+    const TActionRefresh refresh = action.refresh;
+    // A failed command may have done part of its work: the folder is rescanned either way.
+    return runCleanupAction(TCleanupRunner::of(window()), action, menuElement_, menuElementSize_,
+                            [view, refresh, folderNames](bool) {
+                                if (view && refresh == TActionRefresh::rescanFolder &&
+                                    !view->core_->isClosing()) {
+                                    view->core_->startFolderScan(folderNames);
+                                }
+                            });
+}
+
+void TfrmView::rebuildCleanupShortcuts() {
+    for (QAction* shortcut : cleanupShortcuts_) {
+        delete shortcut;
+    }
+    cleanupShortcuts_.clear();
+    for (const TCleanupAction& action : getConfig()->cleanupActions) {
+        if (!action.enabled || action.shortcut.empty() || !shortcutRefusal(action.shortcut).empty()) {
+            continue;
+        }
+        auto* shortcut = new QAction(this);
+        shortcut->setObjectName("cleanupShortcut");
+        shortcut->setShortcut(
+            QKeySequence::fromString(fromUtf8(action.shortcut), QKeySequence::PortableText));
+        shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QAction::triggered, this, [this, action] {
+            if (!core_->isAnimating()) {
+                runCleanupActionOnSelection(action);
+            }
+        });
+        addAction(shortcut);
+        cleanupShortcuts_.push_back(shortcut);
+    }
+}
+
 void TfrmView::popupElementMenu(const QPoint& screenPoint) {
     std::string path;
     bool mayTrash = false;
-    {
-        const TReadGuard read(core_->dataCache());
-        const TTreeMapNode* selection = core_->selection();
-        const TFileSystemNode* element = selection ? selection->getNode() : nullptr;
-        if (!element || !element->isElement()) {
-            return; // free and unknown space have no menu
-        }
-        path = selection->getPath();
-        mayTrash = selection != core_->root();
-        if (!core_->isSavedScan()) {
-            menuElement_ = captureShownElement(*element);
-        }
+    if (!captureMenuElement(path, mayTrash)) {
+        return;
     }
     // The main window takes no input while the menu and what it runs are open; the tree
     // lock is not held meanwhile (the menu runs an event loop of its own).

@@ -4,6 +4,7 @@
 // what it reports.
 #pragma once
 
+#include "config/cleanupAction.h"
 #include "view/mainActions.h"
 #include "view/shownElement.h"
 #include "view/viewCore.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QKeyEvent;
@@ -116,6 +118,14 @@ public:
     std::function<bool(QWidget* owner, const std::string& path, bool mayTrash, const QPoint& at)>
         runSavedMenu;
 
+    // --- Cleanup actions on the selection: the element menu's entries and their shortcuts.
+    // The actions the element menu offers for the selection (none for free or unknown space
+    // and in a saved scan's view).
+    std::vector<TCleanupAction> cleanupActionsForSelection();
+    // Runs `action` on the selection as its menu entry does (asking first when it says so);
+    // once it ended, the view follows its refresh choice. True when it started.
+    bool runCleanupActionOnSelection(const TCleanupAction& action);
+
     // Applies the filter box (Enter in it, or the Filter button).
     void applyFilter();
     // The main window made this view active: repaint with layout and tell it.
@@ -172,6 +182,13 @@ private:
     // A part of the path bar was clicked: zoom out `levels` steps with history.
     void pathPartClicked(int levels);
     void runCommand(const TKeyResult& result);
+    // Takes the selection as the element menu's element (menuElement_, its size text); false
+    // for free or unknown space, or no selection.
+    bool captureMenuElement(std::string& path, bool& mayTrash);
+    // Starts `action` on menuElement_, then follows its refresh choice.
+    bool startCleanupAction(const TCleanupAction& action);
+    // The shortcuts of the cleanup actions in the settings, made anew by applySettings.
+    void rebuildCleanupShortcuts();
     void triggerIfEnabled(TMainAction id);
 
     TViewWindowOwner& owner_;
@@ -179,6 +196,8 @@ private:
     // The element whose menu is open, as shown when the menu opened: its commands act on it
     // only when it is still there (see runElementCommand).
     TShownElement menuElement_;
+    std::string menuElementSize_; // its size text, for the question of an action
+    std::vector<QAction*> cleanupShortcuts_;
     std::atomic<bool> drawingAreaHidden_{true};
     bool surveyStarted_ = false;
     std::unique_ptr<TSavedScan> savedScan_; // shown instead of a survey, once started

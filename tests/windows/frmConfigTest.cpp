@@ -113,12 +113,13 @@ TEST_F(ConfigDialogTest, PagesControlsRangesAndEndLabelsFollowTheTable) {
     EXPECT_EQ(dialog.windowTitle(), "Voluscope Configuration");
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
     auto* pages = control<QTabWidget>(dialog, "pgcPages");
-    ASSERT_EQ(pages->count(), 5);
+    ASSERT_EQ(pages->count(), 6);
     EXPECT_EQ(pages->tabText(0), "Geometry");
     EXPECT_EQ(pages->tabText(1), "Animation");
     EXPECT_EQ(pages->tabText(2), "Behavior");
     EXPECT_EQ(pages->tabText(3), "Look");
     EXPECT_EQ(pages->tabText(4), "Styles");
+    EXPECT_EQ(pages->tabText(5), "Actions");
     EXPECT_EQ(pages->currentIndex(), 0);
     auto* styles = control<QTabWidget>(dialog, "pgcStyles");
     EXPECT_EQ(styles->tabText(0), "Flat Colors");
