@@ -1,0 +1,119 @@
+// What fills a subtree by kind of file: the files counted per file class of the settings
+// (the legend of the File Classes style) and per extension, plus those of no class ("other")
+// and those without an extension; and the name masks that show exactly one row's files.
+// Knows no tree: whoever walks the files hands each one to TFileTypeCounter.
+#pragma once
+
+#include "config/fileGroup.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace voluscope {
+
+struct TFileTypeCount {
+    int64_t files = 0;
+    int64_t size = 0;
+    int64_t diskSize = 0;
+
+    void add(int64_t fileSize, int64_t fileDiskSize) {
+        ++files;
+        size += fileSize;
+        diskSize += fileDiskSize;
+    }
+    void add(const TFileTypeCount& other) {
+        files += other.files;
+        size += other.size;
+        diskSize += other.diskSize;
+    }
+    bool operator==(const TFileTypeCount&) const = default;
+};
+
+enum class TFileTypeKind : uint8_t {
+    fileClass,   // a file class of the settings
+    other,       // files with an extension that no class lists
+    noExtension, // files whose name has no extension
+    extension,   // one extension below a class or below "other"
+};
+
+inline constexpr std::string_view kOtherTypesName = "other";
+inline constexpr std::string_view kNoExtensionName = "no extension";
+
+struct TFileTypeRow {
+    TFileTypeKind kind = TFileTypeKind::extension;
+    // The class's description, "other", "no extension", or the extension (ASCII lowercase,
+    // without the dot).
+    std::string name;
+    // The class in the settings' list (a class row and the extension rows below it); -1
+    // for "other", "no extension" and the rows below "other".
+    int32_t classIndex = -1;
+    TFileTypeCount count;
+    // The extension rows below a class or "other", largest first; empty for the others.
+    std::vector<TFileTypeRow> extensions;
+
+    bool operator==(const TFileTypeRow&) const = default;
+};
+
+struct TFileTypeTable {
+    // One row per file class of the settings, then "other" and "no extension", ordered by
+    // size, largest first (equal sizes keep that order).
+    std::vector<TFileTypeRow> groups;
+    TFileTypeCount total;      // every file counted
+    int64_t focusDiskSize = 0; // what the share column divides by
+
+    bool operator==(const TFileTypeTable&) const = default;
+};
+
+// The extension of a file name as the table groups it: the text after the last dot, ASCII
+// lowercased; empty when the name has no dot or ends with one.
+std::string fileExtensionOf(std::string_view name);
+
+// Sorts files into the classes of `classes` (the first class that has an extension
+// matching the name, and in it the first such extension, as the File Classes style colours
+// them) and into extensions. The counter keeps its own copy of what it needs of the classes.
+class TFileTypeCounter {
+public:
+    explicit TFileTypeCounter(const std::vector<TFileGroup>& classes);
+
+    // Counts one file.
+    void add(std::string_view name, int64_t size, int64_t diskSize);
+    // The table of what was counted so far.
+    TFileTypeTable table(int64_t focusDiskSize) const;
+
+private:
+    // Hashing that looks up a std::string_view without making a string.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename Value>
+    using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+    // The first class listing an extension and the extension's first place in that class.
+    struct TClassMatch {
+        int32_t classIndex = 0;
+        int32_t rank = 0;
+    };
+
+    std::vector<std::string> classNames_;
+    std::vector<std::vector<std::string>> classExtensions_; // ASCII lowercase, list order
+    TextMap<TClassMatch> matchOf_;
+    // Per class, then "other" last: the counts per extension.
+    std::vector<TextMap<TFileTypeCount>> counts_;
+    TFileTypeCount noExtension_;
+    std::string lowered_; // scratch: the name being counted, lowercased
+};
+
+// The name masks whose filter shows exactly the files of `row` (a row of a table made with
+// `classes`): positive masks "*.ext" for its extensions and negative masks "|*.ext" for the
+// extensions of the classes (and earlier extensions of its own class) that win over them.
+std::vector<std::string> fileTypeMasks(const TFileTypeRow& row, const std::vector<TFileGroup>& classes);
+
+// `filterText` with its name masks replaced by `masks`; its other terms (folder masks,
+// size, age, tag and attribute terms) stay, after the masks.
+std::string filterWithMasks(std::string_view filterText, const std::vector<std::string>& masks);
+
+} // namespace voluscope
