@@ -93,9 +93,11 @@ TExportConfigPtr findExportConfig(const std::string& name) {
             return config;
         }
     }
-    for (const TExportConfigPtr& config : builtinExportConfigs()) {
-        if (config->description == name) {
-            return config;
+    for (const auto* list : {&builtinExportConfigs(), &summaryExportConfigs()}) {
+        for (const TExportConfigPtr& config : *list) {
+            if (config->description == name) {
+                return config;
+            }
         }
     }
     if (access(name.c_str(), F_OK) == 0) {
@@ -109,8 +111,9 @@ TExportConfigPtr findExportConfig(const std::string& name) {
                                      : imported.error)};
     }
     throw THeadlessBadInput{"unknown export configuration \"" + shownText(name) +
-                            "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", a stored "
-                            "configuration's description or an exportConfig XML file)"};
+                            "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", \"Types\", "
+                            "\"Largest files\", a stored configuration's description or an exportConfig "
+                            "XML file)"};
 }
 
 // file.png -> file-2.png: the picture of the second scan when there are several.

@@ -54,6 +54,14 @@ const std::vector<TExportConfigPtr>& builtinExportConfigs() {
     return builtins;
 }
 
+const std::vector<TExportConfigPtr>& summaryExportConfigs() {
+    static const std::vector<TExportConfigPtr> summaries = {
+        makeBuiltin("Types", "Types", "", "", "<%filetypes%>"),
+        makeBuiltin("Largest files", "Largest files", "", "", "<%largestfiles%>"),
+    };
+    return summaries;
+}
+
 namespace {
 
 // Publishes the settings with `list` as their export configurations and saves them.
