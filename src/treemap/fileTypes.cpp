@@ -52,7 +52,7 @@ std::string fileExtensionOf(std::string_view name) {
     return asciiLowered(name.substr(dot + 1));
 }
 
-TFileTypeCounter::TFileTypeCounter(const std::vector<TFileGroup>& classes) : counts_(classes.size() + 1) {
+TFileTypeMatcher::TFileTypeMatcher(const std::vector<TFileGroup>& classes) {
     for (size_t index = 0; index < classes.size(); ++index) {
         classNames_.push_back(classes[index].description);
         std::vector<std::string>& extensions = classExtensions_.emplace_back();
@@ -68,7 +68,7 @@ TFileTypeCounter::TFileTypeCounter(const std::vector<TFileGroup>& classes) : cou
     }
 }
 
-void TFileTypeCounter::add(std::string_view name, int64_t size, int64_t diskSize) {
+TFileTypeMatcher::TPlace TFileTypeMatcher::place(std::string_view name) {
     lowered_.assign(name);
     std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), asciiLower);
     const std::string_view lowered = lowered_;
@@ -87,26 +87,30 @@ void TFileTypeCounter::add(std::string_view name, int64_t size, int64_t diskSize
         }
     }
     if (best) {
-        const std::string& extension =
-            classExtensions_[static_cast<size_t>(best->classIndex)][static_cast<size_t>(best->rank)];
-        TextMap<TFileTypeCount>& counts = counts_[static_cast<size_t>(best->classIndex)];
-        auto found = counts.find(extension);
-        if (found == counts.end()) {
-            found = counts.emplace(extension, TFileTypeCount{}).first;
-        }
-        found->second.add(size, diskSize);
-        return;
+        return {best->classIndex,
+                classExtensions_[static_cast<size_t>(best->classIndex)][static_cast<size_t>(best->rank)]};
     }
     const size_t dot = lowered.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == lowered.size()) {
+        return {kNoExtensionGroup, {}};
+    }
+    return {kOtherGroup, lowered.substr(dot + 1)};
+}
+
+TFileTypeCounter::TFileTypeCounter(const std::vector<TFileGroup>& classes)
+    : TFileTypeMatcher(classes), counts_(classes.size() + 1) {}
+
+void TFileTypeCounter::add(std::string_view name, int64_t size, int64_t diskSize) {
+    const TPlace place = TFileTypeMatcher::place(name);
+    if (place.group == kNoExtensionGroup) {
         noExtension_.add(size, diskSize);
         return;
     }
-    const std::string_view extension = lowered.substr(dot + 1);
-    TextMap<TFileTypeCount>& counts = counts_.back();
-    auto found = counts.find(extension);
+    TextMap<TFileTypeCount>& counts =
+        place.group == kOtherGroup ? counts_.back() : counts_[static_cast<size_t>(place.group)];
+    auto found = counts.find(place.extension);
     if (found == counts.end()) {
-        found = counts.emplace(std::string(extension), TFileTypeCount{}).first;
+        found = counts.emplace(std::string(place.extension), TFileTypeCount{}).first;
     }
     found->second.add(size, diskSize);
 }
@@ -115,10 +119,10 @@ TFileTypeTable TFileTypeCounter::table(int64_t focusDiskSize) const {
     TFileTypeTable table;
     table.focusDiskSize = focusDiskSize;
     for (size_t group = 0; group < counts_.size(); ++group) {
-        const bool isOther = group == classNames_.size();
+        const bool isOther = group == classCount();
         TFileTypeRow row;
         row.kind = isOther ? TFileTypeKind::other : TFileTypeKind::fileClass;
-        row.name = isOther ? std::string(kOtherTypesName) : classNames_[group];
+        row.name = isOther ? std::string(kOtherTypesName) : className(group);
         row.classIndex = isOther ? -1 : static_cast<int32_t>(group);
         for (const auto& [extension, count] : counts_[group]) {
             row.extensions.push_back(
@@ -140,6 +144,29 @@ TFileTypeTable TFileTypeCounter::table(int64_t focusDiskSize) const {
     table.groups.push_back(std::move(none));
     sortBySize(table.groups);
     return table;
+}
+
+TFileTypeHighlight::TFileTypeHighlight(const TFileTypeRow& row, const std::vector<TFileGroup>& classes)
+    : matcher_(classes), group_(row.classIndex) {
+    switch (row.kind) {
+    case TFileTypeKind::fileClass:
+        break;
+    case TFileTypeKind::other:
+        group_ = TFileTypeMatcher::kOtherGroup;
+        break;
+    case TFileTypeKind::noExtension:
+        group_ = TFileTypeMatcher::kNoExtensionGroup;
+        break;
+    case TFileTypeKind::extension:
+        group_ = row.classIndex >= 0 ? row.classIndex : TFileTypeMatcher::kOtherGroup;
+        extension_ = row.name;
+        break;
+    }
+}
+
+bool TFileTypeHighlight::matches(std::string_view name) const {
+    const TFileTypeMatcher::TPlace place = matcher_.place(name);
+    return place.group == group_ && (extension_.empty() || place.extension == extension_);
 }
 
 std::vector<std::string> fileTypeMasks(const TFileTypeRow& row, const std::vector<TFileGroup>& classes) {

@@ -71,19 +71,28 @@ struct TFileTypeTable {
 // lowercased; empty when the name has no dot or ends with one.
 std::string fileExtensionOf(std::string_view name);
 
-// Sorts files into the classes of `classes` (the first class that has an extension
+// Sorts file names into the classes of `classes` (the first class that has an extension
 // matching the name, and in it the first such extension, as the File Classes style colours
-// them) and into extensions. The counter keeps its own copy of what it needs of the classes.
-class TFileTypeCounter {
+// them) and into extensions. Keeps its own copy of what it needs of the classes.
+class TFileTypeMatcher {
 public:
-    explicit TFileTypeCounter(const std::vector<TFileGroup>& classes);
+    explicit TFileTypeMatcher(const std::vector<TFileGroup>& classes);
 
-    // Counts one file.
-    void add(std::string_view name, int64_t size, int64_t diskSize);
-    // The table of what was counted so far.
-    TFileTypeTable table(int64_t focusDiskSize) const;
+    // Where a name goes: its class (an index into the classes) or kOtherGroup or
+    // kNoExtensionGroup, and the extension it is counted under (ASCII lowercase; empty for
+    // no extension). The view stays valid until the next call.
+    static constexpr int32_t kOtherGroup = -1;
+    static constexpr int32_t kNoExtensionGroup = -2;
+    struct TPlace {
+        int32_t group = kNoExtensionGroup;
+        std::string_view extension;
+    };
+    TPlace place(std::string_view name);
 
-private:
+    size_t classCount() const { return classNames_.size(); }
+    const std::string& className(size_t index) const { return classNames_[index]; }
+
+protected:
     // Hashing that looks up a std::string_view without making a string.
     struct TextHash {
         using is_transparent = void;
@@ -92,6 +101,7 @@ private:
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
+private:
     // The first class listing an extension and the extension's first place in that class.
     struct TClassMatch {
         int32_t classIndex = 0;
@@ -101,10 +111,38 @@ private:
     std::vector<std::string> classNames_;
     std::vector<std::vector<std::string>> classExtensions_; // ASCII lowercase, list order
     TextMap<TClassMatch> matchOf_;
+    std::string lowered_; // scratch: the name being placed, lowercased
+};
+
+// Counts files by where TFileTypeMatcher places them.
+class TFileTypeCounter : private TFileTypeMatcher {
+public:
+    explicit TFileTypeCounter(const std::vector<TFileGroup>& classes);
+
+    // Counts one file.
+    void add(std::string_view name, int64_t size, int64_t diskSize);
+    // The table of what was counted so far.
+    TFileTypeTable table(int64_t focusDiskSize) const;
+
+private:
     // Per class, then "other" last: the counts per extension.
     std::vector<TextMap<TFileTypeCount>> counts_;
     TFileTypeCount noExtension_;
-    std::string lowered_; // scratch: the name being counted, lowercased
+};
+
+// Which files of a table's row the map highlights (the others are dimmed): a class, a class's
+// extension, "other", an extension below "other" or "no extension".
+class TFileTypeHighlight {
+public:
+    TFileTypeHighlight(const TFileTypeRow& row, const std::vector<TFileGroup>& classes);
+    // Whether a file of this name belongs to the row. Not thread-safe (one scratch buffer):
+    // the painting thread alone asks.
+    bool matches(std::string_view name) const;
+
+private:
+    mutable TFileTypeMatcher matcher_;
+    int32_t group_;
+    std::string extension_; // empty: the whole group
 };
 
 // The name masks whose filter shows exactly the files of `row` (a row of a table made with
