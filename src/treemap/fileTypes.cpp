@@ -58,6 +58,8 @@ TFileTypeMatcher::TFileTypeMatcher(const std::vector<TFileGroup>& classes) {
         std::vector<std::string>& extensions = classExtensions_.emplace_back();
         for (const std::string& extension : classes[index].extensions) {
             extensions.push_back(asciiLowered(extension));
+            maxDots_ =
+                std::max(maxDots_, static_cast<size_t>(std::count(extension.begin(), extension.end(), '.')));
             if (!extensions.back().empty()) {
                 // The first class listing an extension, at its first place there, wins.
                 matchOf_.try_emplace(
@@ -97,22 +99,50 @@ TFileTypeMatcher::TPlace TFileTypeMatcher::place(std::string_view name) {
     return {kOtherGroup, lowered.substr(dot + 1)};
 }
 
+std::string_view TFileTypeMatcher::decidingTail(std::string_view name) const {
+    size_t dots = 0;
+    size_t tail = std::string_view::npos;
+    for (size_t at = name.size(); at-- > 0;) {
+        if (name[at] == '.') {
+            tail = at;
+            if (++dots > maxDots_) {
+                break;
+            }
+        }
+    }
+    return tail == std::string_view::npos ? std::string_view() : name.substr(tail);
+}
+
 TFileTypeCounter::TFileTypeCounter(const std::vector<TFileGroup>& classes)
     : TFileTypeMatcher(classes), counts_(classes.size() + 1) {}
 
 void TFileTypeCounter::add(std::string_view name, int64_t size, int64_t diskSize) {
-    const TPlace place = TFileTypeMatcher::place(name);
-    if (place.group == kNoExtensionGroup) {
+    const std::string_view tail = decidingTail(name);
+    if (tail.empty()) {
         noExtension_.add(size, diskSize);
         return;
     }
-    TextMap<TFileTypeCount>& counts =
-        place.group == kOtherGroup ? counts_.back() : counts_[static_cast<size_t>(place.group)];
-    auto found = counts.find(place.extension);
-    if (found == counts.end()) {
-        found = counts.emplace(std::string(place.extension), TFileTypeCount{}).first;
+    if (lastCount_ && tail == lastTail_) {
+        lastCount_->add(size, diskSize);
+        return;
     }
-    found->second.add(size, diskSize);
+    loweredTail_.assign(tail);
+    std::transform(loweredTail_.begin(), loweredTail_.end(), loweredTail_.begin(), asciiLower);
+    auto known = countOfTail_.find(loweredTail_);
+    if (known == countOfTail_.end()) {
+        // The first file with this tail: the slow way, once.
+        const TPlace place = TFileTypeMatcher::place(loweredTail_);
+        TFileTypeCount* count = &noExtension_;
+        if (place.group != kNoExtensionGroup) {
+            TextMap<TFileTypeCount>& counts =
+                place.group == kOtherGroup ? counts_.back() : counts_[static_cast<size_t>(place.group)];
+            count = &counts.try_emplace(std::string(place.extension)).first->second;
+        }
+        known = countOfTail_.emplace(loweredTail_, count).first;
+    }
+    lastTail_.assign(tail);
+    lastCount_ = known->second;
+    lastCount_->add(size, diskSize);
 }
 
 TFileTypeTable TFileTypeCounter::table(int64_t focusDiskSize) const {

@@ -88,6 +88,11 @@ public:
         std::string_view extension;
     };
     TPlace place(std::string_view name);
+    // The end of a name that alone decides its place: from the dot that opens the longest
+    // suffix a class extension could match (one dot more than any class extension holds),
+    // or from the first dot; empty for a name without a dot. Names with the same tail (letter
+    // case aside) have the same place.
+    std::string_view decidingTail(std::string_view name) const;
 
     size_t classCount() const { return classNames_.size(); }
     const std::string& className(size_t index) const { return classNames_[index]; }
@@ -111,6 +116,7 @@ private:
     std::vector<std::string> classNames_;
     std::vector<std::vector<std::string>> classExtensions_; // ASCII lowercase, list order
     TextMap<TClassMatch> matchOf_;
+    size_t maxDots_ = 0;  // the most dots a class extension holds
     std::string lowered_; // scratch: the name being placed, lowercased
 };
 
@@ -118,6 +124,8 @@ private:
 class TFileTypeCounter : private TFileTypeMatcher {
 public:
     explicit TFileTypeCounter(const std::vector<TFileGroup>& classes);
+    TFileTypeCounter(const TFileTypeCounter&) = delete; // the tails point into the counts
+    TFileTypeCounter& operator=(const TFileTypeCounter&) = delete;
 
     // Counts one file.
     void add(std::string_view name, int64_t size, int64_t diskSize);
@@ -128,6 +136,14 @@ private:
     // Per class, then "other" last: the counts per extension.
     std::vector<TextMap<TFileTypeCount>> counts_;
     TFileTypeCount noExtension_;
+    // Each deciding tail met so far (lowercased) and the count its files go to: one lookup
+    // per file once the tail is known.
+    TextMap<TFileTypeCount*> countOfTail_;
+    std::string loweredTail_; // scratch
+    // The last tail as it stood in its name, and its count: files of one folder often share
+    // their extension, and then need no lookup at all.
+    std::string lastTail_;
+    TFileTypeCount* lastCount_ = nullptr;
 };
 
 // Which files of a table's row the map highlights (the others are dimmed): a class, a class's
