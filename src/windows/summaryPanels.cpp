@@ -104,7 +104,7 @@ TSummaryPanels::TSummaryPanels(TViewCore& core, THooks hooks, QWidget* parent)
     typesPanel_->setObjectName("pnlTypes");
     typesModel_->setHorizontalHeaderLabels({"Type", "Files", "Size", "Disk size", "Share"});
     typesView_ = makeTreeView(typesPanel_, "lstTypes", typesModel_);
-    static constexpr int kTypeWidths[typeColumnCount] = {150, 52, 64, 68, 52};
+    static constexpr int kTypeWidths[typeColumnCount] = {180, 44, 62, 66, 50};
     for (int column = 0; column < typeColumnCount; ++column) {
         typesView_->setColumnWidth(column, kTypeWidths[column]);
     }
