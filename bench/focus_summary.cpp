@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         TFocusSummaryWalk walk(*tree.root, classes);
         slices = 1;
         while (!walk.step(TFocusSummaryWorker::kSliceNodes)) {
-            walk.resume(false);
+            walk.resume(true);
             ++slices;
         }
         sink += walk.result().types.total.files;

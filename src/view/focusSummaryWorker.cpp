@@ -35,7 +35,6 @@ bool TFocusSummaryWorker::refresh(bool force) {
     lastAsked_ = now;
     {
         const std::lock_guard hold(mutex_);
-        request.generation = ++generation_;
         pending_ = request;
         hasPending_ = true;
     }
@@ -53,9 +52,15 @@ bool TFocusSummaryWorker::busy() const {
     return hasPending_ || walking_;
 }
 
-bool TFocusSummaryWorker::superseded(uint64_t generation) const {
+bool TFocusSummaryWorker::superseded(const TRequest& request) const {
     const std::lock_guard hold(mutex_);
-    return generation != generation_;
+    return supersededLocked(request);
+}
+
+bool TFocusSummaryWorker::supersededLocked(const TRequest& request) const {
+    // A request for the same focus waits for this walk: restarting on every change would
+    // never finish a walk longer than the refresh interval while a scan runs.
+    return hasPending_ && (pending_.focus != request.focus || pending_.element != request.element);
 }
 
 void TFocusSummaryWorker::run(std::stop_token stop) {
@@ -96,20 +101,20 @@ bool TFocusSummaryWorker::walk(const TRequest& request, const std::stop_token& s
         }
         TFocusSummaryWalk summaryWalk(*request.focus, settings->fileGroups);
         for (;;) {
-            uint64_t changes = view_.layoutRequestCount();
             if (summaryWalk.step(kSliceNodes)) {
                 break;
             }
             { const TReadReleaser letWritersIn(cache); }
-            if (stop.stop_requested() || superseded(request.generation) || !focusStands()) {
+            if (stop.stop_requested() || superseded(request) || !focusStands()) {
                 return false;
             }
-            summaryWalk.resume(view_.layoutRequestCount() != changes);
+            // Any writer may have run meanwhile: from now on every node is checked before use.
+            summaryWalk.resume(true);
         }
         summary = std::make_shared<const TFocusSummary>(summaryWalk.result());
     }
     const std::lock_guard hold(mutex_);
-    if (request.generation != generation_) {
+    if (supersededLocked(request)) {
         return false;
     }
     result_.summary = summary ? std::move(summary) : std::make_shared<const TFocusSummary>();

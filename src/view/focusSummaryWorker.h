@@ -38,8 +38,9 @@ public:
     // Asks for a new summary of the focus when the view changed (focus, filter, tree, all
     // counted by its layout requests) since the last one asked for, or with `force`; while
     // the view scans or filters, at most once per kBusyRefreshInterval (a later call asks
-    // for what was held back). A walk under way for an older state starts over. The caller
-    // holds no tree lock. True when a walk was asked for.
+    // for what was held back). A walk under way for another focus is given up; one for the
+    // same focus ends first, and the new walk follows it. The caller holds no tree lock.
+    // True when a walk was asked for.
     bool refresh(bool force = false);
 
     // The last summary made, and the focus it is of (an identity: compare it, never read
@@ -57,12 +58,13 @@ private:
     struct TRequest {
         const TTreeMapNode* focus = nullptr;
         const TFileSystemNode* element = nullptr;
-        uint64_t generation = 0;
     };
     void run(std::stop_token stop);
     // One walk; false when it was given up (a newer request, a stop, or the focus went).
     bool walk(const TRequest& request, const std::stop_token& stop);
-    bool superseded(uint64_t generation) const;
+    // Whether a request for another focus waits (then this walk is given up).
+    bool superseded(const TRequest& request) const;
+    bool supersededLocked(const TRequest& request) const; // mutex_ held
 
     TViewCore& view_;
     const std::function<void()> ready_;
@@ -76,7 +78,6 @@ private:
     TRequest pending_; // guarded by mutex_
     bool hasPending_ = false;
     bool walking_ = false;
-    uint64_t generation_ = 0;
     TResult result_;
     std::jthread thread_; // last: starts after every other member is ready, joins first
 };

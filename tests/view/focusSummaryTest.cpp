@@ -12,6 +12,7 @@
 #include "support/temporarySettings.h"
 #include "support/treeMapPaths.h"
 #include "treemap/fileTypes.h"
+#include "treemap/focusSummary.h"
 #include "treemap/treeMapNode.h"
 #include "view/viewCore.h"
 
@@ -381,6 +382,38 @@ TEST(FocusSummary, FilterToTheseReplacesOnlyTheNameMasks) {
     EXPECT_EQ(fileTypeMasks(other, classes), (std::vector<std::string>{"*.foo", "|*.tar.foo"}));
     TFileTypeRow none{TFileTypeKind::noExtension, "no extension", -1, {}, {}};
     EXPECT_EQ(fileTypeMasks(none, classes), (std::vector<std::string>{"|*.?*"}));
+}
+
+TEST(FocusSummary, ASlicedWalkGoesOnOverWhatIsLeftAfterTheTreeChanged) {
+    SummaryFixture fixture;
+    makeTypesTree(fixture.tree);
+    fixture.open();
+    std::unique_ptr<TFocusSummaryWalk> walk;
+    {
+        const TReadGuard read(fixture.cache);
+        walk = std::make_unique<TFocusSummaryWalk>(*fixture.view->root(), testClasses());
+        ASSERT_FALSE(walk->step(1)); // the largest child only
+    }
+    // Between two slices the watch takes a folder away and adds a file elsewhere.
+    std::filesystem::remove_all(fixture.tree.path("notes"));
+    fixture.tree.makeFile("data/late.csv", 777);
+    ASSERT_TRUE(pollUntil([&] {
+        const TReadGuard read(fixture.cache);
+        return voluscope::testing::nodeAtPath(fixture.view->root(), "notes") == nullptr &&
+               voluscope::testing::nodeAtPath(fixture.view->root(), "data/late.csv") != nullptr;
+    }));
+    TFocusSummary summary;
+    {
+        const TReadGuard read(fixture.cache);
+        walk->resume(true);
+        while (!walk->step(2)) {
+        }
+        summary = walk->result();
+    }
+    // Both changes lie in folders the walk had not reached: the count is that of the disk now.
+    const std::vector<DiskFile> files =
+        filesOnDisk(fixture.tree.root(), [](const DiskFile&) { return true; });
+    EXPECT_EQ(tableCounts(summary.types), independentCounts(files, testClasses()));
 }
 
 } // namespace
