@@ -94,7 +94,7 @@ std::string commandLineHelpText() {
 std::string headlessHelpText() {
     return std::string("\n\nexport <configuration> <file>\n") +
            "\t\texports each scan's root through <configuration> (\"Grouped by folder\",\n" +
-           "\t\t\"Simple file list\", \"Summary\", \"Changes\",\n" +
+           "\t\t\"Simple file list\", \"Summary\", \"Types\", \"Largest files\", \"Changes\",\n" +
            "\t\ta stored configuration's description\n" +
            "\t\tor an exportConfig XML file) into <file> ('-' is standard output)\n" + "render <file.png>\n" +
            "\t\tdraws each scan's treemap into a PNG picture\n" +

@@ -95,9 +95,11 @@ TExportConfigPtr findExportConfig(const std::string& name) {
             return config;
         }
     }
-    for (const TExportConfigPtr& config : builtinExportConfigs()) {
-        if (config->description == name) {
-            return config;
+    for (const auto* list : {&builtinExportConfigs(), &summaryExportConfigs()}) {
+        for (const TExportConfigPtr& config : *list) {
+            if (config->description == name) {
+                return config;
+            }
         }
     }
     if (changesExportConfig()->description == name) {
@@ -113,10 +115,10 @@ TExportConfigPtr findExportConfig(const std::string& name) {
                                      ? std::string("its root element is not exportConfig")
                                      : imported.error)};
     }
-    throw THeadlessBadInput{
-        "unknown export configuration \"" + shownText(name) +
-        "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", \"Changes\", a stored "
-        "configuration's description or an exportConfig XML file)"};
+    throw THeadlessBadInput{"unknown export configuration \"" + shownText(name) +
+                            "\" (use \"Grouped by folder\", \"Simple file list\", \"Summary\", \"Types\", "
+                            "\"Largest files\", \"Changes\", a stored configuration's description or an "
+                            "exportConfig XML file)"};
 }
 
 // file.png -> file-2.png: the picture of the second scan when there are several.

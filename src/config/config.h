@@ -78,6 +78,12 @@ struct TConfig {
     // the user moves the splitter: the panel's own width). Stored only when not the default.
     bool treeListShown = true;
     int32_t treeListWidth = 0;
+    // The Types and Largest files panels beside each view's map (one column, Types above),
+    // and the column's width in logical pixels (0 for its own). Stored only when not the
+    // default.
+    bool typesShown = false;
+    bool largestFilesShown = false;
+    int32_t summaryPanelsWidth = 0;
     // Built from the five colours by rebuildColorRamps; not stored.
     TColorRamp driveRamp = buildColorRamp(0x000099FF);
     TColorRamp folderRamp = buildColorRamp(0x0099CCFF);

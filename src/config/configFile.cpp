@@ -123,10 +123,14 @@ template <typename Field>
 using TFieldTable = std::initializer_list<std::pair<std::string_view, Field TConfig::*>>;
 
 const TFieldTable<int32_t> topWholeNumbers = {
-    {"refreshDelayMs", &TConfig::refreshDelayMs},         {"zoomTimeMs", &TConfig::zoomTimeMs},
-    {"minElementSizePx", &TConfig::minElementSizePx},     {"proportions", &TConfig::proportions},
-    {"initialDetailLevel", &TConfig::initialDetailLevel}, {"fontSize", &TConfig::fontSize},
+    {"refreshDelayMs", &TConfig::refreshDelayMs},
+    {"zoomTimeMs", &TConfig::zoomTimeMs},
+    {"minElementSizePx", &TConfig::minElementSizePx},
+    {"proportions", &TConfig::proportions},
+    {"initialDetailLevel", &TConfig::initialDetailLevel},
+    {"fontSize", &TConfig::fontSize},
     {"treeListWidth", &TConfig::treeListWidth},
+    {"summaryPanelsWidth", &TConfig::summaryPanelsWidth},
 };
 
 const TFieldTable<bool> topBooleans = {
@@ -145,6 +149,8 @@ const TFieldTable<bool> topBooleans = {
     {"flashWindow", &TConfig::flashWindow},
     {"keepTooltip", &TConfig::keepTooltip},
     {"treeListShown", &TConfig::treeListShown},
+    {"typesShown", &TConfig::typesShown},
+    {"largestFilesShown", &TConfig::largestFilesShown},
 };
 
 // Texts stored only when set.
@@ -358,6 +364,15 @@ void writeSettings(const TConfig& config, pugi::xml_node root) {
     }
     if (config.treeListWidth > 0) {
         addElement(root, "treeListWidth", std::to_string(config.treeListWidth));
+    }
+    if (config.typesShown) {
+        addBoolean(root, "typesShown", true);
+    }
+    if (config.largestFilesShown) {
+        addBoolean(root, "largestFilesShown", true);
+    }
+    if (config.summaryPanelsWidth > 0) {
+        addElement(root, "summaryPanelsWidth", std::to_string(config.summaryPanelsWidth));
     }
     for (const auto& [name, field] : optionalTexts) {
         if (!(config.*field).empty()) {

@@ -78,6 +78,14 @@ const TExportConfigPtr& changesExportConfig() {
     return changes;
 }
 
+const std::vector<TExportConfigPtr>& summaryExportConfigs() {
+    static const std::vector<TExportConfigPtr> summaries = {
+        makeBuiltin("Types", "Types", "", "", "<%filetypes%>"),
+        makeBuiltin("Largest files", "Largest files", "", "", "<%largestfiles%>"),
+    };
+    return summaries;
+}
+
 namespace {
 
 // Publishes the settings with `list` as their export configurations and saves them.

@@ -19,6 +19,11 @@ const std::vector<TExportConfigPtr>& builtinExportConfigs();
 // comparison has nothing for it to list.
 const TExportConfigPtr& changesExportConfig();
 
+// The two reports of what fills the focus, "Types" (files per file class and extension)
+// and "Largest files" (the 100 largest by size), made once and shared. Built-in like the
+// three above, but not part of the stored list: a headless export finds them by name.
+const std::vector<TExportConfigPtr>& summaryExportConfigs();
+
 // Adds `config` to getConfig()->exportConfigs. Every entry with the same description (exact,
 // case-sensitive) must be replaced: each one is asked about ("Duplicate description"), and
 // a single No leaves the list and the file as they were and returns false. Otherwise those

@@ -1,8 +1,11 @@
 // Tag replacement in export templates: element properties, counters and the nesting level.
 #include "export/templateLanguage.h"
 
+#include "config/config.h"
+#include "export/summaryText.h"
 #include "model/fileSystemNode.h"
 #include "model/scanComparison.h"
+#include "treemap/focusSummary.h"
 #include "treemap/treeMapNode.h"
 
 #include <unordered_map>
@@ -52,6 +55,11 @@ enum class Tag {
     newsizebytes,
     sizechange,
     sizechangebytes,
+    filetypes,
+    largestfiles,
+    largestdiskfiles,
+    newestfiles,
+    oldestfiles,
 };
 
 const std::unordered_map<std::string_view, Tag>& tagsByName() {
@@ -96,6 +104,11 @@ const std::unordered_map<std::string_view, Tag>& tagsByName() {
         {"newsizebytes", Tag::newsizebytes},
         {"sizechange", Tag::sizechange},
         {"sizechangebytes", Tag::sizechangebytes},
+        {"filetypes", Tag::filetypes},
+        {"largestfiles", Tag::largestfiles},
+        {"largestdiskfiles", Tag::largestdiskfiles},
+        {"newestfiles", Tag::newestfiles},
+        {"oldestfiles", Tag::oldestfiles},
     };
     return tags;
 }
@@ -199,6 +212,18 @@ std::string elementValue(Tag tag, const TTreeMapNode& element, const std::string
     case Tag::containscontainers:
         return truthText(
             anyChild(&element, [](const TFileSystemNode& child) { return child.isContainer(); }));
+    case Tag::filetypes:
+        return fileTypeTableText(summarizeFocus(element, getConfig()->fileGroups).types);
+    case Tag::largestfiles:
+    case Tag::largestdiskfiles:
+    case Tag::newestfiles:
+    case Tag::oldestfiles: {
+        const TLargestOrder order = tag == Tag::largestfiles       ? TLargestOrder::size
+                                    : tag == Tag::largestdiskfiles ? TLargestOrder::diskSize
+                                    : tag == Tag::newestfiles      ? TLargestOrder::newest
+                                                                   : TLargestOrder::oldest;
+        return listedFilesText(summarizeFocus(element, getConfig()->fileGroups).files(order));
+    }
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 #include "model/fileSystemNode.h"
 #include "model/scanComparison.h"
 #include "treemap/bitmap32.h"
+#include "treemap/fileTypes.h"
 #include "treemap/layout.h"
 #include "treemap/shadowBitmap.h"
 #include "treemap/tagBitmap.h"
@@ -31,6 +32,7 @@ public:
         }
         selection_ = view->selectionNode();
         comparison_ = view->viewComparison();
+        highlight_ = view->fileTypeHighlight();
         hover_ = settings.mouseHover ? view->hoverNode() : nullptr;
         const TFilterEngine* filter = view->viewFilter();
         if (filter && filter->hasFolderMasks()) {
@@ -50,6 +52,7 @@ public:
 
 private:
     double brightness(const TTreeMapNode& node, int32_t depth);
+    bool isHighlighted(const TTreeMapNode& node) const;
     void paintTagMark(const TTagBitmap& mark, int x, int y, int w, int h, uint32_t fillColor);
     void paintLabels(TTreeMapNode& node, int x, int y, int w, int h, uint32_t fillColor);
     void drawCentred(std::string_view text, int textWidth, int textHeight, int x, int y, int w, int h,
@@ -68,6 +71,7 @@ private:
     const TTreeMapNode* hover_ = nullptr;
     const TFilterEngine* folderMaskFilter_ = nullptr;
     const TScanComparison* comparison_ = nullptr;
+    const TFileTypeHighlight* highlight_ = nullptr;
     int haloLevels_ = 0;
     std::vector<const TFileSystemNode*> haloChain_; // index = ancestorDistance to the hover
     bool glowing_ = false;
@@ -138,6 +142,27 @@ const TColorRamp& comparedRamp(const TScanComparison& comparison, const TTreeMap
     return changeRamp(change.kind);
 }
 
+bool TTreeMapPainter::isHighlighted(const TTreeMapNode& node) const {
+    const TFileSystemNode* element = node.getNode();
+    if (!element || !element->isFile()) {
+        return false;
+    }
+    // A stream is judged with the file that holds it.
+    const TFileSystemNode* file =
+        element->isStreamNode() && element->getParent() ? element->getParent() : element;
+    return highlight_->matches(file->getName());
+}
+
+// A colour three quarters of the way to the map's background: what is not highlighted.
+uint32_t faded(uint32_t color) {
+    const auto channel = [color](int shift) {
+        const uint32_t own = (color >> shift) & 0xFF;
+        const uint32_t background = (kTreeMapBackground >> shift) & 0xFF;
+        return ((own + 3 * background) / 4) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
 uint8_t rampIndex(double value) {
     return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
 }
@@ -187,8 +212,12 @@ bool TTreeMapPainter::paintNode(TTreeMapNode& node, int32_t depth) {
         ramp = &node.getColorRamp(settings_);
         node.cacheColorRamp(settings_, *ramp);
     }
-    const uint32_t fillColor = (*ramp)[rampIndex(b)];
-    const uint32_t borderColor = (*ramp)[rampIndex(b - settings_.borderContrast)];
+    uint32_t fillColor = (*ramp)[rampIndex(b)];
+    uint32_t borderColor = (*ramp)[rampIndex(b - settings_.borderContrast)];
+    if (highlight_ && !isHighlighted(node)) {
+        fillColor = faded(fillColor);
+        borderColor = faded(borderColor);
+    }
     bitmap_.fillRect(x, y, x + w, y + h, fillColor);
     bitmap_.frameRect(x, y, x + w, y + h, borderColor, frame_);
 

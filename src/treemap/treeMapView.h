@@ -13,6 +13,7 @@ class TTreeMapNode;
 class TTreeMapNodePools;
 class TFilterEngine;
 class TScanComparison;
+class TFileTypeHighlight;
 struct TConfig;
 
 // Repaint requests (see the view's repaint scheduling).
@@ -74,6 +75,9 @@ public:
     virtual TTreeMapNode* focusNode() const = 0;
     virtual TTreeMapNode* selectionNode() const = 0;
     virtual TTreeMapNode* hoverNode() const = 0;
+    // The files a paint highlights, every other element being dimmed; null for none. Read
+    // on the painting thread only.
+    virtual const TFileTypeHighlight* fileTypeHighlight() const { return nullptr; }
 
     // While a size batch is open on a folder (model/sizeBatch.h), size changes below the
     // folder's treemap node stop at it; the view holds back their sum for the chain above.

@@ -41,6 +41,8 @@ enum class TMainAction {
     minimizeAll,
     closeView,
     showTreeList,
+    showTypes,
+    showLargestFiles,
     count // the number of actions, not an action
 };
 
@@ -48,13 +50,17 @@ inline constexpr std::size_t kMainActionCount = static_cast<std::size_t>(TMainAc
 
 // The object name of each action, in the enumeration's order.
 inline constexpr std::array<std::string_view, kMainActionCount> kMainActionNames{
-    "actShowStartWindow", "actGoBack",           "actGoForward",     "actZoomOut",        "actGoHome",
-    "actRefresh",         "actFocusRefresh",     "actLessDetail",    "actMoreDetail",     "actShowFileGroups",
-    "actShowFreeSpace",   "actShowUnknownSpace", "actDonate",        "actCheckForUpdate", "actExport",
-    "actOpenScan",        "actSaveScan",         "actExit",          "actAbout",          "mnuConfig",
-    "actCommandLineHelp", "actTaggingHelp",      "actFilteringHelp", "actUserManual",     "actShowLogConsole",
-    "ileHorizontally1",   "ileVertically1",      "Cascade1",         "MinimizeAll1",      "Close1",
-    "actShowTreeList",
+    "actShowStartWindow", "actGoBack",         "actGoForward",
+    "actZoomOut",         "actGoHome",         "actRefresh",
+    "actFocusRefresh",    "actLessDetail",     "actMoreDetail",
+    "actShowFileGroups",  "actShowFreeSpace",  "actShowUnknownSpace",
+    "actDonate",          "actCheckForUpdate", "actExport",
+    "actOpenScan",        "actSaveScan",       "actExit",
+    "actAbout",           "mnuConfig",         "actCommandLineHelp",
+    "actTaggingHelp",     "actFilteringHelp",  "actUserManual",
+    "actShowLogConsole",  "ileHorizontally1",  "ileVertically1",
+    "Cascade1",           "MinimizeAll1",      "Close1",
+    "actShowTreeList",    "actShowTypes",      "actShowLargestFiles",
 };
 
 constexpr std::string_view mainActionName(TMainAction action) {

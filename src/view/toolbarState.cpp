@@ -24,6 +24,8 @@ const char* actionImageName(TActionImage image) {
         "flower_blue",
         "cubes",
         "tree_list",
+        "file_types",
+        "largest_files",
     };
     return kNames[image];
 }

@@ -27,6 +27,8 @@ enum TActionImage : int {
     imageDonate = 13,
     imageFileClasses = 14,
     imageTreeList = 15,
+    imageFileTypes = 16,
+    imageLargestFiles = 17,
 };
 
 struct TToolbarState {
@@ -49,7 +51,7 @@ struct TToolbarState {
 
 // The picture's name in the icon resources (":/icons/<name>.svg").
 const char* actionImageName(TActionImage image);
-inline constexpr int kActionImageCount = imageTreeList + 1;
+inline constexpr int kActionImageCount = imageLargestFiles + 1;
 
 // The toolbar for `view` as its status last showed it (TViewCore::status), or for no view
 // when null. Any thread; takes no tree lock.

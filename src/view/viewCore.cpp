@@ -541,6 +541,11 @@ void TViewCore::setShowUnknownSpace(bool on) {
     }
 }
 
+void TViewCore::setFileTypeHighlight(std::shared_ptr<const TFileTypeHighlight> highlight) {
+    fileTypeHighlight_ = std::move(highlight);
+    requestRepaint(repaintNow, false);
+}
+
 void TViewCore::setFileClassesStyle(bool on) {
     if (on != fileClassesStyle_) {
         {

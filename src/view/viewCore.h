@@ -214,6 +214,10 @@ public:
     bool showsFreeSpace() const override;
     bool showsUnknownSpace() const override;
     bool usesFileClassesStyle() const override { return fileClassesStyle_; }
+    // The files of one row of the Types table stand out in the map, every other element
+    // dimmed; null ends it. Repaints. User-interface thread, which alone paints.
+    void setFileTypeHighlight(std::shared_ptr<const TFileTypeHighlight> highlight);
+    const TFileTypeHighlight* fileTypeHighlight() const override { return fileTypeHighlight_.get(); }
 
     // --- Filter.
     const std::string& filterText() const { return filterText_; }
@@ -422,6 +426,7 @@ private:
     bool showFreeSpace_;
     bool showUnknownSpace_;
     bool fileClassesStyle_;
+    std::shared_ptr<const TFileTypeHighlight> fileTypeHighlight_;
     std::atomic<int> pendingRepaint_{0};
     std::atomic<bool> pendingRelayout_{false};
     std::atomic<uint64_t> layoutRequests_{0};

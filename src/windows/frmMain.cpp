@@ -79,6 +79,7 @@ TfrmMain::TfrmMain(std::vector<TRequestedScan> requestedScans)
       status_(new QLabel(this)), activeViewTimer_(new QTimer(this)), startTimer_(new QTimer(this)) {
     setObjectName("frmMain");
     savedTreeListWidth_ = getConfig()->treeListWidth;
+    savedSummaryPanelsWidth_ = getConfig()->summaryPanelsWidth;
     mdiArea_->setObjectName("mdiArea");
     setCentralWidget(mdiArea_);
     resize(606, 571);
@@ -268,6 +269,18 @@ void TfrmMain::createActions() {
     treeList->setChecked(getConfig()->treeListShown);
     treeList->setShortcut(QKeySequence(Qt::Key_F9));
     connect(treeList, &QAction::triggered, this, &TfrmMain::setTreeListShown);
+    QAction* types = makeAction(TMainAction::showTypes, "T&ypes",
+                                "Show the file types and their colours beside the map (F11)", imageFileTypes);
+    types->setCheckable(true);
+    types->setChecked(getConfig()->typesShown);
+    types->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(types, &QAction::triggered, this, &TfrmMain::setTypesShown);
+    QAction* largest = makeAction(TMainAction::showLargestFiles, "L&argest files",
+                                  "Show the largest files beside the map (F12)", imageLargestFiles);
+    largest->setCheckable(true);
+    largest->setChecked(getConfig()->largestFilesShown);
+    largest->setShortcut(QKeySequence(Qt::Key_F12));
+    connect(largest, &QAction::triggered, this, &TfrmMain::setLargestFilesShown);
     connect(makeAction(TMainAction::showLogConsole, "Show Log C&onsole", ""), &QAction::triggered, this,
             [this] {
                 console_->show();
@@ -307,6 +320,8 @@ void TfrmMain::createMenus() {
     mnuWindows_->setObjectName("mnuWindows");
     mnuWindows_->addAction(action(TMainAction::showLogConsole));
     mnuWindows_->addAction(action(TMainAction::showTreeList));
+    mnuWindows_->addAction(action(TMainAction::showTypes));
+    mnuWindows_->addAction(action(TMainAction::showLargestFiles));
     mnuWindows_->addSeparator();
     for (const TMainAction id : {TMainAction::tileHorizontally, TMainAction::tileVertically,
                                  TMainAction::cascade, TMainAction::minimizeAll, TMainAction::closeView}) {
@@ -362,6 +377,8 @@ void TfrmMain::createToolBar() {
     add(TMainAction::showFreeSpace, "btnShowFreeSpace");
     add(TMainAction::showUnknownSpace, "btnShowUnknownSpace");
     add(TMainAction::showTreeList, "btnShowTreeList");
+    add(TMainAction::showTypes, "btnShowTypes");
+    add(TMainAction::showLargestFiles, "btnShowLargestFiles");
     toolBar_->addSeparator();
     add(TMainAction::donate, "btnDonate");
 }
@@ -611,6 +628,44 @@ void TfrmMain::treeListResized(int width) {
     publishConfig(changed);
 }
 
+void TfrmMain::summaryPanelsResized(int width) {
+    const TConfigPtr current = getConfig();
+    if (current->summaryPanelsWidth == width) {
+        return;
+    }
+    auto changed = std::make_shared<TConfig>(*current);
+    changed->summaryPanelsWidth = width;
+    publishConfig(changed);
+}
+
+void TfrmMain::setTypesShown(bool shown) {
+    action(TMainAction::showTypes)->setChecked(shown);
+    const TConfigPtr current = getConfig();
+    for (TfrmView* view : views()) {
+        view->setSummaryPanelsShown(shown, current->largestFilesShown);
+    }
+    if (current->typesShown != shown) {
+        auto changed = std::make_shared<TConfig>(*current);
+        changed->typesShown = shown;
+        publishConfig(changed);
+        saveConfig();
+    }
+}
+
+void TfrmMain::setLargestFilesShown(bool shown) {
+    action(TMainAction::showLargestFiles)->setChecked(shown);
+    const TConfigPtr current = getConfig();
+    for (TfrmView* view : views()) {
+        view->setSummaryPanelsShown(current->typesShown, shown);
+    }
+    if (current->largestFilesShown != shown) {
+        auto changed = std::make_shared<TConfig>(*current);
+        changed->largestFilesShown = shown;
+        publishConfig(changed);
+        saveConfig();
+    }
+}
+
 void TfrmMain::setTreeListShown(bool shown) {
     action(TMainAction::showTreeList)->setChecked(shown);
     for (TfrmView* view : views()) {
@@ -739,7 +794,8 @@ void TfrmMain::rememberPlaces() {
     }
     if (changed->mainWindowGeometry != current->mainWindowGeometry ||
         changed->logConsoleGeometry != current->logConsoleGeometry ||
-        changed->treeListWidth != savedTreeListWidth_) {
+        changed->treeListWidth != savedTreeListWidth_ ||
+        changed->summaryPanelsWidth != savedSummaryPanelsWidth_) {
         publishConfig(changed);
         saveConfig();
     }

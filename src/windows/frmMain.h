@@ -104,6 +104,10 @@ public:
     void treeListResized(int width) override;
     // Shows or hides the tree list in every view and keeps the choice in the settings file.
     void setTreeListShown(bool shown);
+    // The Types and Largest files panels of every view, and the settings that keep them.
+    void setTypesShown(bool shown);
+    void setLargestFilesShown(bool shown);
+    void summaryPanelsResized(int width) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,6 +146,7 @@ private:
     bool started_ = false;
     bool closingDown_ = false;       // the window closes: views closing now are not the user's doing
     int32_t savedTreeListWidth_ = 0; // the tree list's width in the settings file
+    int32_t savedSummaryPanelsWidth_ = 0;
     QMdiArea* mdiArea_;
     TfrmConsole* console_;
     TfrmStart* startWindow_;

@@ -4,6 +4,7 @@
 #include "cache/dataCache.h"
 #include "config/config.h"
 #include "model/fileSystemNode.h"
+#include "treemap/fileTypes.h"
 #include "treemap/treeMapNode.h"
 #include "util/messageService.h"
 #include "util/treeLock.h"
@@ -14,6 +15,7 @@
 #include "windows/elementMenu.h"
 #include "windows/paintBox32.h"
 #include "windows/qtText.h"
+#include "windows/summaryPanels.h"
 #include "windows/tooltip.h"
 #include "windows/treeListPanel.h"
 
@@ -69,7 +71,7 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
       btnFilter_(new QPushButton("&Filter", this)), progress_(new QProgressBar(this)),
       lblProgress_(new QLabel(":::progress:::", this)), percentShown_(new QProgressBar(this)),
       pathBar_(new QWidget(this)), pnlGraph_(new TPaintBox32(core_->buffer(), this)),
-      splitter_(new QSplitter(Qt::Horizontal, this)), treeList_(nullptr),
+      splitter_(new QSplitter(Qt::Horizontal, this)), treeList_(nullptr), summary_(nullptr),
       pnlClosing_(new QLabel("Closing...", this)), repaintTimer_(new QTimer(this)),
       scanningMessageTimer_(new QTimer(this)), animationTimer_(new QTimer(this)),
       tooltip_(new TTooltip(this)), tipTimer_(new QTimer(this)), actViewMenuItem_(new QAction(this)) {
@@ -148,8 +150,28 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     splitter_->addWidget(treeList_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
-    connect(splitter_, &QSplitter::splitterMoved, this,
-            [this] { owner_.treeListResized(treeList_->width()); });
+    // The Types and Largest files panels, in a column of their own at the right.
+    TSummaryPanels::THooks summaryHooks;
+    summaryHooks.elementMenu = [this](const QPoint& screenPoint) {
+        disableTips();
+        popupElementMenu(screenPoint);
+        armTips();
+    };
+    summaryHooks.filterToMasks = [this](const std::vector<std::string>& masks) {
+        edtFilter_->setText(fromUtf8(filterWithMasks(core_->filterText(), masks)));
+        applyFilter();
+    };
+    summary_ = new TSummaryPanels(*core_, std::move(summaryHooks), splitter_);
+    summary_->setPreferredWidth(getConfig()->summaryPanelsWidth);
+    splitter_->addWidget(summary_);
+    splitter_->setStretchFactor(2, 0);
+    summary_->setPanelsShown(getConfig()->typesShown, getConfig()->largestFilesShown);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        owner_.treeListResized(treeList_->width());
+        if (!summary_->isHidden()) {
+            owner_.summaryPanelsResized(summary_->width());
+        }
+    });
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -237,6 +259,8 @@ TfrmView::~TfrmView() {
     // The tree list reads the core (its colours, its lock): it goes before the core does.
     delete treeList_;
     treeList_ = nullptr;
+    delete summary_; // stops its worker, which reads the core
+    summary_ = nullptr;
     // The core stops the workers first: none may post to this window once it is gone.
     core_.reset();
     owner_.removeViewMenuItem(actViewMenuItem_);
@@ -302,6 +326,7 @@ void TfrmView::applySettings() {
     core_->applySettings();
     repaintTimer_->setInterval(core_->repaintIntervalMs());
     rebuildCleanupShortcuts();
+    summary_->settingsChanged();
 }
 
 void TfrmView::repaintTimerTimer() {
@@ -313,6 +338,13 @@ void TfrmView::repaintTimerTimer() {
     if (treeList_ && !treeList_->isHidden() && !core_->isClosing()) {
         treeList_->tick();
     }
+    if (summary_) {
+        summary_->tick();
+    }
+}
+
+void TfrmView::setSummaryPanelsShown(bool types, bool largestFiles) {
+    summary_->setPanelsShown(types, largestFiles);
 }
 
 void TfrmView::setTreeListShown(bool shown) {

@@ -36,6 +36,7 @@ class TDataCache;
 struct TSavedScan;
 class TPaintBox32;
 class TTooltip;
+class TSummaryPanels;
 class TTreeListPanel;
 class TfrmView;
 
@@ -60,6 +61,8 @@ public:
     virtual void reapplyTagFilters() = 0;
     // The user moved the splitter between the map and the tree list to `width` (logical pixels).
     virtual void treeListResized(int width) { (void)width; }
+    // The same for the column of the Types and Largest files panels.
+    virtual void summaryPanelsResized(int width) { (void)width; }
 };
 
 class TfrmView final : public QWidget, public TViewHost {
@@ -101,6 +104,9 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // Shows or hides the tree list (the main window's toggle); a shown list catches up at once.
     void setTreeListShown(bool shown);
+    // The Types and Largest files panels beside the map, and their toggles.
+    TSummaryPanels* summaryPanels() const { return summary_; }
+    void setSummaryPanelsShown(bool types, bool largestFiles);
 
     // --- The tooltip's timer: it shows after the pointer rests 750 ms, hides after 5 s.
     void armTips();
@@ -219,6 +225,7 @@ private:
     TPaintBox32* pnlGraph_;
     QSplitter* splitter_;
     TTreeListPanel* treeList_;
+    TSummaryPanels* summary_;
     QLabel* pnlClosing_;
     QTimer* repaintTimer_;
     QTimer* scanningMessageTimer_;

@@ -93,6 +93,7 @@ const std::string nonDefaultFile = R"(<?xml version="1.0"?>
 <logDebug>true</logDebug><logDebugFine>true</logDebugFine><flashWindow>false</flashWindow>
 <keepTooltip>false</keepTooltip><proportions>-30</proportions><initialDetailLevel>9</initialDetailLevel>
 <fontSize>12</fontSize><treeListShown>false</treeListShown><treeListWidth>333</treeListWidth>
+<typesShown>true</typesShown><largestFilesShown>true</largestFilesShown><summaryPanelsWidth>444</summaryPanelsWidth>
 <webAddress> https://voluscope.example/ </webAddress><donationPage>https://voluscope.example/give</donationPage>
 <mainWindowGeometry>AdnQywADAAAAAAAA</mainWindowGeometry>
 <colors><driveColor>255</driveColor><folderColor>0x00123456</folderColor><fileColor>0x00abcdef</fileColor>
@@ -195,6 +196,9 @@ TEST_F(ConfigFileTest, LoadSaveLoadKeepsEveryNonDefaultSettingAndTheSecondFileIs
     EXPECT_EQ(first.fontSize, 12);
     EXPECT_FALSE(first.treeListShown);
     EXPECT_EQ(first.treeListWidth, 333);
+    EXPECT_TRUE(first.typesShown);
+    EXPECT_TRUE(first.largestFilesShown);
+    EXPECT_EQ(first.summaryPanelsWidth, 444);
     EXPECT_EQ(first.webAddress, "https://voluscope.example/");
     EXPECT_EQ(first.donationPage, "https://voluscope.example/give");
     EXPECT_EQ(first.downloadPage, "");

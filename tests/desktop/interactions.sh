@@ -172,7 +172,7 @@ xdotool mousemove $((MX + WINDOWS_MENU_X)) $((MY + 10)) click 1
 sleep 0.8
 shot windows-menu
 # 3. The two entries after the window commands carry their views' names: text, not blanks.
-TEXT="$(convert "$OUT/windows-menu.png" -crop "200x44+$((MX + 105))+$((MY + 155))" +repage \
+TEXT="$(convert "$OUT/windows-menu.png" -crop "200x44+$((MX + 105))+$((MY + 199))" +repage \
     -fx "(r + g + b) / 3 < 0.5 ? 1 : 0" -format "%[fx:round(mean * w * h)]" info:)"
 echo "text pixels of the view entries: $TEXT"
 [ "$TEXT" -gt 200 ] || fail "the Windows menu lists its views without names"

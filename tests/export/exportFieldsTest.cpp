@@ -89,7 +89,7 @@ TEST(ExportFieldsTest, MenuItemsInsertTheirTextWithOneAmpersand) {
         }
     };
     collect(collect, templateMenu());
-    EXPECT_EQ(inserted.size(), 5u + 4u + 9u + 7u + 8u + 4u + 4u + 6u);
+    EXPECT_EQ(inserted.size(), 5u + 4u + 9u + 7u + 8u + 5u + 4u + 4u + 6u);
     for (const char* command : {"{&br}", "{&tab}", "{&curlyop}", "{&curlycl}", "{&angleop}", "{&anglecl}"}) {
         EXPECT_NE(std::find(inserted.begin(), inserted.end(), command), inserted.end()) << command;
     }
