@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <system_error>
 #include <thread>
 
 namespace voluscope {
@@ -186,8 +187,14 @@ TListingPrefetcher::TTicket TListingPrefetcher::enqueue(int parentFd, std::strin
         const std::lock_guard guard(mutex_);
         ticket = nextTicket_++;
         jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, TState::queued, nullptr, 0});
-        if (!worker_.joinable()) {
-            worker_ = std::thread([this] { work(); });
+        if (!worker_.joinable() && !workerRefused_) {
+            try {
+                worker_ = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                // No room for another thread (an address-space limit): every job stays
+                // queued, and take() reads it on the scan's own thread.
+                workerRefused_ = true;
+            }
         }
     }
     changed_.notify_all();

@@ -156,6 +156,7 @@ private:
     std::list<TJob> jobs_;
     TTicket nextTicket_ = 1;
     bool stopping_ = false;
+    bool workerRefused_ = false; // the system would not start the worker: nothing is read ahead
     std::thread worker_;
 };
 

@@ -846,7 +846,7 @@ TEST(HeadlessRun, HostileSavedScansAndTightMemoryEndWithOneLine) {
         {"large", {"open", large, "export", "Summary", output}, 80 << 20, 2, "more memory than this machine"},
         {"no room for a thread",
          {"scan", fixture.tree.root(), "export", "Summary", output},
-         60 << 20,
+         10 << 20,
          1,
          "cannot start a worker thread"},
     };
@@ -858,6 +858,13 @@ TEST(HeadlessRun, HostileSavedScansAndTightMemoryEndWithOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_FALSE(std::filesystem::exists(output)) << c.name;
     }
+    // 60 MB holds no thread with the scan's usual stack, but the workers start on smaller
+    // ones (the read-ahead thread not at all) and the scan completes.
+    const ProgramRun tight =
+        runVoluscope(fixture.scratch, {"scan", fixture.tree.root(), "export", "Summary", "-"},
+                     "prlimit --as=" + std::to_string(60 << 20) + " env");
+    EXPECT_EQ(tight.exitCode, 0) << tight.err;
+    EXPECT_NE(tight.out.find("Files"), std::string::npos) << tight.out;
     // The large scan itself is no fault: with room it opens.
     const ProgramRun opened = runVoluscope(fixture.scratch, {"open", large, "export", "Summary", "-"},
                                            "prlimit --as=1073741824 env");
