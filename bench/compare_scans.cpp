@@ -8,6 +8,7 @@
 #include "model/ncduReader.h"
 #include "model/scanComparison.h"
 #include "support/benchDoubles.h"
+#include "support/timing.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace voluscope::bench;
 
 namespace {
 
@@ -78,28 +81,6 @@ void generate(const std::string& path, bool later) {
     std::rename((path + ".part").c_str(), path.c_str());
 }
 
-double secondsOf(const std::function<void()>& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(int runs, const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        times.push_back(secondsOf(run));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void runCommand(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
 struct Loaded {
     voluscope::bench::SilentProxy proxy;
     voluscope::TRootNodePtr root;
@@ -144,7 +125,7 @@ int main(int argc, char** argv) {
     size_t deleted = 0;
     size_t keptBytes = 0;
     size_t ownBytes = 0;
-    const double matching = median(runs, [&] {
+    const double matching = medianSeconds(runs, [&] {
         const size_t before = heapInUse();
         const auto comparison = voluscope::TScanComparison::compare(*later->root, *earlier->root, earlier);
         keptBytes = heapInUse() - before;
@@ -155,21 +136,21 @@ int main(int argc, char** argv) {
     const auto comparison = voluscope::TScanComparison::compare(*later->root, *earlier->root, earlier);
     size_t changes = 0;
     const double listing =
-        median(runs, [&] { changes = voluscope::listChanges(*comparison, *later->root).size(); });
-    const double whole = median(runs, [&] {
+        medianSeconds(runs, [&] { changes = voluscope::listChanges(*comparison, *later->root).size(); });
+    const double whole = medianSeconds(runs, [&] {
         runCommand("QT_QPA_PLATFORM=offscreen '" + program + "' open '" + laterFile + "' compare '" +
                    earlierFile + "' export Changes /dev/null");
     });
-    const double loadBoth = median(runs, [&] {
+    const double loadBoth = medianSeconds(runs, [&] {
         runCommand("QT_QPA_PLATFORM=offscreen '" + program + "' open '" + laterFile + "' save /dev/null");
         runCommand("QT_QPA_PLATFORM=offscreen '" + program + "' open '" + earlierFile + "' save /dev/null");
     });
     const double ncdu =
-        haveNcdu ? median(runs,
-                          [&] {
-                              runCommand("ncdu -f '" + earlierFile + "' -o /dev/null 2> /dev/null");
-                              runCommand("ncdu -f '" + laterFile + "' -o /dev/null 2> /dev/null");
-                          })
+        haveNcdu ? medianSeconds(runs,
+                                 [&] {
+                                     runCommand("ncdu -f '" + earlierFile + "' -o /dev/null 2> /dev/null");
+                                     runCommand("ncdu -f '" + laterFile + "' -o /dev/null 2> /dev/null");
+                                 })
                  : 0;
 
     const double perElement = static_cast<double>(keptBytes) / static_cast<double>(later->entries);

@@ -11,6 +11,7 @@
 #include "support/benchTree.h"
 #include "support/millionTree.h"
 #include "support/quietHost.h"
+#include "support/timing.h"
 #include "treemap/fileWalk.h"
 #include "treemap/focusSummary.h"
 #include "view/focusSummaryWorker.h"
@@ -31,26 +32,9 @@
 using namespace voluscope;
 using Clock = std::chrono::steady_clock;
 
+using namespace voluscope::bench;
+
 namespace {
-
-double threadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double millisecondsOf(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<size_t>(share * static_cast<double>(values.size())))];
-}
 
 struct TTiming {
     double wallMs = 0;

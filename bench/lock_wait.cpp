@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"
+#include "support/timing.h"
 #include "view/viewCore.h"
 
 #include <QGuiApplication>
@@ -20,19 +21,9 @@
 
 using namespace voluscope;
 
-namespace {
+using namespace voluscope::bench;
 
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t index =
-        std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
-    return values[index];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

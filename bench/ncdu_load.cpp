@@ -5,6 +5,7 @@
 // The file is generated once under $VOLUSCOPE_BENCH_DIR (default /tmp).
 #include "model/ncduReader.h"
 #include "support/benchDoubles.h"
+#include "support/timing.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace voluscope::bench;
 
 namespace {
 
@@ -57,28 +60,6 @@ void generate(const std::string& path) {
     std::rename((path + ".part").c_str(), path.c_str());
 }
 
-double secondsOf(const std::function<void()>& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(int runs, const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        times.push_back(secondsOf(run));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void runCommand(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +78,7 @@ int main(int argc, char** argv) {
 
     voluscope::bench::SilentProxy proxy;
     int64_t entries = 0;
-    const double loader = median(runs, [&] {
+    const double loader = medianSeconds(runs, [&] {
         voluscope::TNcduLoad load = voluscope::loadNcduFile(file, proxy);
         if (!load.error.empty()) {
             std::fprintf(stderr, "%s\n", load.error.c_str());
@@ -107,16 +88,18 @@ int main(int argc, char** argv) {
     });
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double loaderGzip = median(runs, [&] { voluscope::loadNcduFile(gzipFile, proxy); });
-    const double whole = median(runs, [&] {
+    const double loaderGzip = medianSeconds(runs, [&] { voluscope::loadNcduFile(gzipFile, proxy); });
+    const double whole = medianSeconds(runs, [&] {
         runCommand("QT_QPA_PLATFORM=offscreen '" + program + "' open '" + file + "' save /dev/null");
     });
     const double ncdu =
-        haveNcdu ? median(runs, [&] { runCommand("ncdu -f '" + file + "' -o /dev/null 2> /dev/null"); }) : 0;
+        haveNcdu
+            ? medianSeconds(runs, [&] { runCommand("ncdu -f '" + file + "' -o /dev/null 2> /dev/null"); })
+            : 0;
     const double ncduGzip =
         haveNcdu
-            ? median(runs,
-                     [&] { runCommand("zcat '" + gzipFile + "' | ncdu -f - -o /dev/null 2> /dev/null"); })
+            ? medianSeconds(
+                  runs, [&] { runCommand("zcat '" + gzipFile + "' | ncdu -f - -o /dev/null 2> /dev/null"); })
             : 0;
 
     std::printf("saved scan of %lld entries (%s), median of %d runs\n", static_cast<long long>(entries),

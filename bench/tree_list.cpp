@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "support/benchTree.h"
 #include "support/quietHost.h"
+#include "support/timing.h"
 #include "treemap/treeMapNode.h"
 #include "view/treeList.h"
 #include "view/viewCore.h"
@@ -29,32 +30,9 @@
 using namespace voluscope;
 using Clock = std::chrono::steady_clock;
 
+using namespace voluscope::bench;
+
 namespace {
-
-double millisecondsOf(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The calling thread's processor time in milliseconds: the list's own work, which other
-// processes on a busy machine do not stretch the way they stretch wall time.
-double threadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<size_t>(share * static_cast<double>(values.size())))];
-}
-
-double median(std::vector<double> values) {
-    return percentile(std::move(values), 0.5);
-}
 
 // The index of the top row named `name`, or an invalid one.
 QModelIndex topRowNamed(TTreeListItemModel& model, const std::string& name) {

@@ -1,5 +1,6 @@
 // Headless runs that hold a scan against a saved one: the "Changes" export byte for byte,
 // the filter's change terms, a live scan against its own earlier save, and the refusals.
+#include "programRun.h"
 #include "support/tempTree.h"
 
 #include <gtest/gtest.h>
@@ -11,51 +12,16 @@
 #include <sys/wait.h>
 #include <vector>
 
+using voluscope::testing::ProgramRun;
+using voluscope::testing::quoted;
+using voluscope::testing::readFile;
+using voluscope::testing::runVoluscope;
 using voluscope::testing::TempTree;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with `arguments`, its settings in the scratch folder's "config".
-ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments) {
-    std::string command =
-        "XDG_CONFIG_HOME=" + quoted(scratch.path("config")) + " timeout 120 " + quoted(VOLUSCOPE_EXECUTABLE);
-    for (const std::string& argument : arguments) {
-        command += ' ';
-        command += quoted(argument);
-    }
-    command +=
-        " > " + quoted(scratch.path("out.txt")) + " 2> " + quoted(scratch.path("err.txt")) + " < /dev/null";
-    const int status = std::system(command.c_str());
-    ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(scratch.path("out.txt"));
-    run.err = readFile(scratch.path("err.txt"));
-    return run;
 }
 
 // Two saved scans of one root a month apart: a log grew, a photo shrank, a log and a

@@ -6,6 +6,7 @@
 #include "config/configFile.h"
 #include "config/exportConfig.h"
 #include "export/exportConfigFile.h"
+#include "programRun.h"
 #include "support/inotifyLimit.h"
 #include "support/tempTree.h"
 #include "treemap/treeMapNode.h"
@@ -28,52 +29,13 @@
 #include <unistd.h>
 #include <vector>
 
+using voluscope::testing::ProgramRun;
+using voluscope::testing::quoted;
+using voluscope::testing::readFile;
+using voluscope::testing::runVoluscope;
 using voluscope::testing::TempTree;
 
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with `arguments`, its settings in a folder of its own. A run that blocks
-// is ended after a generous deadline (exit code 124), so that it fails instead of holding
-// up the suite.
-// `environment` goes before the command (as "env -u NAME NAME=value").
-ProgramRun runVoluscope(const TempTree& scratch, const std::vector<std::string>& arguments,
-                        const std::string& environment = "") {
-    std::string command = environment + " XDG_CONFIG_HOME=" + quoted(scratch.path("config")) +
-                          " timeout 120 " + quoted(VOLUSCOPE_EXECUTABLE);
-    for (const std::string& argument : arguments) {
-        command += ' ';
-        command += quoted(argument);
-    }
-    command +=
-        " > " + quoted(scratch.path("out.txt")) + " 2> " + quoted(scratch.path("err.txt")) + " < /dev/null";
-    const int status = std::system(command.c_str());
-    ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(scratch.path("out.txt"));
-    run.err = readFile(scratch.path("err.txt"));
-    return run;
-}
 
 struct Fixture {
     TempTree tree;

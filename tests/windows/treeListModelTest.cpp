@@ -152,6 +152,18 @@ protected:
         EXPECT_TRUE(equal) << why;
     }
 
+    // The child of the view's root named `name`, or null.
+    TTreeMapNode* topNode(const std::string& name) {
+        TTreeMapNode* found = nullptr;
+        const TReadGuard read(cache);
+        view->root()->forEachChild([&](TTreeMapNode* child) {
+            if (child->getName() == name) {
+                found = child;
+            }
+        });
+        return found;
+    }
+
     int fetchedLevels(const TTreeListLevel& level) {
         int count = 1;
         for (const TTreeListRow& row : level.rows) {
@@ -236,15 +248,7 @@ TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
     tickUntilEqual();
 
     // Zoom in: the top becomes the folder's children.
-    TTreeMapNode* folder = nullptr;
-    {
-        const TReadGuard read(cache);
-        view->root()->forEachChild([&](TTreeMapNode* child) {
-            if (child->getName() == "folder1") {
-                folder = child;
-            }
-        });
-    }
+    TTreeMapNode* folder = topNode("folder1");
     ASSERT_NE(folder, nullptr);
     view->setFocus(folder, true);
     tick();
@@ -348,15 +352,7 @@ TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
     open();
     ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
     tickUntilEqual();
-    TTreeMapNode* folder = nullptr;
-    {
-        const TReadGuard read(cache);
-        view->root()->forEachChild([&](TTreeMapNode* child) {
-            if (child->getName() == "folder1") {
-                folder = child;
-            }
-        });
-    }
+    TTreeMapNode* folder = topNode("folder1");
     ASSERT_NE(folder, nullptr);
     view->setFocus(folder, true);
     tick();
