@@ -93,9 +93,6 @@ TTreeListPanel::TTreeListPanel(TViewCore& core, THooks hooks, QWidget* parent)
 
     QHeaderView* header = treeView_->header();
     header->setStretchLastSection(false);
-    // The name takes what the figures leave, so that a narrow panel keeps every figure in
-    // sight before it scrolls.
-    header->setSectionResizeMode(static_cast<int>(TTreeListColumn::name), QHeaderView::Stretch);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
@@ -150,6 +147,20 @@ void TTreeListPanel::fitColumns() {
         treeView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * treeView_->frameWidth();
 }
 
+void TTreeListPanel::fitNameColumn() {
+    // The name takes what the figures leave, but never less than a readable name: below
+    // that the list scrolls sideways instead of squeezing the names away.
+    const int name = static_cast<int>(TTreeListColumn::name);
+    int figures = 0;
+    for (int column = 0; column < kTreeListColumnCount; ++column) {
+        if (column != name && !treeView_->isColumnHidden(column)) {
+            figures += treeView_->columnWidth(column);
+        }
+    }
+    const int readable = 16 * treeView_->fontMetrics().averageCharWidth() + treeView_->indentation();
+    treeView_->setColumnWidth(name, std::max(readable, treeView_->viewport()->width() - figures));
+}
+
 QSize TTreeListPanel::sizeHint() const {
     return {preferredWidth_ > 0 ? preferredWidth_ : naturalWidth_, 200};
 }
@@ -163,6 +174,7 @@ void TTreeListPanel::tick() {
     if (const bool compared = core_.viewComparison() != nullptr;
         treeView_->isColumnHidden(change) == compared) {
         treeView_->setColumnHidden(change, !compared);
+        fitNameColumn();
     }
     model_->list().sync();
     followMapSelection();
@@ -311,6 +323,9 @@ bool TTreeListPanel::keyPressed(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TTreeListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == treeView_->viewport() && event->type() == QEvent::Resize) {
+        fitNameColumn(); // also when a scroll bar comes or goes
+    }
     if (watched == treeView_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         return keyPressed(key->key(), key->modifiers());

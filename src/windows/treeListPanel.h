@@ -60,6 +60,8 @@ private:
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers);
     // Sets every column's width from the font and remembers what they need together.
     void fitColumns();
+    // Gives the name column the room the other shown columns leave, at least a readable width.
+    void fitNameColumn();
 
     TViewCore& core_;
     THooks hooks_;
