@@ -365,9 +365,12 @@ TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
     for (int file = 0; file < 40; ++file) {
         tree.makeFile("folder1/new" + std::to_string(file) + ".bin", 1500 * (file + 1));
     }
+    // Every new file in the treemap with its size (the watch may see a file before its data).
+    constexpr int64_t kOldFiles = 2000 * (20 * 21 / 2) + 5001;
+    constexpr int64_t kNewFiles = 1500 * (40 * 41 / 2);
     ASSERT_TRUE(voluscope::testing::pollUntil([&] {
         const TReadGuard read(cache);
-        return folder->childCount() == 61;
+        return folder->childCount() == 61 && folder->getSize() == kOldFiles + kNewFiles;
     }));
     model->list().sync();
     EXPECT_EQ(model->rowCount(), 21) << "the large level waits for its interval";
