@@ -397,10 +397,12 @@ TEST(FocusSummary, ASlicedWalkGoesOnOverWhatIsLeftAfterTheTreeChanged) {
     // Between two slices the watch takes a folder away and adds a file elsewhere.
     std::filesystem::remove_all(fixture.tree.path("notes"));
     fixture.tree.makeFile("data/late.csv", 777);
+    // The new file with its size: the watch may see a file before its data.
     ASSERT_TRUE(pollUntil([&] {
         const TReadGuard read(fixture.cache);
-        return voluscope::testing::nodeAtPath(fixture.view->root(), "notes") == nullptr &&
-               voluscope::testing::nodeAtPath(fixture.view->root(), "data/late.csv") != nullptr;
+        const auto* late = voluscope::testing::nodeAtPath(fixture.view->root(), "data/late.csv");
+        return voluscope::testing::nodeAtPath(fixture.view->root(), "notes") == nullptr && late &&
+               late->getSize() == 777;
     }));
     TFocusSummary summary;
     {
