@@ -20,6 +20,8 @@ PACKAGES=(
     sway wtype qt6-wayland
     # The Debian package: its library dependencies, and checking its desktop entry.
     dpkg-dev desktop-file-utils
+    # The built-in cleanup action that compresses a folder runs tar --zstd; its test does too.
+    zstd
 )
 
 ensure_packages() {
