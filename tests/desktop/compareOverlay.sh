@@ -29,14 +29,7 @@ rm "$WORK/tree/docs/item8.txt" "$WORK/tree/docs/item7.txt" # deleted
 makeFiles videos 2 900000 mkv                             # new
 
 step "the view of the tree reads Ready"
-"$PROGRAM" scan "$WORK/tree" >> "$WORK/program.log" 2>&1 &
-PROGRAM_PID=$!
-waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
-MAIN="$(windowOf "$WORK/tree - Ready")"
-xdotool windowsize --sync "$MAIN" 1270 740
-xdotool windowmove --sync "$MAIN" 1 20
-xdotool windowactivate --sync "$MAIN"
-sleep 0.5
+startViewOf "$WORK/tree" 1270 740
 read -r MX MY MW MH < <(clientGeometry "$MAIN")
 xdotool mousemove $((MX + MW - 20)) $((MY + 10))
 shot compare-before

@@ -23,14 +23,7 @@ export XDG_DATA_HOME="$WORK/data"
 cd "$WORK"
 
 step "the view of the tree reads Ready"
-"$PROGRAM" scan "$WORK/tree" >> "$WORK/program.log" 2>&1 &
-PROGRAM_PID=$!
-waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
-MAIN="$(windowOf "$WORK/tree - Ready")"
-xdotool windowsize --sync "$MAIN" 800 600
-xdotool windowmove --sync "$MAIN" 1 20
-xdotool windowactivate --sync "$MAIN"
-sleep 0.5
+startViewOf "$WORK/tree" 800 600
 read -r MX MY MW MH < <(geometryOf "$WORK/tree - Ready")
 # The pointer stays away from the map (over the menu bar's empty end) all along.
 xdotool mousemove $((MX + MW - 20)) $((MY + 10))

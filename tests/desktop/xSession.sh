@@ -191,6 +191,19 @@ windowOf() {
     xdotool search --onlyvisible --name "$1" | head -1
 }
 
+# startViewOf FOLDER WIDTH HEIGHT: the program scanning FOLDER; once its view reads Ready the
+# window is sized, placed at the top left and active. Sets PROGRAM_PID and MAIN.
+startViewOf() {
+    "$PROGRAM" scan "$1" >> "$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    waitFor 60 xdotool search --onlyvisible --name "$1 - Ready" || fail "the view never read Ready"
+    MAIN="$(windowOf "$1 - Ready")"
+    xdotool windowsize --sync "$MAIN" "$2" "$3"
+    xdotool windowmove --sync "$MAIN" 1 20
+    xdotool windowactivate --sync "$MAIN"
+    sleep 0.5
+}
+
 # clientGeometry WINDOW: "X Y WIDTH HEIGHT" of the window's client area on the screen
 # (xwininfo: xdotool adds the window manager's frame offsets to the position once more).
 clientGeometry() {
