@@ -152,6 +152,14 @@ protected:
         EXPECT_TRUE(equal) << why;
     }
 
+    // The sample tree scanned to its end, with the list in step.
+    void openScanned() {
+        makeTree();
+        open();
+        ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+        tickUntilEqual();
+    }
+
     // The child of the view's root named `name`, or null.
     TTreeMapNode* topNode(const std::string& name) {
         TTreeMapNode* found = nullptr;
@@ -242,10 +250,7 @@ TEST_F(TreeListModelTest, FollowsScanWatchAndFilterWithoutReset) {
 }
 
 TEST_F(TreeListModelTest, TopFollowsFocusAndSortKeepsUnderChanges) {
-    makeTree();
-    open();
-    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
-    tickUntilEqual();
+    ASSERT_NO_FATAL_FAILURE(openScanned());
 
     // Zoom in: the top becomes the folder's children.
     TTreeMapNode* folder = topNode("folder1");
@@ -322,10 +327,7 @@ TEST_F(TreeListModelTest, FreeSpaceIsARowMarkedAsSuchWhileTheMapShowsIt) {
 }
 
 TEST_F(TreeListModelTest, AnotherStyleRepaintsTheSwatches) {
-    makeTree();
-    open();
-    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
-    tickUntilEqual();
+    ASSERT_NO_FATAL_FAILURE(openScanned());
     int topFile = -1;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->rowAt(model->index(row, 0))->name == "top.dat") {
@@ -348,10 +350,7 @@ TEST_F(TreeListModelTest, AnotherStyleRepaintsTheSwatches) {
 }
 
 TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
-    makeTree();
-    open();
-    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
-    tickUntilEqual();
+    ASSERT_NO_FATAL_FAILURE(openScanned());
     TTreeMapNode* folder = topNode("folder1");
     ASSERT_NE(folder, nullptr);
     view->setFocus(folder, true);
