@@ -8,6 +8,7 @@
 #include "model/ncduReader.h"
 #include "model/scanComparison.h"
 #include "support/benchDoubles.h"
+#include "support/benchTree.h"
 #include "support/timing.h"
 
 #include <malloc.h>
@@ -28,16 +29,6 @@ using namespace voluscope::bench;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string benchDir() {
-    const char* dir = std::getenv("VOLUSCOPE_BENCH_DIR");
-    return dir && *dir ? dir : "/tmp";
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-}
 
 // The tree as ncdu 1.x writes it; `later` applies the changes, drawn from a generator of
 // its own so that both files list the same sizes where nothing changed.

@@ -5,6 +5,7 @@
 // The file is generated once under $VOLUSCOPE_BENCH_DIR (default /tmp).
 #include "model/ncduReader.h"
 #include "support/benchDoubles.h"
+#include "support/benchTree.h"
 #include "support/timing.h"
 
 #include <sys/resource.h>
@@ -25,16 +26,6 @@ using namespace voluscope::bench;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string benchDir() {
-    const char* dir = std::getenv("VOLUSCOPE_BENCH_DIR");
-    return dir && *dir ? dir : "/tmp";
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
-}
 
 // 10,101 folders and 1,000,000 files with random sizes, as ncdu 1.x writes them.
 void generate(const std::string& path) {

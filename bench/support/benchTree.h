@@ -14,9 +14,20 @@
 
 namespace voluscope::bench {
 
-inline std::string benchTreePath() {
+// Where the benchmarks keep what they generate: $VOLUSCOPE_BENCH_DIR, or /tmp.
+inline std::string benchDir() {
     const char* base = std::getenv("VOLUSCOPE_BENCH_DIR");
-    return std::string(base && *base ? base : "/tmp") + "/voluscope-bench-tree";
+    return base && *base ? base : "/tmp";
+}
+
+// Whether `path` is a file with something in it (one generated before, and completed).
+inline bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+inline std::string benchTreePath() {
+    return benchDir() + "/voluscope-bench-tree";
 }
 
 inline void writeFile(const std::string& path, size_t size) {
