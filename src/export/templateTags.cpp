@@ -144,19 +144,29 @@ std::string joinedPath(const std::string& parentPath, std::string_view name) {
     return path;
 }
 
+// The name tags of an element named `name`: the whole name, the part before the last dot,
+// the part after it.
+std::string nameValue(Tag tag, std::string_view name) {
+    const size_t lastDot = name.rfind('.');
+    if (tag == Tag::filename) {
+        return std::string(name.substr(0, lastDot));
+    }
+    if (tag == Tag::fileext) {
+        return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
+    }
+    return std::string(name);
+}
+
 // The values that need an element; `element` is not null.
 std::string elementValue(Tag tag, const TTreeMapNode& element, const std::string* parentPath) {
     const TFileSystemNode* node = element.getNode();
     const bool isFile = node && node->isFile();
     const std::string_view name = element.getName();
-    const size_t lastDot = name.rfind('.');
     switch (tag) {
     case Tag::file:
-        return std::string(name);
     case Tag::filename:
-        return std::string(name.substr(0, lastDot));
     case Tag::fileext:
-        return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
+        return nameValue(tag, name);
     case Tag::path:
         return parentPath ? *parentPath : element.getParentPath();
     case Tag::pathfile:
@@ -290,14 +300,11 @@ std::string changeEntryValue(Tag tag, const TChangeEntry& entry) {
     const size_t slash = entry.path.rfind('/');
     const std::string_view name = slash == std::string::npos ? std::string_view(entry.path)
                                                              : std::string_view(entry.path).substr(slash + 1);
-    const size_t lastDot = name.rfind('.');
     switch (tag) {
     case Tag::file:
-        return std::string(name);
     case Tag::filename:
-        return std::string(name.substr(0, lastDot));
     case Tag::fileext:
-        return lastDot == std::string_view::npos ? std::string() : std::string(name.substr(lastDot + 1));
+        return nameValue(tag, name);
     case Tag::path:
         return slash == std::string::npos ? std::string() : entry.path.substr(0, slash == 0 ? 1 : slash);
     case Tag::pathfile:
