@@ -345,6 +345,7 @@ void TfrmView::repaintTimerTimer() {
 
 void TfrmView::setSummaryPanelsShown(bool types, bool largestFiles) {
     summary_->setPanelsShown(types, largestFiles);
+    placeTreeList();
 }
 
 void TfrmView::setTreeListShown(bool shown) {
@@ -1132,12 +1133,15 @@ void TfrmView::placeTreeList() {
     if (!treeList_ || treeList_->isHidden() || getConfig()->treeListWidth > 0) {
         return;
     }
-    const int room = splitter_->width() - splitter_->handleWidth();
+    // The summary panels beside the list keep their own width, at most a quarter of the view.
+    const bool summaryShown = summary_ && !summary_->isHidden();
+    const int room = splitter_->width() - splitter_->handleWidth() * (summaryShown ? 2 : 1);
     if (room <= 0) {
         return;
     }
+    const int summaryWidth = summaryShown ? std::min(summary_->sizeHint().width(), room / 4) : 0;
     const int listWidth = std::min(treeList_->naturalWidth(), room * 2 / 5);
-    splitter_->setSizes({room - listWidth, listWidth});
+    splitter_->setSizes({room - listWidth - summaryWidth, listWidth, summaryWidth});
 }
 
 } // namespace voluscope

@@ -105,6 +105,15 @@ TEST_F(TreeListPanelTest, TheFirstWidthShowsTheFiguresAndLeavesTheMapMostOfTheVi
     const auto [wideList, wideSplitter] = widthFor(2400);
     EXPECT_EQ(wideList, list()->naturalWidth()) << "room enough: every column at its width";
     EXPECT_FALSE(treeView()->horizontalScrollBar()->isVisible());
+
+    // With the summary panels beside the list, the map still keeps at least a third.
+    view->setSummaryPanelsShown(true, true);
+    widthFor(1600);
+    const QList<int> sizes = view->splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_GT(sizes[2], 0) << "the summary panels are shown";
+    EXPECT_LE(sizes[2], view->splitter()->width() / 4 + 1);
+    EXPECT_GE(sizes[0], view->splitter()->width() / 3);
 }
 
 TEST_F(TreeListPanelTest, SelectionGoesBothWays) {
