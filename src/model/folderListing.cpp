@@ -58,6 +58,15 @@ bool TFolderListing::park() {
     return true;
 }
 
+bool TFolderListing::closeForGood() {
+    if (reader_ || parked_) {
+        return false;
+    }
+    directory_.reset();
+    fd_ = -1;
+    return true;
+}
+
 bool TFolderListing::unparkFromChild(int childFd) {
     if (!parked_) {
         return fd_ >= 0;

@@ -57,7 +57,8 @@ public:
     void helpReadAhead();
 
     const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
-    // The directory's descriptor; -1 while it is parked and after a failed unpark.
+    // The directory's descriptor; -1 while it is parked, after a failed unpark and once
+    // closed for good.
     int fd() const { return fd_; }
 
     // A scan deep in a tree closes the directories of the folders it has listed and is not
@@ -70,6 +71,10 @@ public:
     // without following links, and checks that it is the same directory. False when it
     // cannot be opened or is another one (the tree changed meanwhile): fd() is then -1.
     bool unparkFromChild(int childFd);
+    // Closes the directory for good and keeps its entries, for a scan that opens nothing
+    // more from it (its last subfolder is open already): no reopening, no identity check.
+    // False (nothing done) while entries remain to be read.
+    bool closeForGood();
 
 private:
     // A chunk is read in three steps: its names are listed, then its entries are inspected

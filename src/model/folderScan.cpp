@@ -278,6 +278,14 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
             chunkAhead.tickets().push_back(prefetcher_.requestChunk(*listing));
         }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
+        // Deep in a tree, the chunk's last subfolder entry (see closeForGood).
+        size_t lastSubfolder = entries.size();
+        for (size_t i = entries.size(); deep && i-- > 0;) {
+            if (isSubfolderEntry(entries[i])) {
+                lastSubfolder = i;
+                break;
+            }
+        }
         for (const platform::TFindData& entry : entries) {
             if (!files.isOpen()) {
                 const TReadReleaser letWritersIn(lock);
@@ -331,19 +339,29 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     return;
                 }
                 TFolderListing* parked = nullptr;
+                bool closedForGood = false;
                 if (deep && !childListing && pending.tickets().empty() && chunkAhead.tickets().empty()) {
                     // Opened from this directory before it closes for the subfolder's scan.
                     const std::string name(child->getName());
                     childListing = std::make_unique<TFolderListing>();
                     const TReadReleaser released(lock);
                     childError = childListing->read(listing->fd(), name, std::string());
-                    parked = childError == 0 && listing->park() ? listing.get() : nullptr;
+                    if (childError == 0) {
+                        // After the last subfolder nothing is opened from this directory:
+                        // it closes for good instead of being reopened (a chain of folders
+                        // costs one open per level, not two).
+                        if (index == lastSubfolder && !listing->hasMore()) {
+                            closedForGood = listing->closeForGood();
+                        } else if (listing->park()) {
+                            parked = listing.get();
+                        }
+                    }
                 }
                 if (folder.isDestroyed()) {
                     return;
                 }
                 scan(*child, childTags, listing->fd(), std::move(childListing), childError, parked);
-                if (listing->fd() < 0) {
+                if (listing->fd() < 0 && !closedForGood) {
                     // Its directory could not be reopened: the tree changed above the subfolder.
                     logEvent(LOG_WARN, "Unable to examine " + folder.getFullPath(), ESTALE);
                     return;
