@@ -34,8 +34,7 @@ PROGRAM_PID=$!
 
 step "1. the view reads Ready"
 # 1. One maximised view puts its caption into the main window's title: "... [<path> - Ready]".
-waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
-MAIN="$(xdotool search --onlyvisible --name "$WORK/tree - Ready" | head -1)"
+waitForReady "$WORK/tree"
 xdotool windowsize "$MAIN" 1200 760
 xdotool windowmove "$MAIN" 0 0
 shot ready

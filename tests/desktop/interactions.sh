@@ -70,8 +70,7 @@ park() { # the pointer away from the treemap, over the menu bar's empty end
 
 step "the view of the tree reads Ready, titled with one Voluscope"
 startProgram scan "$WORK/tree"
-waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
-MAIN="$(windowOf "$WORK/tree - Ready")"
+waitForReady "$WORK/tree"
 xdotool windowsize --sync "$MAIN" 700 540
 xdotool windowmove --sync "$MAIN" 1 20 # the client, so that the frame's title shows
 sleep 0.5

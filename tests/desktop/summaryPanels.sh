@@ -31,8 +31,7 @@ cd "$WORK"
 PROGRAM_PID=$!
 
 step "the view reads Ready with both panels"
-waitFor 60 xdotool search --onlyvisible --name "$WORK/tree - Ready" || fail "the view never read Ready"
-MAIN="$(xdotool search --onlyvisible --name "$WORK/tree - Ready" | head -1)"
+waitForReady "$WORK/tree"
 xdotool windowsize "$MAIN" 1280 800
 xdotool windowmove "$MAIN" 0 0
 sleep 1.5 # the worker's first summary and a repaint or two

@@ -191,13 +191,22 @@ windowOf() {
     xdotool search --onlyvisible --name "$1" | head -1
 }
 
+# waitForReady FOLDER: waits until the view of FOLDER reads Ready and sets MAIN to its window.
+# A view that reads Ready and then leaves it again (a scan that had not started when the
+# title first read Ready) is a failure of its own, named with the titles shown then.
+waitForReady() {
+    waitFor 60 xdotool search --onlyvisible --name "$1 - Ready" || fail "the view never read Ready"
+    MAIN="$(xdotool search --onlyvisible --name "$1 - Ready" 2> /dev/null | head -1)" || MAIN=""
+    [ -n "$MAIN" ] || fail "the view read Ready, then left it; titles now: $(xdotool search --onlyvisible \
+        --name "$1" getwindowname %@ 2> /dev/null | tr '\n' ';')"
+}
+
 # startViewOf FOLDER WIDTH HEIGHT: the program scanning FOLDER; once its view reads Ready the
 # window is sized, placed at the top left and active. Sets PROGRAM_PID and MAIN.
 startViewOf() {
     "$PROGRAM" scan "$1" >> "$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
-    waitFor 60 xdotool search --onlyvisible --name "$1 - Ready" || fail "the view never read Ready"
-    MAIN="$(windowOf "$1 - Ready")"
+    waitForReady "$1"
     xdotool windowsize --sync "$MAIN" "$2" "$3"
     xdotool windowmove --sync "$MAIN" 1 20
     xdotool windowactivate --sync "$MAIN"
