@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,34 @@ double residentMb() {
         }
     }
     return 0;
+}
+
+// Resident memory in MB by kind of mapping (/proc/self/smaps), so that growth can be told
+// apart: the main heap, anonymous mappings (other threads' heaps, thread stacks, node slabs)
+// and mapped files.
+struct ResidentKinds {
+    double heap = 0, anonymous = 0, files = 0;
+};
+
+ResidentKinds residentKinds() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    ResidentKinds kinds;
+    double* current = &kinds.anonymous;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Rss:", 0) == 0) {
+            *current += std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                   line.find('-') < line.find(' ')) {
+            // A mapping's header: address range, permissions, offset, device, inode, path.
+            const size_t path = line.find_first_of("/[");
+            current = path == std::string::npos              ? &kinds.anonymous
+                      : line.compare(path, 6, "[heap]") == 0 ? &kinds.heap
+                      : line[path] == '/'                    ? &kinds.files
+                                                             : &kinds.anonymous;
+        }
+    }
+    return kinds;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout) {
@@ -129,7 +158,9 @@ int main(int argc, char** argv) {
         takePendingLines(); // the log console takes them as they come
         ::malloc_trim(0);
         const double before = residentMb();
-        std::printf("resident before the churn: %.1f MB\n", before);
+        const ResidentKinds kindsBefore = residentKinds();
+        std::printf("resident before the churn: %.1f MB (main heap %.1f, anonymous %.1f, files %.1f)\n",
+                    before, kindsBefore.heap, kindsBefore.anonymous, kindsBefore.files);
         std::fflush(stdout);
 
         long operation = 0;
@@ -178,6 +209,10 @@ int main(int argc, char** argv) {
                         round, rate, equal ? "equal to a fresh scan" : "DIFFERS from a fresh scan", nodes,
                         static_cast<long long>(bytes), freshNodes, static_cast<long long>(freshBytes),
                         resident, trimmed, (trimmed - before) / before * 100.0, logged);
+            const ResidentKinds kinds = residentKinds();
+            std::printf("  growth by kind: main heap %+.1f MB, anonymous %+.1f MB, files %+.1f MB\n",
+                        kinds.heap - kindsBefore.heap, kinds.anonymous - kindsBefore.anonymous,
+                        kinds.files - kindsBefore.files);
             std::fflush(stdout);
             status |= equal ? 0 : 1;
         }

@@ -1,16 +1,19 @@
 // The generated trees the scan benchmarks share, each made once and reused: the benchmark
 // tree (200,000 files, half of them in about 4,000 folders and half in one folder of
-// 100,000 files) and the sized trees of N files in folders of 45.
+// 100,000 files), the sized trees of N files in folders of 45, chains of folders, and
+// trees of varied names and sizes: nested, or all in one folder.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace voluscope::bench {
 
@@ -197,6 +200,147 @@ inline std::string ensureChainTree(long levels, long elements) {
         ::close(current);
     }
     writeFile(marker, 0);
+    return root;
+}
+
+// Names and sizes as people's trees have them, made from a seed: names of 1 to 24
+// characters (letters, digits, blanks, dashes, dots), extensions of 0 to 7 characters,
+// sizes from empty to megabytes, most of them small.
+class TVariedNames {
+public:
+    explicit TVariedNames(unsigned seed) : seed_(seed) {}
+
+    std::string fileName(long index) {
+        static const char* const kExtensions[] = {
+            "",     ".c", ".h",  ".js", ".py",     ".txt",    ".json", ".html", ".jpg", ".png",
+            ".mp3", ".o", ".so", ".gz", ".tar.gz", ".sqlite", ".docx", ".md",   ".xml", ".log"};
+        return baseName() + "-" + std::to_string(index) +
+               kExtensions[next() % (sizeof(kExtensions) / sizeof(kExtensions[0]))];
+    }
+    std::string folderName(long index) { return baseName() + "_" + std::to_string(index); }
+
+    // Bytes of a file: half of them under 2 KB, a tenth over 100 KB, a few megabytes.
+    off_t fileSize() {
+        const unsigned roll = next() % 1000;
+        if (roll < 50) {
+            return 0;
+        }
+        const unsigned bits = roll < 550 ? 11 : roll < 900 ? 17 : roll < 990 ? 21 : 24;
+        return static_cast<off_t>(next() % (1u << bits));
+    }
+
+private:
+    unsigned next() {
+        seed_ = seed_ * 1103515245 + 12345;
+        return seed_ >> 8;
+    }
+    std::string baseName() {
+        static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -.";
+        std::string name(1 + next() % 24, 'x');
+        for (char& c : name) {
+            c = kAlphabet[next() % (sizeof(kAlphabet) - 1)];
+        }
+        name.front() = kAlphabet[next() % 62]; // no leading blank, dash or dot
+        return name;
+    }
+    unsigned seed_;
+};
+
+// A varied file: small ones are written (as a real tree's small files are), larger ones
+// are sparse so that a tree of a million files fits on any disk.
+inline void makeVariedFile(int folderFd, const std::string& name, off_t size) {
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+    static const std::string block(4096, 'v');
+    if (size <= static_cast<off_t>(block.size())) {
+        if (::write(fd, block.data(), static_cast<size_t>(size)) != size) {
+            std::perror(name.c_str());
+            std::exit(1);
+        }
+    } else if (::ftruncate(fd, size) != 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+// Starts a generated tree at `root`; false when a complete one is there already.
+inline bool beginTree(const std::string& root, const std::string& what) {
+    if (::access((root + "/.complete").c_str(), F_OK) == 0) {
+        return false;
+    }
+    std::fprintf(stderr, "generating %s (%s)...\n", root.c_str(), what.c_str());
+    const std::string command = "rm -rf '" + root + "'";
+    if (std::system(command.c_str()) != 0 || ::mkdir(root.c_str(), 0755) != 0) {
+        std::perror(root.c_str());
+        std::exit(1);
+    }
+    return true;
+}
+
+// Creates, unless a complete one exists, one folder of `files` files with varied names and
+// sizes (see TVariedNames); returns its root.
+inline std::string ensureFlatTree(long files) {
+    const std::string root = benchDir() + "/voluscope-flat-" + std::to_string(files);
+    if (beginTree(root, std::to_string(files) + " files in one folder")) {
+        TVariedNames names(77);
+        const int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (long file = 0; file < files; ++file) {
+            makeVariedFile(folder, names.fileName(file), names.fileSize());
+        }
+        ::close(folder);
+        writeFile(root + "/.complete", 0);
+    }
+    return root;
+}
+
+// Creates, unless a complete one exists, about `files` files with varied names and sizes in
+// folders of varied width (1 to 80 entries) and depth (down to 12 levels); returns its root.
+inline std::string ensureVariedTree(long files) {
+    const std::string root = benchDir() + "/voluscope-varied-" + std::to_string(files);
+    if (!beginTree(root, std::to_string(files) + " files of varied names, sizes and folders")) {
+        return root;
+    }
+    TVariedNames names(99);
+    unsigned seed = 31337;
+    const auto roll = [&seed](unsigned range) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % range;
+    };
+    // Folders open on the way down (O_PATH), so that names are never joined into paths.
+    std::vector<int> stack{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    long made = 0;
+    long folders = 0;
+    while (made < files) {
+        const int here = stack.back();
+        const long count = std::min<long>(1 + roll(80), files - made);
+        for (long file = 0; file < count; ++file) {
+            makeVariedFile(here, names.fileName(made++), names.fileSize());
+        }
+        // Down into a new subfolder most of the time, while not too deep; else back up.
+        const unsigned choice = roll(100);
+        if (stack.size() < 12 && (choice < 55 || stack.size() == 1)) {
+            const std::string name = names.folderName(folders++);
+            if (::mkdirat(here, name.c_str(), 0755) != 0) {
+                std::perror(name.c_str());
+                std::exit(1);
+            }
+            stack.push_back(::openat(here, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        } else {
+            const size_t up = 1 + roll(static_cast<unsigned>(std::min<size_t>(stack.size() - 1, 3)));
+            for (size_t i = 0; i < up && stack.size() > 1; ++i) {
+                ::close(stack.back());
+                stack.pop_back();
+            }
+        }
+    }
+    for (const int fd : stack) {
+        ::close(fd);
+    }
+    writeFile(root + "/.complete", 0);
     return root;
 }
 
