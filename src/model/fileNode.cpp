@@ -173,10 +173,17 @@ bool TFileNode::refreshInfo(bool quiet) {
     TFileSystemNode* parent = getParent();
     if (isStreamNode()) {
         // A stream lives in its file's attributes; its size comes from the stream list.
-        if (!parent) {
+        const TFileSystemNode* folderOfHost = parent ? parent->getParent() : nullptr;
+        if (!folderOfHost) {
             return false;
         }
-        const auto streams = streamReader().getStreams(parent->getFullPath());
+        // Reached from the root without following a link, as the file's own sizes are below.
+        const platform::UniqueFd folder = openLocatedFolder(locateNode(*folderOfHost));
+        if (!folder.valid()) {
+            return false;
+        }
+        const auto streams =
+            streamReader().getStreams(folder.get(), parent->getName(), parent->getFullPath());
         if (!streams) {
             return false;
         }
@@ -212,7 +219,7 @@ bool TFileNode::refreshInfo(bool quiet) {
     return true;
 }
 
-void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags) {
+void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags, int folderFd) {
     TNodeProxy& lock = *getProxy();
     const TNodeHold hold(this);
     while (isScanning()) {
@@ -227,7 +234,19 @@ void TFileNode::scanStreams(TScanControl& thread, uint8_t inheritedTags) {
     setScanning(true);
     const TScopeExit scanEnds([this] { setScanning(false); });
     const bool firstScan = getChildCount() == 0;
-    const auto streams = streamReader().getStreams(getFullPath());
+    platform::UniqueFd located;
+    if (folderFd < 0) {
+        const TFileSystemNode* parent = getParent();
+        if (!parent) {
+            return;
+        }
+        located = openLocatedFolder(locateNode(*parent));
+        if (!located.valid()) {
+            return;
+        }
+        folderFd = located.get();
+    }
+    const auto streams = streamReader().getStreams(folderFd, getName(), getFullPath());
     if (!streams) {
         return;
     }

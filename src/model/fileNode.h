@@ -37,8 +37,9 @@ public:
                             const TFileModifiedAttributes& before);
 
     // Reads the file's alternate data streams into child nodes (see streamReader.h). The caller
-    // holds the write lock.
-    void scanStreams(TScanControl& thread, uint8_t inheritedTags);
+    // holds the write lock. `folderFd` is the file's folder open (from a scan), or -1 to
+    // open it from the root one name at a time, following no link.
+    void scanStreams(TScanControl& thread, uint8_t inheritedTags, int folderFd = -1);
 
     // Gives the file (a stream host: its main data) the share `share` of the file's whole
     // `size` and `allocated` bytes, passing the differences up.

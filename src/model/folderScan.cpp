@@ -173,7 +173,7 @@ private:
     bool applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
                           bool firstScan, int32_t& created, uint8_t childTags, TFolderNode*& child);
     bool applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count, bool firstScan,
-                        int32_t& created, uint8_t childTags, bool scanADS);
+                        int32_t& created, uint8_t childTags, bool scanADS, int folderFd);
     void removeVanished(TFolderNode& folder);
 
     TScanControl& thread_;
@@ -347,10 +347,10 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     const TReadReleaser released(lock);
                     childError = childListing->read(listing->fd(), name, std::string());
                     if (childError == 0) {
-                        // After the last subfolder nothing is opened from this directory:
-                        // it closes for good instead of being reopened (a chain of folders
-                        // costs one open per level, not two).
-                        if (index == lastSubfolder && !listing->hasMore()) {
+                        // After the last subfolder nothing is opened from this directory
+                        // (unless streams are read through it): it closes for good instead
+                        // of being reopened (a chain of folders costs one open per level).
+                        if (index == lastSubfolder && !listing->hasMore() && !scanADS) {
                             closedForGood = listing->closeForGood();
                         } else if (listing->park()) {
                             parked = listing.get();
@@ -370,7 +370,8 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 if (!files.isOpen() && !files.open()) {
                     return;
                 }
-                if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS)) {
+                if (!applyFileEntry(folder, entry, count, firstScan, created, childTags, scanADS,
+                                    listing->fd())) {
                     return;
                 }
                 files.counted();
@@ -426,7 +427,8 @@ bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindDat
 }
 
 bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
-                                 bool firstScan, int32_t& created, uint8_t childTags, bool scanADS) {
+                                 bool firstScan, int32_t& created, uint8_t childTags, bool scanADS,
+                                 int folderFd) {
     TNodeProxy& lock = *folder.getProxy();
     // The entry carries every size the file needs (computeFileSize only opens a path
     // without one), so no path is built per file.
@@ -448,7 +450,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         }
         file->notifyEntryChanged(lock, childTags, sized, before);
         if (scanADS && file->getChildCount() > 0) {
-            file->scanStreams(thread_, childTags);
+            file->scanStreams(thread_, childTags, folderFd);
         }
         node = file;
     } else {
@@ -474,7 +476,7 @@ bool TFolderScan::applyFileEntry(TFolderNode& folder, const platform::TFindData&
         }
         lock.notifyAdded(file, childTags);
         if (scanADS) {
-            file->scanStreams(thread_, childTags);
+            file->scanStreams(thread_, childTags, folderFd);
         }
         node = file;
     }

@@ -6,8 +6,9 @@
 
 namespace voluscope {
 
-std::unique_ptr<std::vector<TADS_Info>> TNTFS_ADS::getStreams(const std::string& path) const {
-    platform::TStreamResult result = platform::listStreams(path);
+std::unique_ptr<std::vector<TADS_Info>> TNTFS_ADS::getStreams(int folderFd, std::string_view name,
+                                                              const std::string& path) const {
+    platform::TStreamResult result = platform::listStreamsAt(folderFd, name);
     switch (result.status) {
     case platform::TStreamQuery::cannotOpen:
         if (result.code != 0) {

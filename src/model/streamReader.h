@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voluscope {
@@ -19,9 +20,11 @@ struct TADS_Info {
 // streams at the same time.
 class TNTFS_ADS {
 public:
-    // The alternate streams of the file at `path` (the main data never counts), or null when
-    // it has none or they could not be read; failures are logged.
-    std::unique_ptr<std::vector<TADS_Info>> getStreams(const std::string& path) const;
+    // The alternate streams of the file `name` in the directory open in `folderFd` (the main
+    // data never counts), or null when it has none or they could not be read; failures are
+    // logged under `shownPath`, the file's path as the user knows it.
+    std::unique_ptr<std::vector<TADS_Info>> getStreams(int folderFd, std::string_view name,
+                                                       const std::string& shownPath) const;
 };
 
 // The process-wide stream reader.

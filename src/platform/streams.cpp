@@ -47,4 +47,10 @@ TStreamResult listStreams(const std::string& path, size_t bufferSize) {
     return result;
 }
 
+TStreamResult listStreamsAt(int folderFd, std::string_view name, size_t bufferSize) {
+    std::string path = "/proc/self/fd/" + std::to_string(folderFd) + '/';
+    path += name;
+    return listStreams(path, bufferSize);
+}
+
 } // namespace voluscope::platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voluscope::platform {
@@ -31,5 +32,10 @@ inline constexpr size_t kStreamListBufferSize = 32768;
 // Lists the streams of `path` without following a symbolic link. A file system without
 // extended attributes answers ok with no streams. `bufferSize` bounds the attribute list.
 TStreamResult listStreams(const std::string& path, size_t bufferSize = kStreamListBufferSize);
+
+// Lists the streams of the entry `name` of the directory open in `folderFd`, following no
+// link: the entry is reached through the descriptor (/proc/self/fd/N/name), not through the
+// directory's path, so a folder on the way swapped for a link meanwhile leads nowhere else.
+TStreamResult listStreamsAt(int folderFd, std::string_view name, size_t bufferSize = kStreamListBufferSize);
 
 } // namespace voluscope::platform

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <map>
 
@@ -132,4 +135,44 @@ TEST(StreamScan, NoStreamIsReadWhenSwitchedOff) {
     const TFileSystemNode* doc = fixture.root->findChild("doc.txt", -1);
     EXPECT_EQ(doc->getChildCount(), 0);
     EXPECT_EQ(doc->getSize(), 1000);
+}
+
+TEST(StreamScan, StreamsAreNeverReadThroughAFolderSwappedForALink) {
+    // sub/doc.txt has a stream of 26 bytes; after the scan, sub becomes a link to a folder
+    // outside the root whose doc.txt has a stream of the same name of 900 bytes. Reading the
+    // streams again (the watch refreshing the stream, or listing the host's streams) must
+    // not take the outside file's.
+    if (!voluscope::testing::supportsUserAttributes(TempTree().root())) {
+        GTEST_SKIP() << "the temporary folders' file system takes no user attributes";
+    }
+    TempTree tree;
+    const std::string doc = tree.makeFile("sub/doc.txt", 1000);
+    const std::string small(26, 'z');
+    ASSERT_EQ(setxattr(doc.c_str(), "user.Zone.Identifier", small.data(), small.size(), 0), 0);
+    TempTree outside;
+    const std::string decoy = outside.makeFile("doc.txt", 1000);
+    const std::string large(900, 'o');
+    ASSERT_EQ(setxattr(decoy.c_str(), "user.Zone.Identifier", large.data(), large.size(), 0), 0);
+
+    RecordingProxy proxy;
+    TestScanControl control;
+    control.scanADS = true;
+    TRootNodePtr root(TFolderNode::create(&proxy, nullptr, tree.root()));
+    {
+        const TReadGuard read(proxy);
+        static_cast<TFolderNode*>(root.get())->scanFolder(control, 0);
+    }
+    TFileSystemNode* host = root->findChild("sub", -1)->findChild("doc.txt", -1);
+    ASSERT_EQ(host->getChildCount(), 2);
+    auto* stream = static_cast<TFileNode*>(host->getChild(1));
+    ASSERT_EQ(stream->getSize(), 26);
+
+    ASSERT_EQ(std::rename(tree.path("sub").c_str(), tree.path("sub-old").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.root().c_str(), tree.path("sub").c_str()), 0);
+    const TWriteGuard write(proxy);
+    EXPECT_FALSE(stream->refreshInfo(true));
+    static_cast<TFileNode*>(host)->scanStreams(control, 0);
+    ASSERT_EQ(host->getChildCount(), 2);
+    EXPECT_EQ(host->getChild(1)->getSize(), 26);
+    EXPECT_EQ(root->getSize(), 1026);
 }
