@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,8 +298,9 @@ inline std::string ensureFlatTree(long files) {
     return root;
 }
 
-// Creates, unless a complete one exists, about `files` files with varied names and sizes in
-// folders of varied width (1 to 80 entries) and depth (down to 12 levels); returns its root.
+// Creates, unless a complete one exists, `files` files with varied names and sizes in
+// folders of varied width (1 to 80 files and 0 to 11 subfolders each) down to 12 levels;
+// returns its root.
 inline std::string ensureVariedTree(long files) {
     const std::string root = benchDir() + "/voluscope-varied-" + std::to_string(files);
     if (!beginTree(root, std::to_string(files) + " files of varied names, sizes and folders")) {
@@ -310,36 +312,38 @@ inline std::string ensureVariedTree(long files) {
         seed = seed * 1103515245 + 12345;
         return (seed >> 8) % range;
     };
-    // Folders open on the way down (O_PATH), so that names are never joined into paths.
-    std::vector<int> stack{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     long made = 0;
     long folders = 0;
-    while (made < files) {
-        const int here = stack.back();
+    // Depth first; a folder's subfolders are made once its files are. Folders are open on
+    // the way down (O_PATH), so that names are never joined into paths.
+    const std::function<void(int, int)> fill = [&](int here, int depth) {
         const long count = std::min<long>(1 + roll(80), files - made);
         for (long file = 0; file < count; ++file) {
             makeVariedFile(here, names.fileName(made++), names.fileSize());
         }
-        // Down into a new subfolder most of the time, while not too deep; else back up.
-        const unsigned choice = roll(100);
-        if (stack.size() < 12 && (choice < 55 || stack.size() == 1)) {
+        // Wide near the top, narrower below, as most trees are.
+        const unsigned subfolders = depth < 4 ? roll(12) : depth < 8 ? roll(4) : depth < 12 ? roll(2) : 0;
+        for (unsigned i = 0; i < subfolders && made < files; ++i) {
             const std::string name = names.folderName(folders++);
             if (::mkdirat(here, name.c_str(), 0755) != 0) {
                 std::perror(name.c_str());
                 std::exit(1);
             }
-            stack.push_back(::openat(here, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        } else {
-            const size_t up = 1 + roll(static_cast<unsigned>(std::min<size_t>(stack.size() - 1, 3)));
-            for (size_t i = 0; i < up && stack.size() > 1; ++i) {
-                ::close(stack.back());
-                stack.pop_back();
-            }
+            const int sub = ::openat(here, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            fill(sub, depth + 1);
+            ::close(sub);
         }
+    };
+    const int top = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (made < files) {
+        // Top folders until the files are all made (one, or a few where subtrees end early).
+        const std::string name = names.folderName(folders++);
+        ::mkdirat(top, name.c_str(), 0755);
+        const int sub = ::openat(top, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fill(sub, 1);
+        ::close(sub);
     }
-    for (const int fd : stack) {
-        ::close(fd);
-    }
+    ::close(top);
     writeFile(root + "/.complete", 0);
     return root;
 }
