@@ -263,7 +263,14 @@ void TFileSystemNode::dropChildren() {
 
 void TFileSystemNode::addChild(TFileSystemNode* child) {
     VOLUSCOPE_CHECK(isWritableHere(), "a node tree changes only under its write lock");
-    makeChildren().push_back(child);
+    ChildList& list = makeChildren();
+    if (list.size() == list.capacity() && list.size() >= 16 && !isScanning()) {
+        // A folder whose scan gave back its spare room and that gains a child later (a
+        // watched change) grows by an eighth instead of doubling: a watch that touches many
+        // folders once leaves each with little room it does not use.
+        list.reserve(list.size() + list.size() / 8);
+    }
+    list.push_back(child);
     child->parent_ = this;
     // The stored figures: a pseudo node's computed sizes never count towards its drive.
     if (child->size_ != 0 || child->diskSize_ != 0) {
