@@ -29,9 +29,10 @@ constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLO
 // FAN_RENAME names both places of a rename in one event, so no pairing by cookie is needed.
 constexpr uint64_t kMarkMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE |
                                FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
-// A batch stops growing at this many events, so that a storm is applied in parts (and the
-// watch thread's heap is not spread over a large burst's storage, which it keeps).
-constexpr size_t kMaxBatchEvents = 8192;
+// A batch stops growing at this many events, so that a storm is applied in parts. (Large
+// enough to take in a full queue with its overflow notice: a storm that overflowed is then
+// one rescan, not thousands of changes applied first.)
+constexpr size_t kMaxBatchEvents = 65536;
 // Room for events kept between batches; a burst's is given back.
 constexpr size_t kKeptEvents = 1024;
 // How long the wait stays quiet before it checks that the root is still there.
