@@ -62,12 +62,10 @@ public:
     // Their disk sizes together.
     int64_t deletedSizeIn(const TFileSystemNode& container) const;
     // The pseudo element that stands for them in a compared view's map (its sizes are
-    // theirs together), or null when nothing that takes disk space went from `container`. Views create and
-    // release its treemap nodes under the current tree's write lock, and release them
-    // before they let the comparison go.
+    // theirs together), or null when nothing that takes disk space went from `container`.
+    // Views create and release its treemap nodes under the current tree's write lock, and
+    // release them before they let the comparison go.
     TDeletedSinceNode* deletedSinceNodeOf(const TFileSystemNode& container) const;
-    // Every such pseudo element, one per container that lost elements.
-    std::span<const TDeletedSinceNodePtr> deletedSinceNodes() const { return deletedSinceNodes_; }
 
     const TFileSystemNode& currentRoot() const { return *currentRoot_; }
     const TFileSystemNode& earlierRoot() const { return *earlierRoot_; }
