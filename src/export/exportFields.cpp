@@ -3,6 +3,9 @@
 
 #include "config/config.h"
 #include "export/exportConfigs.h"
+#include "export/exportRun.h"
+
+#include <algorithm>
 
 namespace voluscope {
 
@@ -43,7 +46,8 @@ TTemplateMenuEntry items(std::string caption, std::vector<std::string> texts) {
 
 } // namespace
 
-TExportConfig exportConfigFromFields(const TExportFields& fields, std::string description) {
+TExportConfig exportConfigFromFields(const TExportFields& fields, std::string description,
+                                     const TExportConfig* shown) {
     TExportConfig config;
     config.builtin = false;
     config.version = currentExportConfigVersion;
@@ -55,6 +59,9 @@ TExportConfig exportConfigFromFields(const TExportFields& fields, std::string de
     config.footerFormat = fields.footerFormat;
     config.blockSorting = sortingText(fields.blockSorting, blockSortings);
     config.fineSorting = sortingText(fields.fineSorting, fineSortings);
+    if (shown && shown->fineSorting == kChangeListSorting && fields.fineSorting == 1) {
+        config.fineSorting = std::string(kChangeListSorting);
+    }
     config.fineSortingDirection = fields.descending ? "desc" : "asc";
     return config;
 }
@@ -72,6 +79,10 @@ TExportFields exportFieldsFor(const TExportConfig* config, const TExportFields& 
     fields.blockSorting = sortingIndex(config->blockSorting, blockSortings, current.blockSorting);
     fields.fineSorting = sortingIndex(config->fineSorting, fineSortings, current.fineSorting);
     fields.descending = config->fineSortingDirection == "desc";
+    if (config->fineSorting == kChangeListSorting) {
+        fields.fineSorting = 1; // largest change first
+        fields.descending = true;
+    }
     return fields;
 }
 
@@ -87,10 +98,17 @@ std::string templateFromEditText(std::string_view editText) {
     return text;
 }
 
-TExportConfigList exportConfigList(const std::string& wanted) {
+TExportConfigList exportConfigList(const std::string& wanted, bool compared) {
     fillEmptyExportConfigs();
     TExportConfigList list;
     list.entries = getConfig()->exportConfigs;
+    const TExportConfigPtr& changes = changesExportConfig();
+    if (compared &&
+        std::none_of(list.entries.begin(), list.entries.end(), [&](const TExportConfigPtr& entry) {
+            return entry->description == changes->description;
+        })) {
+        list.entries.push_back(changes);
+    }
     for (size_t index = 0; index < list.entries.size(); ++index) {
         if (list.entries[index]->description == wanted) {
             list.selected = static_cast<int>(index);

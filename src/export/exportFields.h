@@ -28,11 +28,15 @@ struct TExportFields {
 };
 
 // A configuration (version 2, not built-in) described as `description` with the fields'
-// names, templates and sorting; an index out of range gives "none".
-TExportConfig exportConfigFromFields(const TExportFields& fields, std::string description);
+// names, templates and sorting; an index out of range gives "none". When `shown`, the
+// configuration the fields were filled from, lists changes (kChangeListSorting) and the
+// fine sorting still reads "Sort by size", the result lists changes too.
+TExportConfig exportConfigFromFields(const TExportFields& fields, std::string description,
+                                     const TExportConfig* shown = nullptr);
 
 // The fields showing `config`; null (nothing selected, or the version check declined) gives
-// empty fields. A sorting text other than the three known ones keeps `current`'s index.
+// empty fields. A sorting text other than the three known ones keeps `current`'s index,
+// except the change list's, which shows as "Sort by size", descending.
 TExportFields exportFieldsFor(const TExportConfig* config, const TExportFields& current);
 
 // A template as typed in the dialog's edits, which separate lines with LF only, with every
@@ -47,9 +51,10 @@ struct TExportConfigList {
 };
 
 // The list from the stored configurations, after the three built-in ones have been put into
-// an empty list (fillEmptyExportConfigs): the entry described exactly as `wanted` is
-// selected, else the first.
-TExportConfigList exportConfigList(const std::string& wanted);
+// an empty list (fillEmptyExportConfigs), and, for a view held against an earlier scan
+// (`compared`), the built-in "Changes" after them unless a stored one has its name: the
+// entry described exactly as `wanted` is selected, else the first.
+TExportConfigList exportConfigList(const std::string& wanted, bool compared = false);
 
 // Which controls the dialog enables for an export running (`busy`) or not.
 struct TExportControlStates {

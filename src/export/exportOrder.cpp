@@ -67,6 +67,8 @@ bool sortsBefore(const TKeyedChild& a, const TKeyedChild& b, const TExportSortin
 
 std::vector<TTreeMapNode*> exportChildOrder(const TTreeMapNode& element, const TExportSorting& sorting) {
     std::vector<TTreeMapNode*> order = element.childrenSnapshot();
+    // What went since an earlier scan is no element of the tree: the change list tells it.
+    std::erase_if(order, [](const TTreeMapNode* child) { return child->isDeletedSince(); });
     if (!sorting.sortsAnything() || order.size() < 2) {
         return order;
     }

@@ -22,7 +22,8 @@ struct TExportSorting {
     bool sortsAnything() const { return grouping != groupNone || key != keyNone; }
 };
 
-// The children of `element` in export order. Without sorting this is the treemap's order.
+// The children of `element` in export order, without the deleted-since elements of a
+// compared view (no elements of the tree). Without sorting this is the treemap's order.
 // Otherwise it is the order that inserting each child, in treemap order, before the first
 // placed sibling it does not sort after (compareSiblings <= 0) would give, so elements
 // that compare equal end in the reverse of their treemap order; it is computed as a stable

@@ -160,6 +160,14 @@ void TFileSystemNode::destroy(TFileSystemNode* node) {
     destroySubtree(node);
 }
 
+void TFileSystemNode::destroyBeside(TFileSystemNode* node) {
+    if (!node) {
+        return;
+    }
+    node->parent_ = nullptr; // never one of the container's children
+    destroySubtree(node);
+}
+
 void TFileSystemNode::destroySubtree(TFileSystemNode* top) {
     // Iterative, so that trees of any depth end without deep recursion, and without memory
     // of its own, so that it also ends a tree when memory ran out (a failed load): it goes

@@ -204,7 +204,8 @@ public:
     }
     bool isElement() const { return isDrive() || isFolder() || isFile(); }
     bool isStreamNode() const { return streamNode_; }
-    // A drive's free-space or unknown-space node.
+    // A drive's free-space or unknown-space node, or a deleted-since node (a folder's
+    // earlier content in a compared view, model/deletedSinceNode.h).
     bool isPseudo() const { return pseudo_; }
     void setContainerOverride(bool on) { containerOverride_ = on; }
     uint8_t getShareCount() const { return shareCount_; }
@@ -267,6 +268,12 @@ protected:
     static void* allocate(TNodeProxy* proxy, size_t objectSize, size_t nameLength, TChildSlot slot);
     static void operator delete(void* block) { ::operator delete(block); }
     void markPseudo() { pseudo_ = true; }
+    // Gives a node without a parent `container` for parent without joining its children:
+    // the node reads as the container's child (getParent, getFullPath), while the tree,
+    // its lists and its sizes stay as they are.
+    void standBeside(TFileSystemNode* container) { parent_ = container; }
+    // Ends a node that stands beside a container (standBeside) without touching it.
+    static void destroyBeside(TFileSystemNode* node);
 
 private:
     friend class TNodeHold;

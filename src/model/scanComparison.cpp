@@ -177,7 +177,28 @@ bool TScanComparison::match(const std::atomic<bool>* cancelled) {
     });
     deletedElements_.shrink_to_fit();
     deletedRuns_.shrink_to_fit();
+    makeDeletedSinceNodes();
     return true;
+}
+
+void TScanComparison::makeDeletedSinceNodes() {
+    deletedSinceNodes_.reserve(deletedRuns_.size());
+    for (DeletedRun& run : deletedRuns_) {
+        int64_t size = 0;
+        int64_t diskSize = 0;
+        for (uint32_t index = run.begin; index < run.end; ++index) {
+            size += deletedElements_[index]->getSize();
+            diskSize += deletedElements_[index]->getDiskSize();
+        }
+        if (diskSize <= 0) {
+            continue; // nothing for a map to show
+        }
+        // The node only reads its container; views reach the container through it as they
+        // reach any element's parent.
+        deletedSinceNodes_.push_back(TDeletedSinceNode::create(const_cast<TFileSystemNode&>(*run.container),
+                                                               size, diskSize, run.end - run.begin));
+        run.pseudo = deletedSinceNodes_.back().get();
+    }
 }
 
 const TFileSystemNode* TScanComparison::earlierOf(const TFileSystemNode& node) const {
@@ -215,20 +236,31 @@ TElementChange TScanComparison::changeOf(const TFileSystemNode& node) const {
     return change;
 }
 
-std::span<const TFileSystemNode* const> TScanComparison::deletedIn(const TFileSystemNode& container) const {
+const TScanComparison::DeletedRun* TScanComparison::runOf(const TFileSystemNode& container) const {
     const auto found = std::lower_bound(
         deletedRuns_.begin(), deletedRuns_.end(), &container,
         [](const DeletedRun& run, const TFileSystemNode* key) { return run.container < key; });
     if (found == deletedRuns_.end() || found->container != &container) {
-        return {};
+        return nullptr;
     }
-    const std::span<const TFileSystemNode* const> run(deletedElements_.data() + found->begin,
-                                                      found->end - found->begin);
     // The same check as earlierOf: a reused node's memory is not the folder of before.
-    if (earlierOf(container) != run.front()->getParent()) {
+    if (earlierOf(container) != deletedElements_[found->begin]->getParent()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+std::span<const TFileSystemNode* const> TScanComparison::deletedIn(const TFileSystemNode& container) const {
+    const DeletedRun* run = runOf(container);
+    if (!run) {
         return {};
     }
-    return run;
+    return {deletedElements_.data() + run->begin, run->end - run->begin};
+}
+
+TDeletedSinceNode* TScanComparison::deletedSinceNodeOf(const TFileSystemNode& container) const {
+    const DeletedRun* run = runOf(container);
+    return run ? run->pseudo : nullptr;
 }
 
 int64_t TScanComparison::deletedSizeIn(const TFileSystemNode& container) const {
@@ -242,7 +274,9 @@ int64_t TScanComparison::deletedSizeIn(const TFileSystemNode& container) const {
 size_t TScanComparison::memoryBytes() const {
     return sizeof(*this) + slots_.capacity() * sizeof(Slot) +
            deletedElements_.capacity() * sizeof(const TFileSystemNode*) +
-           deletedRuns_.capacity() * sizeof(DeletedRun);
+           deletedRuns_.capacity() * sizeof(DeletedRun) +
+           deletedSinceNodes_.capacity() * sizeof(TDeletedSinceNodePtr) +
+           deletedSinceNodes_.size() * (sizeof(TDeletedSinceNode) + 32); // with their names
 }
 
 std::vector<TChangeEntry> listChanges(const TScanComparison& comparison, const TFileSystemNode& from) {

@@ -2,6 +2,7 @@
 // roots, and what changed for each element since (new, grown, shrunk, deleted).
 #pragma once
 
+#include "model/deletedSinceNode.h"
 #include "model/fileSystemNode.h"
 
 #include <atomic>
@@ -60,6 +61,11 @@ public:
     std::span<const TFileSystemNode* const> deletedIn(const TFileSystemNode& container) const;
     // Their disk sizes together.
     int64_t deletedSizeIn(const TFileSystemNode& container) const;
+    // The pseudo element that stands for them in a compared view's map (its sizes are
+    // theirs together), or null when nothing that takes disk space went from `container`.
+    // Views create and release its treemap nodes under the current tree's write lock, and
+    // release them before they let the comparison go.
+    TDeletedSinceNode* deletedSinceNodeOf(const TFileSystemNode& container) const;
 
     const TFileSystemNode& currentRoot() const { return *currentRoot_; }
     const TFileSystemNode& earlierRoot() const { return *earlierRoot_; }
@@ -77,7 +83,11 @@ private:
         const TFileSystemNode* current = nullptr;
         const TFileSystemNode* earlier = nullptr;
     };
+    struct DeletedRun;
     size_t slotOf(const TFileSystemNode* node) const;
+    // The run of `container`, or null (also for a reused node's memory).
+    const DeletedRun* runOf(const TFileSystemNode& container) const;
+    void makeDeletedSinceNodes();
     void insert(const TFileSystemNode* current, const TFileSystemNode* earlier);
     bool match(const std::atomic<bool>* cancelled);
 
@@ -93,9 +103,11 @@ private:
         const TFileSystemNode* container = nullptr;
         uint32_t begin = 0;
         uint32_t end = 0;
+        TDeletedSinceNode* pseudo = nullptr; // owned by deletedSinceNodes_
     };
     std::vector<const TFileSystemNode*> deletedElements_;
     std::vector<DeletedRun> deletedRuns_;
+    std::vector<TDeletedSinceNodePtr> deletedSinceNodes_;
 };
 
 // One line of a change list: an element of the current tree that is new or changed size,

@@ -16,6 +16,7 @@ class TFolderNode;
 class TFileNode;
 class TFreeSpaceNode;
 class TUnknownSpaceNode;
+class TDeletedSinceNode;
 
 // Treemap nodes live in slabs of this many bytes, aligned to it, whose first word names
 // the view that owns them: a node finds its view without a field of its own.
@@ -42,6 +43,7 @@ public:
     virtual TTreeMapNode* createFileTreeMapNode(TTreeMapNode* parent, TFileNode* element) = 0;
     virtual TTreeMapNode* createFreeSpaceTreeMapNode(TTreeMapNode* parent, TFreeSpaceNode* element) = 0;
     virtual TTreeMapNode* createUnknownSpaceTreeMapNode(TTreeMapNode* parent, TUnknownSpaceNode* element) = 0;
+    virtual TTreeMapNode* createDeletedSinceTreeMapNode(TTreeMapNode* parent, TDeletedSinceNode* element) = 0;
 };
 
 } // namespace voluscope

@@ -58,7 +58,7 @@ void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel,
     if (childCount() == 0) {
         return;
     }
-    splitChildren(getDiskSize(), 0, childCount() - 1, x, y, w, h, onPath, settings);
+    splitChildren(layoutDiskSize(), 0, childCount() - 1, x, y, w, h, onPath, settings);
     for (int32_t i = 0; i < childCount(); ++i) {
         TTreeMapNode* child = childAt(i);
         if (child->isVisible()) {
@@ -126,7 +126,7 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
     int64_t sum = 0;
     int32_t k = first;
     for (; k < last; ++k) {
-        sum += childAt(k)->getDiskSize();
+        sum += childAt(k)->layoutDiskSize();
         if (sum >= half) {
             break;
         }

@@ -11,7 +11,7 @@
 namespace voluscope {
 
 static_assert(sizeof(TTreeMapNode) == 40, "a leaf treemap node's fields fill 40 bytes; keep it so");
-static_assert(sizeof(TContainerTreeMapNode) == 64, "a container adds its list and its sums");
+static_assert(sizeof(TContainerTreeMapNode) == 72, "a container adds its list and its sums");
 
 TTreeMapNode::~TTreeMapNode() = default;
 
@@ -23,6 +23,7 @@ void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, co
         auto* container = static_cast<TContainerTreeMapNode*>(this);
         container->children_.reset();
         container->size_ = container->diskSize_ = 0; // the children's sums, as they come
+        container->goneDiskSize_ = 0;
     }
     listBlock_ = TChildList::kNoBlock;
     visible_ = false;
@@ -62,6 +63,19 @@ void TTreeMapNode::addChild(TTreeMapNode* child, bool sortWanted) {
     children.append(child);
     // Counted sizes: a pseudo element's computed sizes never count towards its drive.
     applySizeDelta(child->countedSize(), child->countedDiskSize(), child, sortWanted);
+    if (const int64_t gone = child->goneDiskSize(); gone != 0) {
+        passGoneUp(gone);
+        if (sortWanted && child->deletedSince_) {
+            reorderChild(child); // counted as nothing, it still sorts by its size
+            sorted_ = true;
+        }
+    }
+}
+
+void TTreeMapNode::passGoneUp(int64_t delta) {
+    for (TTreeMapNode* node = this; node; node = node->getParent()) {
+        static_cast<TContainerTreeMapNode*>(node)->goneDiskSize_ += delta; // parents hold children
+    }
 }
 
 void TTreeMapNode::addChildren(const std::vector<TTreeMapNode*>& children, bool sortWanted) {
@@ -72,6 +86,7 @@ void TTreeMapNode::addChildren(const std::vector<TTreeMapNode*>& children, bool 
     TChildList& list = ensureChildList();
     int64_t deltaSize = 0;
     int64_t deltaDisk = 0;
+    int64_t deltaGone = 0;
     for (TTreeMapNode* child : children) {
         VOLUSCOPE_CHECK(child->listBlock_ == TChildList::kNoBlock &&
                             (!child->node_ || !node_ || child->node_->getParent() == node_),
@@ -79,6 +94,10 @@ void TTreeMapNode::addChildren(const std::vector<TTreeMapNode*>& children, bool 
         list.append(child);
         deltaSize += child->countedSize();
         deltaDisk += child->countedDiskSize();
+        deltaGone += child->goneDiskSize();
+    }
+    if (deltaGone != 0) {
+        passGoneUp(deltaGone);
     }
     // addChild one by one leaves a list that was sorted, or sorts it whole when it was not:
     // equal sizes in the order they came, which a stable sort of the whole list gives too.
@@ -86,7 +105,7 @@ void TTreeMapNode::addChildren(const std::vector<TTreeMapNode*>& children, bool 
     auto* sums = static_cast<TContainerTreeMapNode*>(this);
     sums->size_ += deltaSize;
     sums->diskSize_ += deltaDisk;
-    if (sortWanted && (!sorted_ || deltaDisk != 0 || deltaSize != 0)) {
+    if (sortWanted && (!sorted_ || deltaDisk != 0 || deltaSize != 0 || deltaGone != 0)) {
         sortChildren();
         sorted_ = true;
     } else if (!sortWanted && (deltaSize != 0 || deltaDisk != 0)) {
@@ -105,6 +124,9 @@ void TTreeMapNode::removeChild(TTreeMapNode* child) {
     }
     list->removeAt(list->indexOf(child));
     applySizeDelta(-child->countedSize(), -child->countedDiskSize(), nullptr, false);
+    if (const int64_t gone = child->goneDiskSize(); gone != 0) {
+        passGoneUp(-gone);
+    }
 }
 
 void TTreeMapNode::followElementSizes(int64_t oldSize, int64_t oldDiskSize, bool sortWanted) {

@@ -134,6 +134,17 @@ public:
     void applySizeDelta(int64_t deltaSize, int64_t deltaDisk, TTreeMapNode* child, bool sortWanted);
     bool isSorted() const { return sorted_; }
 
+    // --- What went since an earlier scan (a compared view; 0 everywhere else).
+    // Whether the node is a deleted-since element (deletedSinceTreeMapNode.h).
+    bool isDeletedSince() const { return deletedSince_; }
+    // A deleted-since element's disk size; for a container the sum of those it shows at and
+    // below (kept as they come and go, like the sums); 0 for other leaves.
+    int64_t goneDiskSize() const;
+    // The area the layout gives the node: its disk size and what went from within it, so
+    // that a folder of a compared view grows by its deleted-since elements as a drive grows
+    // by its free space, while its sizes stay those of what is there.
+    int64_t layoutDiskSize() const { return getDiskSize() + (holdsChildren_ ? goneDiskSize() : 0); }
+
     // --- Layout (see layout.cpp). `path` runs from the focus to the selection.
     void layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel, int32_t& deepest, bool parentOnPath,
                 const std::vector<TTreeMapNode*>& path, const TLayoutSettings& settings);
@@ -199,6 +210,8 @@ protected:
     void releaseSubtree();
     // For TContainerTreeMapNode only: its objects have room for a children list.
     void markHoldsChildren() { holdsChildren_ = true; }
+    // For TDeletedSinceTreeMapNode only.
+    void markDeletedSince() { deletedSince_ = true; }
 
 private:
     friend class TChildList;
@@ -210,6 +223,8 @@ private:
     // Where a container keeps its list; null for a leaf.
     std::unique_ptr<TChildList>* childSlot();
     void reorderChild(TTreeMapNode* child);
+    // Adds `delta` to the deleted-since sums here and up the chain.
+    void passGoneUp(int64_t delta);
     // A full stable sort of the children into descending disk size.
     void sortChildren();
     // The children list, made (with room for the element's children) when there is none.
@@ -244,6 +259,7 @@ private:
     bool sorted_ : 1 = true;
     bool released_ : 1 = false;
     bool holdsChildren_ : 1 = false; // set once, when the pool makes the object
+    bool deletedSince_ : 1 = false;  // set once, when the pool makes the object
 };
 
 // A treemap node with room for children (drives, folders, files with streams): the list
@@ -258,6 +274,7 @@ private:
     std::unique_ptr<TChildList> children_; // created on the first child
     int64_t size_ = 0;
     int64_t diskSize_ = 0;
+    int64_t goneDiskSize_ = 0; // of the deleted-since elements at and below
 };
 
 inline int64_t TTreeMapNode::countedSize() const {
@@ -272,6 +289,13 @@ inline int64_t TTreeMapNode::countedDiskSize() const {
         return static_cast<const TContainerTreeMapNode*>(this)->diskSize_;
     }
     return node_ && !node_->isPseudo() ? std::max<int64_t>(node_->getStoredDiskSize(), 0) : 0;
+}
+
+inline int64_t TTreeMapNode::goneDiskSize() const {
+    if (holdsChildren_) {
+        return static_cast<const TContainerTreeMapNode*>(this)->goneDiskSize_;
+    }
+    return deletedSince_ && node_ ? node_->getStoredDiskSize() : 0;
 }
 
 inline TChildList* TTreeMapNode::childList() const {

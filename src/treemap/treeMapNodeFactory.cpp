@@ -1,10 +1,12 @@
 // Treemap node creation for one view.
 #include "treemap/treeMapNodeFactory.h"
 
+#include "model/deletedSinceNode.h"
 #include "model/driveNode.h"
 #include "model/fileNode.h"
 #include "model/freeSpaceNode.h"
 #include "model/unknownSpaceNode.h"
+#include "treemap/deletedSinceTreeMapNode.h"
 #include "treemap/driveTreeMapNode.h"
 #include "treemap/fileTreeMapNode.h"
 #include "treemap/folderTreeMapNode.h"
@@ -33,6 +35,11 @@ TTreeMapNode* TViewTreeMapNodeFactory::createFreeSpaceTreeMapNode(TTreeMapNode* 
 TTreeMapNode* TViewTreeMapNodeFactory::createUnknownSpaceTreeMapNode(TTreeMapNode* parent,
                                                                      TUnknownSpaceNode* element) {
     return TUnknownSpaceTreeMapNode::create(&view_, parent, element, settings_);
+}
+
+TTreeMapNode* TViewTreeMapNodeFactory::createDeletedSinceTreeMapNode(TTreeMapNode* parent,
+                                                                     TDeletedSinceNode* element) {
+    return TDeletedSinceTreeMapNode::create(&view_, parent, element, settings_);
 }
 
 } // namespace voluscope

@@ -17,6 +17,7 @@ public:
     TTreeMapNode* createFileTreeMapNode(TTreeMapNode* parent, TFileNode* element) override;
     TTreeMapNode* createFreeSpaceTreeMapNode(TTreeMapNode* parent, TFreeSpaceNode* element) override;
     TTreeMapNode* createUnknownSpaceTreeMapNode(TTreeMapNode* parent, TUnknownSpaceNode* element) override;
+    TTreeMapNode* createDeletedSinceTreeMapNode(TTreeMapNode* parent, TDeletedSinceNode* element) override;
 
 private:
     TTreeMapView& view_;

@@ -123,14 +123,27 @@ const TColorRamp& changeRamp(TChangeKind kind) {
     }
 }
 
+} // namespace
+
+const TColorRamp& deletedSinceRamp() {
+    static const TColorRamp ramp = buildColorRamp(kDeletedSinceColor);
+    return ramp;
+}
+
+namespace {
+
 const TColorRamp& comparedFolderRamp() {
     static const TColorRamp ramp = buildColorRamp(kComparedFolderColor);
     return ramp;
 }
 
 // The ramp of an element of a view held against an earlier scan: a file (or a new folder,
-// which is new as a whole) by its change, any other folder grey.
+// which is new as a whole) by its change, what went from a folder in its own colour, any
+// other folder grey.
 const TColorRamp& comparedRamp(const TScanComparison& comparison, const TTreeMapNode& node) {
+    if (node.isDeletedSince()) {
+        return deletedSinceRamp();
+    }
     const TFileSystemNode* element = node.getNode();
     if (!element || element->isPseudo()) {
         return comparedFolderRamp();
@@ -331,9 +344,8 @@ int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap
     bitmap.fill(kTreeMapBackground);
     paint(focus, bitmap, 0, now, settings);
     paintSelectionShadow(view, bitmap, settings);
-    if (const TScanComparison* comparison = view.viewComparison()) {
-        const TFileSystemNode* element = focus.getNode();
-        paintChangeLegend(bitmap, element ? comparison->deletedSizeIn(*element) : 0);
+    if (view.viewComparison()) {
+        paintChangeLegend(bitmap, focus.goneDiskSize());
     }
     return deepest;
 }
@@ -346,7 +358,7 @@ void paintChangeLegend(TBitmap32& bitmap, int64_t deletedBytes) {
     std::vector<Entry> entries = {
         {kNewColor, "new"}, {kGrownColor, "grown"}, {kShrunkColor, "shrunk"}, {kUnchangedColor, "unchanged"}};
     if (deletedBytes > 0) {
-        entries.push_back({kTreeMapBackground, "deleted since: " + formatSizeText(deletedBytes)});
+        entries.push_back({kDeletedSinceColor, "deleted since: " + formatSizeText(deletedBytes)});
     }
     bitmap.setFontBold(false);
     const int pad = bitmap.scaled(4);
@@ -368,10 +380,8 @@ void paintChangeLegend(TBitmap32& bitmap, int64_t deletedBytes) {
     int y = top + pad;
     for (const Entry& entry : entries) {
         // buildColorRamp's colours are 0x00BBGGRR; the bitmap's are 0xAARRGGBB.
-        const uint32_t rgb = entry.color == kTreeMapBackground
-                                 ? kTreeMapBackground
-                                 : 0xFF000000u | ((entry.color & 0xFF) << 16) | (entry.color & 0xFF00) |
-                                       ((entry.color >> 16) & 0xFF);
+        const uint32_t rgb = 0xFF000000u | ((entry.color & 0xFF) << 16) | (entry.color & 0xFF00) |
+                             ((entry.color >> 16) & 0xFF);
         const int swatchTop = y + (lineHeight - swatch) / 2;
         bitmap.fillRect(left + pad, swatchTop, left + pad + swatch, swatchTop + swatch, rgb);
         bitmap.frameRect(left + pad, swatchTop, left + pad + swatch, swatchTop + swatch, 0xFF404040u,

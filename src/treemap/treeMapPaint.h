@@ -26,6 +26,10 @@ inline constexpr uint32_t kGrownColor = 0x2846DC;     // red
 inline constexpr uint32_t kShrunkColor = 0xDC8232;    // blue
 inline constexpr uint32_t kUnchangedColor = 0x9B9B9B; // grey
 inline constexpr uint32_t kComparedFolderColor = 0xC8C8C8;
+inline constexpr uint32_t kDeletedSinceColor = 0xBE5AA0; // violet: what went from a folder
+
+// The ramp of the deleted-since elements.
+const TColorRamp& deletedSinceRamp();
 
 // Paints `node` and, recursively, its visible children into `bitmap` from the rectangles of
 // the last layout. `depth` is 0 for the focus; `now` is timeGetTime, read once per repaint.
@@ -49,7 +53,8 @@ int32_t renderTreeMap(TTreeMapView& view, TTreeMapNode& focus, TBitmap32& bitmap
                       bool withLayout, uint32_t now, const TConfig& settings);
 
 // The legend of the change colours, in the bitmap's bottom left corner: a swatch and the
-// word for each kind, and what went from the focus element since, when anything did.
+// word for each kind, and, when the map shows deleted-since elements, their colour and what
+// they hold together ("deleted since: 700Mb").
 void paintChangeLegend(TBitmap32& bitmap, int64_t deletedBytes);
 
 // Fills the bitmap with `background` and writes `text` (one line) centred in it in

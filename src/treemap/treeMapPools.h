@@ -9,6 +9,7 @@
 // (util/sanitizerMemory.h).
 #pragma once
 
+#include "treemap/deletedSinceTreeMapNode.h"
 #include "treemap/driveTreeMapNode.h"
 #include "treemap/fileTreeMapNode.h"
 #include "treemap/folderTreeMapNode.h"
@@ -127,12 +128,13 @@ private:
     TReleaseQuarantine quarantine_{kQuarantineBlocks};
 };
 
-// The six pools of a view: drive, folder, file, stream host, free space, unknown space.
+// The seven pools of a view: drive, folder, file, stream host, free space, unknown space,
+// deleted since.
 class TTreeMapNodePools {
 public:
     explicit TTreeMapNodePools(TTreeMapView* owner)
         : drives_(owner), folders_(owner), files_(owner), streamHosts_(owner), freeSpaces_(owner),
-          unknownSpaces_(owner) {}
+          unknownSpaces_(owner), deletedSinces_(owner) {}
 
     template <typename T>
     TTreeMapNodePool<T>& of() {
@@ -146,9 +148,11 @@ public:
             return streamHosts_;
         } else if constexpr (std::is_same_v<T, TFreeSpaceTreeMapNode>) {
             return freeSpaces_;
-        } else {
-            static_assert(std::is_same_v<T, TUnknownSpaceTreeMapNode>, "a treemap node class");
+        } else if constexpr (std::is_same_v<T, TUnknownSpaceTreeMapNode>) {
             return unknownSpaces_;
+        } else {
+            static_assert(std::is_same_v<T, TDeletedSinceTreeMapNode>, "a treemap node class");
+            return deletedSinces_;
         }
     }
 
@@ -159,6 +163,7 @@ private:
     TTreeMapNodePool<TStreamHostTreeMapNode> streamHosts_;
     TTreeMapNodePool<TFreeSpaceTreeMapNode> freeSpaces_;
     TTreeMapNodePool<TUnknownSpaceTreeMapNode> unknownSpaces_;
+    TTreeMapNodePool<TDeletedSinceTreeMapNode> deletedSinces_;
 };
 
 } // namespace voluscope

@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "filter/filterEngine.h"
+#include "model/scanComparison.h"
 #include "platform/clock.h"
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapNodeFactory.h"
@@ -141,6 +142,14 @@ TWalkPlan TFilterWalk::plan(const TTreeMapNode* node, const TFileSystemNode* ele
             thread_.addProgress(child->getDiskSize());
         }
     }
+    // What went from the element since the earlier scan a compared view holds it against,
+    // shown when the filter would show the drive's pseudo elements.
+    if (const TScanComparison* comparison = node->getView()->viewComparison();
+        comparison && (!filter_ || filter_->hasNoMasks())) {
+        if (TFileSystemNode* gone = comparison->deletedSinceNodeOf(*element)) {
+            passing.push_back(gone);
+        }
+    }
     // Treemap children whose element no longer passes go; passing elements that have no
     // treemap child yet get one.
     std::vector<TFileSystemNode*> lookup(passing);
@@ -249,6 +258,40 @@ void TFilterWalk::walk(TTreeMapNode* node, uint8_t inheritedTags) {
 }
 
 } // namespace
+
+void syncDeletedSince(TTreeMapNode& root, const TScanComparison* comparison, bool show,
+                      const TConfig& settings) {
+    TTreeMapView& view = *root.getView();
+    TViewTreeMapNodeFactory factory(view, settings);
+    std::vector<TTreeMapNode*> pending{&root};
+    std::vector<TTreeMapNode*> stale;
+    while (!pending.empty()) {
+        TTreeMapNode* node = pending.back();
+        pending.pop_back();
+        TFileSystemNode* element = node->getNode();
+        TFileSystemNode* wanted =
+            show && comparison && element ? comparison->deletedSinceNodeOf(*element) : nullptr;
+        stale.clear();
+        node->forEachChild([&](TTreeMapNode* child) {
+            if (child->isDeletedSince()) {
+                if (child->getNode() == wanted) {
+                    wanted = nullptr; // shown already
+                } else {
+                    stale.push_back(child);
+                }
+            } else if (child->canHoldChildren()) {
+                pending.push_back(child);
+            }
+        });
+        for (TTreeMapNode* child : stale) {
+            releaseWithRedirect(child);
+        }
+        if (wanted && node->canHoldChildren()) {
+            wanted->createTreeMapNode(factory, node);
+        }
+    }
+    view.requestRepaint(repaintForBackgroundChange, true);
+}
 
 void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
                 const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty) {

@@ -12,6 +12,7 @@ namespace voluscope {
 class TTreeMapNode;
 class TFileSystemNode;
 class TFilterEngine;
+class TScanComparison;
 struct TConfig;
 
 enum class TSyncKind { add, update, remove };
@@ -35,5 +36,13 @@ TSyncResult syncElement(TTreeMapNode* start, TFileSystemNode* element, TSyncKind
 // container goes to thread.addProgress.
 void filterWalk(TTreeMapNode* node, TScanControl& thread, const TFilterEngine* filter,
                 const TTreeMapNode* stopNode, uint8_t inheritedTags, bool dropEmpty = true);
+
+// Brings the deleted-since elements of the treemap under `root` in line with `comparison`
+// (null: the view is compared no more): every container shown gets the node of what went
+// from it when `show` (the filter would show a drive's pseudo elements), and any other
+// deleted-since node goes. One walk of the treemap; the caller holds the write lock and
+// keeps the comparison of the nodes that go alive until it returns.
+void syncDeletedSince(TTreeMapNode& root, const TScanComparison* comparison, bool show,
+                      const TConfig& settings);
 
 } // namespace voluscope

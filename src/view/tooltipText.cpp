@@ -109,12 +109,19 @@ std::string changeText(const TScanComparison& comparison, const TFileSystemNode&
                ", now " + formatSizeText(change.newSize) +
                (change.difference() == 0 ? "" : " (" + difference + ")");
     }
-    const std::span<const TFileSystemNode* const> gone = comparison.deletedIn(node);
-    if (!gone.empty()) {
-        text += "; deleted since: " + formatSizeText(comparison.deletedSizeIn(node)) + " in " +
-                std::to_string(gone.size()) + (gone.size() == 1 ? " element" : " elements");
+    if (const std::string gone = deletedSinceText(comparison, node); !gone.empty()) {
+        text += "; " + gone;
     }
     return text;
+}
+
+std::string deletedSinceText(const TScanComparison& comparison, const TFileSystemNode& container) {
+    const std::span<const TFileSystemNode* const> gone = comparison.deletedIn(container);
+    if (gone.empty()) {
+        return {};
+    }
+    return "deleted since: " + formatSizeText(comparison.deletedSizeIn(container)) + " in " +
+           std::to_string(gone.size()) + (gone.size() == 1 ? " element" : " elements");
 }
 
 TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* focus,
@@ -136,17 +143,20 @@ TTooltipLines tooltipLinesFor(const TTreeMapNode& element, const TTreeMapNode* f
     const TScanComparison* comparison = element.getView() ? element.getView()->viewComparison() : nullptr;
     if (comparison && node && !node->isPseudo()) {
         lines[1] += " - " + changeText(*comparison, *node);
+    } else if (comparison && node && element.isDeletedSince() && node->getParent()) {
+        lines[1] += " - " + deletedSinceText(*comparison, *node->getParent());
     }
     if (const TTreeMapNode* parent = element.getParent()) {
         if (node && !node->isPseudo()) {
             lines[2] = "Path: " + pathFromRoot(element);
         }
-        // Shares of what the map shows: disk sizes, as the areas.
+        // Shares of what the map shows: the areas (disk sizes, and in a compared view what
+        // went from within).
         const TTreeMapNode& root = rootOf(element);
-        const std::string ofRoot = shareText(element.getDiskSize(), root.getDiskSize()) + " of the root";
+        const int64_t area = element.layoutDiskSize();
+        const std::string ofRoot = shareText(area, root.layoutDiskSize()) + " of the root";
         lines[3] = parent == &root ? ofRoot
-                                   : shareText(element.getDiskSize(), parent->getDiskSize()) +
-                                         " of its folder, " + ofRoot;
+                                   : shareText(area, parent->layoutDiskSize()) + " of its folder, " + ofRoot;
     }
     if (node && node->isFile()) {
         const bool dates = settings.showFileTooltipDateTime;

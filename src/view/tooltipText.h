@@ -29,6 +29,9 @@ inline constexpr size_t kTooltipCentredLine = 4;
 // of a view held against one: "grown: then 3Mb, now 5Mb (+2Mb)", "new since the earlier
 // scan", and for a folder that lost elements "; deleted since: 700Mb in 2 elements".
 std::string changeText(const TScanComparison& comparison, const TFileSystemNode& node);
+// What went from `container` since the earlier scan: "deleted since: 700Mb in 2 elements",
+// or "" when nothing did. The tooltip of the map's deleted-since element tells it too.
+std::string deletedSinceText(const TScanComparison& comparison, const TFileSystemNode& container);
 
 // The lines for `element` shown with `focus` as the view's focus (caller holds the tree's
 // read lock). A file with several hard links says so after its sizes, which are its share:

@@ -3,10 +3,12 @@
 #include "view/treeList.h"
 
 #include "cache/dataCache.h"
+#include "model/deletedSinceNode.h"
 #include "model/fileSystemNode.h"
 #include "model/freeSpaceNode.h"
 #include "model/scanComparison.h"
 #include "treemap/treeMapNode.h"
+#include "treemap/treeMapPaint.h"
 #include "treemap/treeMapView.h"
 #include "util/ruleCheck.h"
 #include "util/treeLock.h"
@@ -25,6 +27,9 @@ namespace {
 TTreeListKind kindOf(const TFileSystemNode& element) {
     // First: the pseudo elements are folders in the class sense.
     if (element.isPseudo()) {
+        if (dynamic_cast<const TDeletedSinceNode*>(&element)) {
+            return TTreeListKind::deletedSince;
+        }
         return dynamic_cast<const TFreeSpaceNode*>(&element) ? TTreeListKind::freeSpace
                                                              : TTreeListKind::unknownSpace;
     }
@@ -37,7 +42,8 @@ TTreeListKind kindOf(const TFileSystemNode& element) {
     return TTreeListKind::file;
 }
 
-// Whether the list shows the child: the map shows a pseudo element only while it has space.
+// Whether the list shows the child: the map shows a pseudo element only while it has space
+// (a deleted-since element is never empty).
 bool isListed(const TTreeMapNode& child) {
     const TFileSystemNode* element = child.getNode();
     return element && (!element->isPseudo() || child.getDiskSize() != 0);
@@ -59,6 +65,11 @@ void countChildren(TTreeListRow& row, const TTreeMapNode& node) {
 void takeChange(const TTreeMapNode& node, uint8_t& kind, int64_t& difference) {
     const TTreeMapView* view = node.getView();
     const TScanComparison* comparison = view ? view->viewComparison() : nullptr;
+    if (comparison && node.isDeletedSince()) {
+        kind = static_cast<uint8_t>(1 + static_cast<unsigned>(TChangeKind::deleted));
+        difference = -node.getDiskSize(); // what went, as one change
+        return;
+    }
     if (!comparison || node.getNode()->isPseudo()) {
         kind = 0;
         difference = 0;
@@ -764,6 +775,9 @@ uint32_t TTreeList::swatchColor(const TTreeListRow& row) const {
         ramp = &settings.freeRamp;
         break;
     case TTreeListKind::unknownSpace:
+        break;
+    case TTreeListKind::deletedSince:
+        ramp = &deletedSinceRamp();
         break;
     }
     return (*ramp)[160] | 0xFF000000u;

@@ -35,7 +35,7 @@ inline constexpr int kTreeListColumnCount = static_cast<int>(TTreeListColumn::co
 std::string treeListChangeText(uint8_t changeKind, int64_t sizeChange);
 
 // What a row stands for; the pseudo elements are marked as such in the list.
-enum class TTreeListKind : uint8_t { drive, folder, file, freeSpace, unknownSpace };
+enum class TTreeListKind : uint8_t { drive, folder, file, freeSpace, unknownSpace, deletedSince };
 
 struct TTreeListLevel;
 
@@ -62,7 +62,10 @@ struct TTreeListRow {
     bool isContainer() const {
         return kind == TTreeListKind::drive || kind == TTreeListKind::folder || childCount > 0;
     }
-    bool isPseudo() const { return kind == TTreeListKind::freeSpace || kind == TTreeListKind::unknownSpace; }
+    bool isPseudo() const {
+        return kind == TTreeListKind::freeSpace || kind == TTreeListKind::unknownSpace ||
+               kind == TTreeListKind::deletedSince;
+    }
 };
 
 // The rows of one expanded element (or of the focus, at the top).

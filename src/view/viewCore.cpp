@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace voluscope {
 
@@ -602,7 +603,13 @@ void TViewCore::setComparison(std::shared_ptr<const TScanComparison> comparison)
     const bool refilter = root_ && TFilterEngine(filterText_).usesChanges();
     {
         const TWriteGuard write(cache_);
-        comparison_ = std::move(comparison);
+        // The nodes of what went from each folder change with the comparison; the one let
+        // go lives until its nodes are gone.
+        const std::shared_ptr<const TScanComparison> previous =
+            std::exchange(comparison_, std::move(comparison));
+        if (root_) {
+            syncDeletedSince(*root_, comparison_.get(), !filter_ || filter_->hasNoMasks(), *settings_);
+        }
     }
     if (refilter) {
         applyFilterBox();

@@ -563,7 +563,8 @@ void TfrmExport::actConfigExecute(bool down) {
 // --- Configuration list and fields
 
 void TfrmExport::fillConfigList(const std::string& wanted, bool keepFields) {
-    const TExportConfigList list = exportConfigList(wanted);
+    const TViewCore* view = liveView();
+    const TExportConfigList list = exportConfigList(wanted, view && view->viewComparison());
     configs_ = list.entries;
     {
         const QSignalBlocker blocker(cmbConfig_);
@@ -636,7 +637,7 @@ void TfrmExport::setFields(const TExportFields& fields) {
 }
 
 TExportConfig TfrmExport::configFromFields() const {
-    return exportConfigFromFields(fields(), selectedDescription());
+    return exportConfigFromFields(fields(), selectedDescription(), shownConfig_.get());
 }
 
 // --- Configuration actions
@@ -647,7 +648,8 @@ void TfrmExport::actSaveConfigExecute() {
     if (!description || description->empty()) {
         return;
     }
-    auto config = std::make_shared<const TExportConfig>(exportConfigFromFields(fields(), *description));
+    auto config = std::make_shared<const TExportConfig>(
+        exportConfigFromFields(fields(), *description, shownConfig_.get()));
     if (getConfig()->exportConfigs.empty()) {
         for (const TExportConfigPtr& builtin : builtinExportConfigs()) {
             if (!addExportConfig(builtin)) {

@@ -17,6 +17,9 @@ TTreeListColumn columnOf(int column) {
 }
 
 QString pseudoHint(TTreeListKind kind) {
+    if (kind == TTreeListKind::deletedSince) {
+        return QStringLiteral("What was deleted from this folder since the earlier scan (not a file)");
+    }
     return kind == TTreeListKind::freeSpace ? QStringLiteral("Free space of the drive (not a file)")
                                             : QStringLiteral("Space not scanned yet (not a file)");
 }

@@ -2,8 +2,9 @@
 # A view held against a saved scan, end to end: a scan of a tree is saved, the tree changes
 # (a file grows, one shrinks, one goes, a folder comes), the program shows the tree and
 # "File" > "Compare with saved scan..." picks the saved scan through the file dialog; the
-# map turns to the change colours with their legend, and the tree list shows the change
-# column. The screenshots stay in the given folder (compare-overlay.png is the manual's).
+# map turns to the change colours with their legend, the folder that lost two files shows
+# what went as a deleted-since element, and the tree list shows the change column. The
+# screenshots stay in the given folder (compare-overlay.png is the manual's).
 # Usage: compareOverlay.sh <voluscope executable> <folder for screenshots>
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xSession.sh" "$@"
@@ -53,6 +54,17 @@ read -r BW BH BX BY <<< "$(convert "$OUT/compare-after.png" \
     -format "%@" info: | tr 'x+' '  ')"
 [ "${BW:-0}" -gt 10 ] || fail "no shrunk (blue) file in the map"
 xdotool mousemove $((BX + BW / 2)) $((BY + BH / 2))
+sleep 2
+shot compare-shrunk
+
+step "the pointer rests on what went from docs"
+# The deleted-since element, found by its violet (the legend's swatch is too small to
+# survive the erosion).
+read -r DW DH DX DY <<< "$(convert "$OUT/compare-after.png" \
+    -fx "(r > 0.45 && r < 0.8 && g > 0.2 && g < 0.45 && b > 0.55 && b < 0.9) ? 1 : 0" \
+    -morphology Erode Square:14 -format "%@" info: | tr 'x+' '  ')"
+[ "${DW:-0}" -gt 10 ] || fail "no deleted-since (violet) element in the map"
+xdotool mousemove $((DX + DW / 2)) $((DY + DH / 3))
 sleep 2
 shot compare-overlay
 xdotool key ctrl+q

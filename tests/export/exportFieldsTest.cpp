@@ -2,6 +2,7 @@
 // line breaks, the popup menu's insertions and the busy state.
 #include "export/exportFields.h"
 
+#include "config/config.h"
 #include "export/exportConfigs.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +116,34 @@ TEST(ExportFieldsTest, TheBusyStateOfTheControls) {
         EXPECT_EQ(states.exportImage, c.image);
         EXPECT_EQ(states.exportHint, c.hint);
     }
+}
+
+TEST(ExportFieldsTest, TheChangeListKeepsItsOrderThroughTheFields) {
+    const TExportConfig& changes = *changesExportConfig();
+    const TExportFields fields = exportFieldsFor(&changes, {});
+    EXPECT_EQ(fields.fineSorting, 1);
+    EXPECT_TRUE(fields.descending);
+    TExportConfig expected = changes;
+    expected.builtin = false;
+    EXPECT_EQ(exportConfigFromFields(fields, changes.description, &changes), expected);
+    // Another fine sorting chosen: the elements in that order instead.
+    TExportFields byName = fields;
+    byName.fineSorting = 2;
+    EXPECT_EQ(exportConfigFromFields(byName, changes.description, &changes).fineSorting, "name");
+    EXPECT_EQ(exportConfigFromFields(fields, changes.description).fineSorting, "size");
+
+    // Offered beside the stored ones only for a compared view. The list fills the settings'
+    // empty list: the test's settings go back as they were.
+    const TConfigPtr previous = getConfig();
+    const auto described = [](const TExportConfigList& list, const std::string& description) {
+        return std::count_if(list.entries.begin(), list.entries.end(), [&](const TExportConfigPtr& entry) {
+            return entry->description == description;
+        });
+    };
+    EXPECT_EQ(described(exportConfigList("", false), "Changes"), 0);
+    const TExportConfigList compared = exportConfigList("Changes", true);
+    EXPECT_EQ(described(compared, "Changes"), 1);
+    ASSERT_GE(compared.selected, 0);
+    EXPECT_EQ(compared.entries[static_cast<size_t>(compared.selected)], changesExportConfig());
+    publishConfig(previous);
 }

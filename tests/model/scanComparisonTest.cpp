@@ -179,6 +179,36 @@ TEST(ScanComparison, EmptyAndIdenticalTrees) {
                                                  "new /e/sub/f 0 10\n");
 }
 
+TEST(ScanComparison, APseudoElementPerFolderHoldsWhatWentWithoutTouchingTheTree) {
+    const auto earlier =
+        load(folder("lost", file("a", 100) + "," + file("b", 50) + "," + file("c", 7)) + "," +
+                 folder("emptied", file("nothing", 0)) + "," + folder("same", file("d", 9)),
+             "/p");
+    const auto current =
+        load(folder("lost", file("c", 7)) + "," + folder("emptied", "") + "," + folder("same", file("d", 9)),
+             "/p");
+    const auto comparison = TScanComparison::compare(*current->root, *earlier->root, earlier);
+    ASSERT_TRUE(comparison);
+    const TFileSystemNode& lost = child(*current->root, "lost");
+    const TDeletedSinceNode* gone = comparison->deletedSinceNodeOf(lost);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->getName(), "Deleted since: 2 elements");
+    EXPECT_EQ(gone->getDiskSize(), 150);
+    EXPECT_EQ(gone->getParent(), &lost);
+    EXPECT_EQ(gone->getFullPath(), "/p/lost/Deleted since: 2 elements");
+    EXPECT_TRUE(gone->isPseudo());
+    EXPECT_FALSE(gone->isElement());
+    // Beside the folder's children, not one of them: the tree is as it was loaded.
+    EXPECT_EQ(lost.getChildCount(), 1);
+    EXPECT_EQ(lost.getDiskSize(), 7);
+    EXPECT_EQ(current->root->getDiskSize(), 16);
+    // Nothing for a folder that lost only empty files, nor for one that lost nothing.
+    EXPECT_EQ(comparison->deletedSinceNodeOf(child(*current->root, "emptied")), nullptr);
+    EXPECT_EQ(comparison->deletedIn(child(*current->root, "emptied")).size(), 1u);
+    EXPECT_EQ(comparison->deletedSinceNodeOf(child(*current->root, "same")), nullptr);
+    EXPECT_EQ(comparison->deletedSinceNodeOf(*current->root), nullptr);
+}
+
 TEST(ScanComparison, CancelledMatchGivesNothing) {
     std::string entries;
     for (int index = 0; index < 3000; ++index) {

@@ -634,3 +634,40 @@ TEST_F(ExportDialogTest, TheKeyboardReachesTheToolbarAndAltEExports) {
     ASSERT_TRUE(processEventsUntil([&] { return !saveRequests.empty() && !dialog->isBusy(); }));
     EXPECT_TRUE(exists(savePath));
 }
+
+TEST_F(ExportDialogTest, ACompareViewOffersTheChangesConfiguration) {
+    TempTree tree;
+    tree.makeFile("kept.bin", 4096);
+    tree.makeFile("docs/notes.txt", 8192);
+    open(tree);
+    std::vector<std::string> builtins;
+    for (const TExportConfigPtr& builtin : builtinExportConfigs()) {
+        builtins.push_back(builtin->description);
+    }
+    EXPECT_EQ(listed(), builtins) << "a view that is not compared has nothing for it";
+
+    const std::string saved = scratch.path("before.json");
+    const int fd = ::open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(view->core().saveScan(fd, false), "");
+    ::close(fd);
+    ASSERT_TRUE(view->core().compareWithSavedScan(saved));
+    ASSERT_TRUE(processEventsUntil([&] { return view->core().viewComparison() != nullptr; }));
+    dialog->prepareFor(*view);
+    std::vector<std::string> withChanges = builtins;
+    withChanges.push_back("Changes");
+    EXPECT_EQ(listed(), withChanges);
+
+    // Selected, it lists the changes (none here), not every element with its change.
+    select("Changes");
+    ASSERT_TRUE(processEventsUntil([&] { return shownPreview().rfind("Changes in ", 0) == 0; }))
+        << shownPreview();
+    EXPECT_NE(shownPreview().find("\nChanges: 0"), std::string::npos) << shownPreview();
+    EXPECT_EQ(shownPreview().find("unchanged"), std::string::npos) << shownPreview();
+    EXPECT_EQ(child<QComboBox>("cmbFineSorting")->currentIndex(), 1) << "largest change first";
+
+    // Once the view is compared no more, the list is the stored one again.
+    view->core().setComparison(nullptr);
+    dialog->prepareFor(*view);
+    EXPECT_EQ(listed(), builtins);
+}
