@@ -206,6 +206,29 @@ void TTreeListNodeIndex::assign(const TTreeMapNode* node, int32_t slot) {
     entries_[at].slot = slot;
 }
 
+void TTreeListNodeIndex::erase(const TTreeMapNode* node, int32_t slot) {
+    size_t hole = home(node);
+    while (entries_[hole].node && entries_[hole].node != node) {
+        hole = (hole + 1) & mask_;
+    }
+    if (!entries_[hole].node || entries_[hole].slot != slot) {
+        return;
+    }
+    // The entries after the hole that could not stand in it move back into it, so that no
+    // search stops at the hole short of them (linear probing without tombstones).
+    for (size_t next = (hole + 1) & mask_; entries_[next].node; next = (next + 1) & mask_) {
+        const size_t wanted = home(entries_[next].node);
+        const bool staysAfterHole =
+            hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        if (!staysAfterHole) {
+            entries_[hole] = entries_[next];
+            hole = next;
+        }
+    }
+    entries_[hole] = {nullptr, -1};
+    --used_;
+}
+
 void TTreeListNodeIndex::grow() {
     const std::vector<TEntry> old = std::move(entries_);
     entries_.assign(old.size() * 2, {nullptr, -1});
@@ -262,6 +285,7 @@ bool TTreeList::sync(bool force) {
             plan.removed.resize(top_.rows.size());
             std::iota(plan.removed.begin(), plan.removed.end(), 0);
             endLook(top_);
+            top_.nodeIndex.reset();
             top_.counts.clear();
             top_.owner = focus;
             top_.lookStartChanges = changes;
@@ -304,16 +328,16 @@ bool TTreeList::sync(bool force) {
 }
 
 bool TTreeList::sliceBudgetSpent(size_t newRows) const {
-    // Showing a new row in a long level (its key sorted, its place searched, the level
-    // renumbered) costs about a microsecond after the gathering: counted in advance.
-    return steadyMicroseconds() - syncStartUs_ + static_cast<int64_t>(newRows) >= sliceBudgetUs_;
+    // Showing a new row in a long level (its key sorted, its place searched by a dozen or
+    // more comparisons with rows far apart in memory) costs 1 to 3 microseconds after the
+    // gathering, depending on what else runs: counted in advance at the dear end.
+    return steadyMicroseconds() - syncStartUs_ + static_cast<int64_t>(newRows) * 5 / 2 >= sliceBudgetUs_;
 }
 
 void TTreeList::endLook(TTreeListLevel& level) {
     level.lookUnderWay = false;
     level.lookedOnce = true;
     level.lookCursor = 0;
-    level.lookIndex.reset();
 }
 
 void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans) {
@@ -324,6 +348,7 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     }
     level.lookedOnce = true;
     level.lookStartChanges = syncChanges_;
+    level.nodeIndex.reset(); // a level looked at whole matches its rows afresh each time
     TLevelPlan plan;
     plan.level = &level;
     if (const int64_t total = owner->getDiskSize(); total != level.ownerDiskSize) {
@@ -413,11 +438,13 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         }
         level.lookStartChanges = syncChanges_;
         level.liveOrder.clear(); // the next full look goes the long way
-        level.lookIndex = std::make_unique<TTreeListNodeIndex>(
-            std::max(rows.size(), static_cast<size_t>(owner->childCount())));
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (level.lookIndex->find(rows[r].node) < 0) {
-                level.lookIndex->assign(rows[r].node, rows.slotAt(r));
+        if (!level.nodeIndex) {
+            level.nodeIndex = std::make_unique<TTreeListNodeIndex>(
+                std::max(rows.size(), static_cast<size_t>(owner->childCount())));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (level.nodeIndex->find(rows[r].node) < 0) {
+                    level.nodeIndex->assign(rows[r].node, rows.slotAt(r));
+                }
             }
         }
     }
@@ -427,7 +454,7 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         level.ownerDiskSize = total;
         plan.totalChanged = true;
     }
-    TTreeListNodeIndex& index = *level.lookIndex;
+    TTreeListNodeIndex& index = *level.nodeIndex;
     const uint32_t look = level.look;
     std::vector<int32_t> withChildren;
     const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
@@ -451,7 +478,7 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     const int32_t count = owner->childCount();
     int32_t at = level.lookCursor;
     for (size_t visited = 0; at < count; ++at, ++visited) {
-        if (visited >= sliceChildren_ || ((visited & 255) == 255 && sliceBudgetSpent(plan.added.size()))) {
+        if (visited >= sliceChildren_ || ((visited & 63) == 63 && sliceBudgetSpent(plan.added.size()))) {
             break;
         }
         TTreeMapNode* child = owner->childAt(at);
@@ -488,6 +515,7 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
                 refresh(slot, *node);
             } else {
                 plan.removed.push_back(row);
+                index.erase(node, slot);
             }
         }
         std::sort(plan.removed.begin(), plan.removed.end());
@@ -529,7 +557,7 @@ void TTreeList::countSlices(TTreeListLevel& level, TLevelPlan& plan) {
         }
         const int32_t children = node->childCount();
         for (size_t visited = 0; count.cursor < children; ++count.cursor, ++visited) {
-            if (visited >= sliceChildren_ || ((visited & 255) == 255 && sliceBudgetSpent())) {
+            if (visited >= sliceChildren_ || ((visited & 63) == 63 && sliceBudgetSpent())) {
                 break;
             }
             countChild(*node->childAt(count.cursor), count.files, count.folders);
@@ -813,6 +841,10 @@ void TTreeList::placeRows(TTreeListLevel& level, std::vector<int32_t> added, std
         renumberFrom(rows, shown);
         observer_.endInsertRows();
     }
+    if (moved.empty()) {
+        mergeAppended(level, shown, added);
+        return;
+    }
     // The rows that stay keep their order; the moved and the new ones, sorted, are merged in.
     std::vector<int32_t> movedRows;
     movedRows.reserve(moved.size());
@@ -838,11 +870,63 @@ void TTreeList::placeRows(TTreeListLevel& level, std::vector<int32_t> added, std
         }
         staying.push_back(order[r]);
     }
+    // Each incoming row finds its place by a binary search from the last one's: a few
+    // rows merge into 100,000 with a few comparisons each.
     std::vector<int32_t> merged;
     merged.reserve(order.size());
-    std::merge(staying.begin(), staying.end(), incoming.begin(), incoming.end(), std::back_inserter(merged),
-               before);
+    auto from = staying.begin();
+    for (const int32_t slot : incoming) {
+        const auto at = std::upper_bound(from, staying.end(), slot, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(slot);
+        from = at;
+    }
+    merged.insert(merged.end(), from, staying.end());
     setOrder(level, std::move(merged));
+}
+
+void TTreeList::mergeAppended(TTreeListLevel& level, size_t shown, const std::vector<int32_t>& added) {
+    TTreeListRows& rows = level.rows;
+    std::vector<int32_t>& order = rows.order_;
+    const auto before = [&](int32_t a, int32_t b) { return rowBefore(rows.inSlot(a), rows.inSlot(b)); };
+    // Where each new row goes among the rows before `shown`: binary searches, each from the
+    // last one's place, so that rows far apart in memory are read a few dozen times per new
+    // row, not once per row of the level.
+    const size_t count = added.size();
+    std::vector<size_t> place(count);
+    auto from = order.begin();
+    const auto end = order.begin() + static_cast<std::ptrdiff_t>(shown);
+    for (size_t j = 0; j < count; ++j) {
+        from = std::upper_bound(from, end, added[j], before);
+        place[j] = static_cast<size_t>(from - order.begin());
+    }
+    if (count == 0 || place[0] == shown) {
+        return; // they all come after the rows there were, where they are
+    }
+    // Merged in place from the back: the row r that stays moves by the number of new rows
+    // placed before it; nothing before the first new row's place moves.
+    std::vector<int32_t> newRowOfOld(shown + count);
+    std::iota(newRowOfOld.begin(), newRowOfOld.begin() + static_cast<std::ptrdiff_t>(place[0]), 0);
+    observer_.beginReorder(level);
+    size_t pending = count; // new rows not yet placed: those at or before the row at hand
+    const auto placeNew = [&] {
+        --pending;
+        const size_t to = place[pending] + pending;
+        order[to] = added[pending];
+        newRowOfOld[shown + pending] = static_cast<int32_t>(to);
+    };
+    for (size_t r = shown; r-- > place[0];) {
+        while (pending > 0 && place[pending - 1] > r) {
+            placeNew();
+        }
+        order[r + pending] = order[r];
+        newRowOfOld[r] = static_cast<int32_t>(r + pending);
+    }
+    while (pending > 0) {
+        placeNew();
+    }
+    renumberFrom(rows, place[0]);
+    observer_.endReorder(level, newRowOfOld);
 }
 
 bool TTreeList::canFetch(const TTreeListLevel& level, int32_t row) const {
@@ -1032,7 +1116,7 @@ size_t TTreeList::memoryBytes() const {
                  (rows.order_.capacity() + rows.rowOfSlot_.capacity() + rows.freeSlots_.capacity()) *
                      sizeof(int32_t) +
                  level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
-                 (level->lookIndex ? level->lookIndex->memoryBytes() : 0) +
+                 (level->nodeIndex ? level->nodeIndex->memoryBytes() : 0) +
                  level->counts.capacity() * sizeof(TTreeListCount);
         for (const TTreeListRow& row : rows) {
             // A name longer than the string's own buffer lives on the heap.

@@ -55,9 +55,9 @@ struct TTreeListRow {
     uint32_t seenInLook = 0;
     TTreeListKind kind = TTreeListKind::file;
     uint8_t tags = 0;
-    int64_t sizeChange = 0; // disk bytes gained since the earlier scan (lost: negative)
     // 0 without a comparison, else 1 + the TChangeKind (model/scanComparison.h).
     uint8_t changeKind = 0;
+    int64_t sizeChange = 0; // disk bytes gained since the earlier scan (lost: negative)
     // The rows of the element's children, once fetched; null before.
     std::unique_ptr<TTreeListLevel> children;
 
@@ -146,6 +146,9 @@ public:
     int32_t find(const TTreeMapNode* node) const;
     // Maps `node` to `slot`, replacing what it mapped to.
     void assign(const TTreeMapNode* node, int32_t slot);
+    // Forgets `node` while it maps to `slot`.
+    void erase(const TTreeMapNode* node, int32_t slot);
+    size_t size() const { return used_; }
     size_t memoryBytes() const { return entries_.capacity() * sizeof(TEntry); }
 
 private:
@@ -184,13 +187,14 @@ struct TTreeListLevel {
     std::vector<TTreeMapNode*> liveOrder;
     // A look at a large level (see TTreeList::setLargeLevel) goes over the treemap's
     // children a slice per sync: where the next slice begins, the look's number (rows found
-    // in it carry it), the view's change count when it began, the rows by node meanwhile.
+    // in it carry it), the view's change count when it began. The rows by node are kept
+    // from one look to the next while the level is large.
     bool lookUnderWay = false;
     bool lookedOnce = false; // a look ended once: the level is in step as of lookStartChanges
     int32_t lookCursor = 0;
     uint32_t look = 0;
     uint64_t lookStartChanges = 0;
-    std::unique_ptr<TTreeListNodeIndex> lookIndex;
+    std::unique_ptr<TTreeListNodeIndex> nodeIndex;
     std::vector<TTreeListCount> counts; // of rows with many children, under way
 
     // The row in `parent` whose children these are (-1 at the top).
@@ -237,14 +241,19 @@ public:
     // longer than the sync's time budget (the files and folders of a row with that many
     // children are counted so too), so that a folder of 100,000 files filling during a
     // scan neither takes a repaint tick nor holds the tree's read lock against the scan for
-    // long. A look that ended while the tree changed is followed by another. 20,000 rows and
+    // long. A look that ended while the tree changed is followed by another. 2,000 rows and
     // 20,000 children unless set.
     void setLargeLevel(size_t rows, size_t childrenPerSync) {
         largeLevelRows_ = rows;
         sliceChildren_ = childrenPerSync;
     }
+    // Whether the last sync left a look or a count under way, or a look due: a later sync
+    // goes on with it even when the tree does not change.
+    bool catchingUp() const { return deferred_; }
     // How long one sync looks at large levels' children under the read lock before it
-    // leaves the rest to the next call (microseconds of wall time; 1,500 unless set).
+    // leaves the rest to the next call (microseconds of wall time; 2,000 unless set). Each
+    // look and count still goes on by some 60 children per sync at least, so that a loaded
+    // machine slows the list down but never stops it.
     void setSliceBudget(int64_t microseconds) { sliceBudgetUs_ = microseconds; }
 
     // Whether the row has children in the treemap that are not fetched yet.
@@ -297,6 +306,8 @@ private:
     // the order, their sort key changed) to their places: a few new rows go in where they
     // belong, more are appended and merged in with one reorder.
     void placeRows(TTreeListLevel& level, std::vector<int32_t> added, std::vector<int32_t> moved);
+    // Merges the rows appended from `shown` on (`added`, in the sort order) into those before.
+    void mergeAppended(TTreeListLevel& level, size_t shown, const std::vector<int32_t>& added);
     // Puts the rows in the sort order; true when they were not in it.
     bool reorder(TTreeListLevel& level);
     // Gives the level the order `order` (the same slots), telling the observer; nothing
@@ -313,7 +324,7 @@ private:
     static void release(TTreeListRows& rows, int32_t slot);
     // The rows from `first` on know their place again.
     static void renumberFrom(TTreeListRows& rows, size_t first);
-    // Forgets a look under way at the level.
+    // Ends the look under way at the level.
     static void endLook(TTreeListLevel& level);
 
     TViewCore& view_;
@@ -325,9 +336,9 @@ private:
     bool descending_ = true;
     uint64_t seenChanges_ = 0;
     bool synced_ = false;
-    size_t largeLevelRows_ = 20000;
+    size_t largeLevelRows_ = 2000;
     size_t sliceChildren_ = 20000;
-    int64_t sliceBudgetUs_ = 1500;
+    int64_t sliceBudgetUs_ = 2000;
     // Of the sync under way: whether it is forced, the view's change count, when it started.
     bool forced_ = false;
     uint64_t syncChanges_ = 0;
