@@ -982,9 +982,29 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
     if (order.empty()) {
         return;
     }
+    // The rows move once into the slots of their places (one cycle after another), so that
+    // a view walking the new rows in order reads memory in order.
+    TTreeListRows& rows = added.rows;
+    std::vector<char> placed(order.size(), 0);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == static_cast<int32_t>(start)) {
+            continue;
+        }
+        TTreeListRow first = std::move(rows.inSlot(static_cast<int32_t>(start)));
+        size_t to = start;
+        for (auto from = static_cast<size_t>(order[to]); from != start;
+             from = static_cast<size_t>(order[to])) {
+            rows.inSlot(static_cast<int32_t>(to)) = std::move(rows.inSlot(static_cast<int32_t>(from)));
+            placed[to] = 1;
+            to = from;
+        }
+        rows.inSlot(static_cast<int32_t>(to)) = std::move(first);
+        placed[to] = 1;
+    }
+    std::iota(order.begin(), order.end(), 0);
     observer_.beginInsertRows(added, 0, static_cast<int32_t>(order.size()) - 1);
-    added.rows.order_ = std::move(order);
-    renumberFrom(added.rows, 0);
+    rows.order_ = std::move(order);
+    renumberFrom(rows, 0);
     observer_.endInsertRows();
 }
 
