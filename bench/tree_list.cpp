@@ -49,6 +49,9 @@ struct TScanRun {
     double seconds = 0;
     std::vector<double> tickMs;
     size_t rows = 0;
+    // After the scan: the ticks until the list equals the treemap, and their processor time.
+    int catchUpTicks = 0;
+    double catchUpMs = 0;
 };
 
 // Scans `root` with one view; with the list open, does the list's tick every refresh
@@ -77,6 +80,14 @@ TScanRun scanWith(const std::string& root, bool listOpen) {
         run.tickMs.push_back(threadMilliseconds() - tickStart);
     }
     run.seconds = bench::secondsOf(Clock::now() - start);
+    if (listOpen) {
+        const double catchUpStart = threadMilliseconds();
+        do {
+            model.list().sync();
+            ++run.catchUpTicks;
+        } while (model.list().catchingUp());
+        run.catchUpMs = threadMilliseconds() - catchUpStart;
+    }
     run.rows = model.list().rowCount();
     return run;
 }
@@ -176,22 +187,27 @@ int main(int argc, char** argv) {
     // A scan with the list open against one without, alternating, median of three each.
     std::vector<double> withList, withoutList, ticks;
     size_t rows = 0;
+    int catchUpTicks = 0;
+    double catchUpMs = 0;
     for (int run = 0; run < 3; ++run) {
         withoutList.push_back(scanWith(scanTree, false).seconds);
         TScanRun open = scanWith(scanTree, true);
         withList.push_back(open.seconds);
         ticks.insert(ticks.end(), open.tickMs.begin(), open.tickMs.end());
         rows = open.rows;
+        catchUpTicks = std::max(catchUpTicks, open.catchUpTicks);
+        catchUpMs = std::max(catchUpMs, open.catchUpMs);
     }
-    std::printf("scan tree: %s (%zu rows shown at the end)\n", scanTree.c_str(), rows);
+    std::printf("scan tree: %s (%zu rows shown once in step)\n", scanTree.c_str(), rows);
     std::printf("list tick during the scan (processor): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu ticks "
                 "(target p99 <= 4)\n",
                 percentile(ticks, 0.5), percentile(ticks, 0.99), percentile(ticks, 1.0), ticks.size());
     const auto over = std::count_if(ticks.begin(), ticks.end(), [](double ms) { return ms > 4.0; });
     std::printf(
-        "ticks over 4 ms:                       %td of %zu (a folder of 20,000 rows or more is looked at "
-        "every 500 ms, not every tick)\n",
+        "ticks over 4 ms:                       %td of %zu (a long level is looked at a slice per tick)\n",
         over, ticks.size());
+    std::printf("after the scan, until in step:         at most %d ticks, %.1f ms processor in all\n",
+                catchUpTicks, catchUpMs);
     std::printf("scan without the list:                 median %.3f s\n", median(withoutList));
     std::printf("scan with the list open:               median %.3f s (%+.1f%%, target <= +5%%)\n",
                 median(withList), 100.0 * (median(withList) / median(withoutList) - 1.0));

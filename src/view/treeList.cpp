@@ -49,16 +49,19 @@ bool isListed(const TTreeMapNode& child) {
     return element && (!element->isPseudo() || child.getDiskSize() != 0);
 }
 
+// Counts `child` among the files or the folders (the pseudo elements are neither).
+void countChild(const TTreeMapNode& child, int32_t& files, int32_t& folders) {
+    const TFileSystemNode* element = child.getNode();
+    if (!element || element->isPseudo()) {
+        return;
+    }
+    ++(element->isContainer() && !element->isFile() ? folders : files);
+}
+
 void countChildren(TTreeListRow& row, const TTreeMapNode& node) {
     row.files = 0;
     row.folders = 0;
-    node.forEachChild([&](const TTreeMapNode* child) {
-        const TFileSystemNode* element = child->getNode();
-        if (!element || element->isPseudo()) {
-            return;
-        }
-        ++(element->isContainer() && !element->isFile() ? row.folders : row.files);
-    });
+    node.forEachChild([&](const TTreeMapNode* child) { countChild(*child, row.files, row.folders); });
 }
 
 // The row's change against the view's earlier scan: 1 + kind and the difference, or 0 and 0.
@@ -80,8 +83,8 @@ void takeChange(const TTreeMapNode& node, uint8_t& kind, int64_t& difference) {
     difference = change.difference();
 }
 
-// A new row for `node`, at `livePos` among its listed siblings.
-TTreeListRow rowOf(TTreeMapNode& node, int32_t livePos) {
+// A new row for `node`.
+TTreeListRow rowOf(TTreeMapNode& node) {
     const TFileSystemNode& element = *node.getNode();
     TTreeListRow row;
     row.node = &node;
@@ -93,15 +96,16 @@ TTreeListRow rowOf(TTreeMapNode& node, int32_t livePos) {
     row.modified = element.isPseudo() ? 0 : element.getLastWriteTime();
     row.childCount = node.childCount();
     row.tags = element.getTags();
-    row.livePos = livePos;
     takeChange(node, row.changeKind, row.sizeChange);
     countChildren(row, node);
     return row;
 }
 
 // Takes the live node's values into the row. Returns whether anything changed; `sortKey`
-// tells whether what the list is sorted by did.
-bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn column, bool& sortKey) {
+// tells whether what the list is sorted by did. The files and folders of a node with
+// `countLaterFrom` children or more are not counted here: `countLater` says they are due.
+bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn column, bool& sortKey,
+                size_t countLaterFrom, bool& countLater) {
     const TFileSystemNode& element = *node.getNode();
     bool changed = false;
     const auto take = [&](auto& field, auto value, bool isKey) {
@@ -130,7 +134,9 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
     takeChange(node, changeKind, sizeChange);
     take(row.changeKind, changeKind, column == TTreeListColumn::change);
     take(row.sizeChange, sizeChange, column == TTreeListColumn::change);
-    if (recount) {
+    if (recount && static_cast<size_t>(childCount) >= countLaterFrom) {
+        countLater = true;
+    } else if (recount) {
         const int32_t files = row.files;
         const int32_t folders = row.folders;
         countChildren(row, node);
@@ -139,61 +145,11 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
             sortKey = sortKey || column == TTreeListColumn::files || column == TTreeListColumn::folders;
         }
     }
-    row.changed = row.changed || changed;
     return changed;
 }
 
-// The row of each treemap node of a level: an open-addressing table in one allocation, since
-// a level of 100,000 rows is matched whenever the treemap's order of its children changes.
-class TRowsByNode {
-public:
-    explicit TRowsByNode(const std::vector<TTreeListRow>& rows) {
-        size_t capacity = 16;
-        while (capacity < rows.size() * 2) {
-            capacity *= 2;
-        }
-        mask_ = capacity - 1;
-        slots_.assign(capacity, {nullptr, -1});
-        for (size_t r = 0; r < rows.size(); ++r) {
-            size_t slot = slotOf(rows[r].node);
-            while (slots_[slot].node && slots_[slot].node != rows[r].node) {
-                slot = (slot + 1) & mask_;
-            }
-            if (!slots_[slot].node) { // a node twice keeps its first row
-                slots_[slot] = {rows[r].node, static_cast<int32_t>(r)};
-            }
-        }
-    }
-
-    // The row of `node`, or -1.
-    int32_t find(const TTreeMapNode* node) const {
-        for (size_t slot = slotOf(node); slots_[slot].node; slot = (slot + 1) & mask_) {
-            if (slots_[slot].node == node) {
-                return slots_[slot].row;
-            }
-        }
-        return -1;
-    }
-
-private:
-    struct TSlot {
-        const TTreeMapNode* node;
-        int32_t row;
-    };
-
-    size_t slotOf(const TTreeMapNode* node) const {
-        // Nodes are pool blocks a few dozen bytes apart: the multiplication spreads the bits
-        // that differ over the whole index.
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
-               mask_;
-    }
-
-    std::vector<TSlot> slots_;
-    size_t mask_ = 0;
-};
-
-int64_t steadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+int64_t steadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -221,13 +177,88 @@ std::string treeListChangeText(uint8_t changeKind, int64_t sizeChange) {
     return text;
 }
 
+TTreeListNodeIndex::TTreeListNodeIndex(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    mask_ = capacity - 1;
+    entries_.assign(capacity, {nullptr, -1});
+}
+
+size_t TTreeListNodeIndex::home(const TTreeMapNode* node) const {
+    // Nodes are pool blocks a few dozen bytes apart: the multiplication spreads the bits that
+    // differ over the whole index.
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
+           mask_;
+}
+
+int32_t TTreeListNodeIndex::find(const TTreeMapNode* node) const {
+    for (size_t at = home(node); entries_[at].node; at = (at + 1) & mask_) {
+        if (entries_[at].node == node) {
+            return entries_[at].slot;
+        }
+    }
+    return -1;
+}
+
+void TTreeListNodeIndex::assign(const TTreeMapNode* node, int32_t slot) {
+    if ((used_ + 1) * 2 > entries_.size()) {
+        grow();
+    }
+    size_t at = home(node);
+    while (entries_[at].node && entries_[at].node != node) {
+        at = (at + 1) & mask_;
+    }
+    if (!entries_[at].node) {
+        entries_[at].node = node;
+        ++used_;
+    }
+    entries_[at].slot = slot;
+}
+
+void TTreeListNodeIndex::erase(const TTreeMapNode* node, int32_t slot) {
+    size_t hole = home(node);
+    while (entries_[hole].node && entries_[hole].node != node) {
+        hole = (hole + 1) & mask_;
+    }
+    if (!entries_[hole].node || entries_[hole].slot != slot) {
+        return;
+    }
+    // The entries after the hole that could not stand in it move back into it, so that no
+    // search stops at the hole short of them (linear probing without tombstones).
+    for (size_t next = (hole + 1) & mask_; entries_[next].node; next = (next + 1) & mask_) {
+        const size_t wanted = home(entries_[next].node);
+        const bool staysAfterHole =
+            hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        if (!staysAfterHole) {
+            entries_[hole] = entries_[next];
+            hole = next;
+        }
+    }
+    entries_[hole] = {nullptr, -1};
+    --used_;
+}
+
+void TTreeListNodeIndex::grow() {
+    const std::vector<TEntry> old = std::move(entries_);
+    entries_.assign(old.size() * 2, {nullptr, -1});
+    mask_ = entries_.size() - 1;
+    used_ = 0;
+    for (const TEntry& entry : old) {
+        if (entry.node) {
+            assign(entry.node, entry.slot);
+        }
+    }
+}
+
 struct TTreeList::TLevelPlan {
     TTreeListLevel* level = nullptr;
-    std::vector<int32_t> removed; // ascending
-    std::vector<TTreeListRow> added;
-    bool resort = false;
+    std::vector<int32_t> removed; // rows, ascending
+    std::vector<int32_t> added;   // slots kept for new rows, not in the order yet
+    std::vector<int32_t> moved;   // slots of rows whose sort key changed
+    std::vector<int32_t> changed; // slots of rows whose other values changed
     bool totalChanged = false;
-    bool structural = false; // rows came or went: the live rows are numbered again
 };
 
 TTreeList::TTreeList(TViewCore& view, TTreeListObserver& observer)
@@ -249,7 +280,8 @@ bool TTreeList::sync(bool force) {
     seenChanges_ = changes;
     synced_ = true;
     forced_ = force;
-    syncStartMs_ = steadyMilliseconds();
+    syncChanges_ = changes;
+    syncStartUs_ = steadyMicroseconds();
     deferred_ = false;
     settings_ = std::move(settings);
     classesStyle_ = classesStyle;
@@ -263,18 +295,18 @@ bool TTreeList::sync(bool force) {
             plan.level = &top_;
             plan.removed.resize(top_.rows.size());
             std::iota(plan.removed.begin(), plan.removed.end(), 0);
-            plan.structural = true;
+            endLook(top_);
+            top_.nodeIndex.reset();
+            top_.counts.clear();
             top_.owner = focus;
-            top_.gatheredAtMs = syncStartMs_;
+            top_.lookStartChanges = changes;
             top_.liveOrder.clear();
-            top_.liveRow.clear();
             if (focus) {
                 top_.ownerDiskSize = focus->getDiskSize();
-                int32_t pos = 0;
                 focus->forEachChild([&](TTreeMapNode* child) {
                     if (isListed(*child)) {
                         top_.liveOrder.push_back(child);
-                        plan.added.push_back(rowOf(*child, pos++));
+                        plan.added.push_back(keep(top_.rows, rowOf(*child)));
                     }
                 });
             }
@@ -306,27 +338,33 @@ bool TTreeList::sync(bool force) {
     return heard;
 }
 
-bool TTreeList::looksAt(TTreeListLevel& level) {
-    if (!forced_ && level.rows.size() >= largeLevelRows_ &&
-        syncStartMs_ - level.gatheredAtMs < largeLevelIntervalMs_) {
-        deferred_ = true;
-        return false;
-    }
-    level.gatheredAtMs = syncStartMs_;
-    return true;
+bool TTreeList::sliceBudgetSpent(size_t newRows) const {
+    // Showing a new row in a long level (its key sorted, its place searched by a dozen or
+    // more comparisons with rows far apart in memory) costs 1 to 3 microseconds after the
+    // gathering, depending on what else runs: counted in advance at the dear end.
+    return steadyMicroseconds() - syncStartUs_ + static_cast<int64_t>(newRows) * 5 / 2 >= sliceBudgetUs_;
+}
+
+void TTreeList::endLook(TTreeListLevel& level) {
+    level.lookUnderWay = false;
+    level.lookedOnce = true;
+    level.lookCursor = 0;
 }
 
 void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans) {
-    if (!looksAt(level)) {
+    if (level.lookUnderWay || static_cast<size_t>(owner->childCount()) >= largeLevelRows_ ||
+        level.rows.size() >= largeLevelRows_) {
+        gatherSlice(level, owner, plans);
         return;
     }
-    const size_t planIndex = plans.size();
-    plans.emplace_back();
-    plans[planIndex].level = &level;
-    bool resort = false;
+    level.lookedOnce = true;
+    level.lookStartChanges = syncChanges_;
+    level.nodeIndex.reset(); // a level looked at whole matches its rows afresh each time
+    TLevelPlan plan;
+    plan.level = &level;
     if (const int64_t total = owner->getDiskSize(); total != level.ownerDiskSize) {
         level.ownerDiskSize = total;
-        plans[planIndex].totalChanged = true;
+        plan.totalChanged = true;
     }
     std::vector<TTreeMapNode*> live;
     live.reserve(static_cast<size_t>(owner->childCount()));
@@ -335,67 +373,264 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             live.push_back(child);
         }
     });
+    TTreeListRows& rows = level.rows;
+    std::vector<int32_t> withChildren; // slots of rows whose fetched children are looked at next
+    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
+        TTreeListRow& row = rows.inSlot(slot);
+        bool sortKey = false;
+        bool countLater = false;
+        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
+            (sortKey ? plan.moved : plan.changed).push_back(slot);
+        }
+        if (countLater) {
+            wantCount(level, slot);
+        }
+        if (row.children) {
+            withChildren.push_back(slot);
+        }
+    };
     // The usual case: nothing came or went, the treemap's order is the one seen last time.
     // The rows are then walked in their own order (one pass through memory); a node that went
     // back to its pool and came out for another element sends the level the long way.
-    bool same =
-        live == level.liveOrder && level.liveRow.size() == live.size() && live.size() == level.rows.size();
-    std::vector<int32_t> matchedRows; // rows whose fetched children are looked at next
-    if (same) {
-        for (size_t r = 0; same && r < level.rows.size(); ++r) {
-            same = level.rows[r].node->getNode() == level.rows[r].element;
-        }
+    bool same = live.size() == rows.size() && live == level.liveOrder;
+    for (size_t r = 0; same && r < rows.size(); ++r) {
+        same = rows[r].node->getNode() == rows[r].element;
     }
     if (same) {
-        for (size_t r = 0; r < level.rows.size(); ++r) {
-            TTreeListRow& row = level.rows[r];
-            refreshRow(row, *row.node, sortColumn_, resort);
-            if (row.children) {
-                matchedRows.push_back(static_cast<int32_t>(r));
-            }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int32_t slot = rows.slotAt(r);
+            refresh(slot, *rows.inSlot(slot).node);
         }
     } else {
-        const TRowsByNode rowOfNode(level.rows);
-        std::vector<char> matched(level.rows.size(), 0);
-        std::vector<TTreeListRow> added;
-        for (size_t i = 0; i < live.size(); ++i) {
-            TTreeMapNode* child = live[i];
-            const int32_t found = rowOfNode.find(child);
-            if (found >= 0 && !matched[static_cast<size_t>(found)] &&
-                level.rows[static_cast<size_t>(found)].element == child->getNode()) {
-                TTreeListRow& row = level.rows[static_cast<size_t>(found)];
-                matched[static_cast<size_t>(found)] = 1;
-                row.livePos = static_cast<int32_t>(i);
-                refreshRow(row, *child, sortColumn_, resort);
-                if (row.children) {
-                    matchedRows.push_back(found);
-                }
-            } else {
-                added.push_back(rowOf(*child, static_cast<int32_t>(i)));
+        TTreeListNodeIndex index(rows.size());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (index.find(rows[r].node) < 0) { // a node twice keeps its first row
+                index.assign(rows[r].node, rows.slotAt(r));
             }
         }
-        TLevelPlan& plan = plans[planIndex];
-        for (size_t r = 0; r < matched.size(); ++r) {
-            if (!matched[r]) {
+        std::vector<char> matched(static_cast<size_t>(rows.slotCount()), 0); // by slot
+        for (TTreeMapNode* child : live) {
+            const int32_t slot = index.find(child);
+            if (slot >= 0 && !matched[static_cast<size_t>(slot)] &&
+                rows.inSlot(slot).element == child->getNode()) {
+                matched[static_cast<size_t>(slot)] = 1;
+                refresh(slot, *child);
+            } else {
+                plan.added.push_back(keep(rows, rowOf(*child)));
+            }
+        }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (!matched[static_cast<size_t>(rows.slotAt(r))]) {
                 plan.removed.push_back(static_cast<int32_t>(r));
             }
         }
-        plan.added = std::move(added);
-        plan.structural = true;
         level.liveOrder = std::move(live);
     }
-    plans[planIndex].resort = resort;
+    countSlices(level, plan);
+    plans.push_back(std::move(plan));
     // Below: the fetched children of the rows that stay (the plans of the levels come top
     // down, so a level is applied after the one holding it).
-    for (const int32_t r : matchedRows) {
-        TTreeListRow& row = level.rows[static_cast<size_t>(r)];
+    for (const int32_t slot : withChildren) {
+        TTreeListRow& row = rows.inSlot(slot);
         gatherLevel(*row.children, row.node, plans);
+    }
+}
+
+void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans) {
+    TTreeListRows& rows = level.rows;
+    if (!level.lookUnderWay) {
+        if (level.lookedOnce && level.lookStartChanges == syncChanges_ && !forced_) {
+            return; // in step: nothing changed since the last look began
+        }
+        level.lookUnderWay = true;
+        level.lookCursor = 0;
+        if (++level.look == 0) {
+            ++level.look; // 0 is the number of no look
+        }
+        level.lookStartChanges = syncChanges_;
+        level.liveOrder.clear(); // the next full look goes the long way
+        if (!level.nodeIndex) {
+            level.nodeIndex = std::make_unique<TTreeListNodeIndex>(
+                std::max(rows.size(), static_cast<size_t>(owner->childCount())));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (level.nodeIndex->find(rows[r].node) < 0) {
+                    level.nodeIndex->assign(rows[r].node, rows.slotAt(r));
+                }
+            }
+        }
+    }
+    TLevelPlan plan;
+    plan.level = &level;
+    if (const int64_t total = owner->getDiskSize(); total != level.ownerDiskSize) {
+        level.ownerDiskSize = total;
+        plan.totalChanged = true;
+    }
+    TTreeListNodeIndex& index = *level.nodeIndex;
+    const uint32_t look = level.look;
+    std::vector<int32_t> withChildren;
+    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
+        TTreeListRow& row = rows.inSlot(slot);
+        row.seenInLook = look;
+        bool sortKey = false;
+        bool countLater = false;
+        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
+            (sortKey ? plan.moved : plan.changed).push_back(slot);
+        }
+        if (countLater) {
+            wantCount(level, slot);
+        }
+        if (row.children) {
+            withChildren.push_back(slot);
+        }
+    };
+    // This slice: the children from where the last one stopped, while the budget lasts. The
+    // treemap's order may have changed since: a child seen twice is refreshed twice, one
+    // moved to where the look has been is found at its end.
+    const int32_t count = owner->childCount();
+    int32_t at = level.lookCursor;
+    for (size_t visited = 0; at < count; ++at, ++visited) {
+        if (visited >= sliceChildren_ || ((visited & 63) == 63 && sliceBudgetSpent(plan.added.size()))) {
+            break;
+        }
+        TTreeMapNode* child = owner->childAt(at);
+        if (!isListed(*child)) {
+            continue;
+        }
+        const int32_t slot = index.find(child);
+        if (slot >= 0 && rows.inSlot(slot).element == child->getNode()) {
+            refresh(slot, *child);
+        } else {
+            TTreeListRow row = rowOf(*child);
+            row.seenInLook = look;
+            const int32_t kept = keep(rows, std::move(row));
+            index.assign(child, kept);
+            plan.added.push_back(kept);
+        }
+    }
+    level.lookCursor = at;
+    if (at >= count) {
+        // The look is over. A shown row it did not find either went or moved in the
+        // treemap's order to where the look had already been: asked directly.
+        for (int32_t slot = 0; slot < rows.slotCount(); ++slot) {
+            const int32_t row = rows.rowOfSlot(slot);
+            if (row < 0) {
+                continue;
+            }
+            TTreeListRow& entry = rows.inSlot(slot);
+            if (entry.seenInLook == look) {
+                continue;
+            }
+            TTreeMapNode* node = entry.node;
+            if (!node->isReleased() && node->getNode() == entry.element && node->getParent() == owner &&
+                isListed(*node)) {
+                refresh(slot, *node);
+            } else {
+                plan.removed.push_back(row);
+                index.erase(node, slot);
+            }
+        }
+        std::sort(plan.removed.begin(), plan.removed.end());
+        endLook(level);
+    }
+    if (level.lookUnderWay || level.lookStartChanges != syncChanges_) {
+        deferred_ = true; // the look goes on, or another follows for the changes it may have missed
+    }
+    countSlices(level, plan);
+    plans.push_back(std::move(plan));
+    for (const int32_t slot : withChildren) {
+        TTreeListRow& row = rows.inSlot(slot);
+        gatherLevel(*row.children, row.node, plans);
+    }
+}
+
+void TTreeList::wantCount(TTreeListLevel& level, int32_t slot) {
+    if (std::none_of(level.counts.begin(), level.counts.end(),
+                     [&](const TTreeListCount& count) { return count.slot == slot; })) {
+        level.counts.push_back({.slot = slot});
+    }
+}
+
+void TTreeList::countSlices(TTreeListLevel& level, TLevelPlan& plan) {
+    const bool countsSortKey =
+        sortColumn_ == TTreeListColumn::files || sortColumn_ == TTreeListColumn::folders;
+    for (size_t i = 0; i < level.counts.size();) {
+        TTreeListCount& count = level.counts[i];
+        TTreeListRow& row = level.rows.inSlot(count.slot);
+        const TTreeMapNode* node = row.node;
+        if (!node || node->isReleased() || node->getNode() != row.element) {
+            level.counts.erase(level.counts.begin() + static_cast<std::ptrdiff_t>(i));
+            continue; // gone: the level's next look takes the row away
+        }
+        if (count.cursor == 0) {
+            count.files = 0;
+            count.folders = 0;
+            count.startChanges = syncChanges_;
+        }
+        const int32_t children = node->childCount();
+        for (size_t visited = 0; count.cursor < children; ++count.cursor, ++visited) {
+            if (visited >= sliceChildren_ || ((visited & 63) == 63 && sliceBudgetSpent())) {
+                break;
+            }
+            countChild(*node->childAt(count.cursor), count.files, count.folders);
+        }
+        if (count.cursor < children) {
+            deferred_ = true;
+            return;
+        }
+        if (row.files != count.files || row.folders != count.folders) {
+            row.files = count.files;
+            row.folders = count.folders;
+            (countsSortKey ? plan.moved : plan.changed).push_back(count.slot);
+        }
+        if (count.startChanges != syncChanges_) {
+            // The children changed while they were counted: once more, from the start.
+            count.cursor = 0;
+            deferred_ = true;
+            ++i;
+        } else {
+            level.counts.erase(level.counts.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+int32_t TTreeList::keep(TTreeListRows& rows, TTreeListRow row) {
+    if (!rows.freeSlots_.empty()) {
+        const int32_t slot = rows.freeSlots_.back();
+        rows.freeSlots_.pop_back();
+        rows.inSlot(slot) = std::move(row);
+        return slot;
+    }
+    const int32_t slot = rows.slotCount();
+    if (slot < TTreeListRows::kChunkRows) {
+        rows.first_.push_back(std::move(row));
+    } else {
+        const auto chunk = static_cast<size_t>(slot >> TTreeListRows::kChunkBits);
+        if (chunk >= rows.chunks_.size()) {
+            rows.chunks_.resize(chunk + 1);
+            rows.chunks_[chunk] = std::make_unique<TTreeListRow[]>(TTreeListRows::kChunkRows);
+        }
+        rows.inSlot(slot) = std::move(row);
+    }
+    rows.rowOfSlot_.push_back(-1);
+    return slot;
+}
+
+void TTreeList::release(TTreeListRows& rows, int32_t slot) {
+    rows.inSlot(slot) = TTreeListRow(); // its name and fetched children go
+    rows.rowOfSlot_[static_cast<size_t>(slot)] = -1;
+    rows.freeSlots_.push_back(slot);
+}
+
+void TTreeList::renumberFrom(TTreeListRows& rows, size_t first) {
+    for (size_t r = first; r < rows.order_.size(); ++r) {
+        rows.rowOfSlot_[static_cast<size_t>(rows.order_[r])] = static_cast<int32_t>(r);
     }
 }
 
 bool TTreeList::applyPlan(TLevelPlan& plan) {
     TTreeListLevel& level = *plan.level;
-    bool heard = !plan.removed.empty() || !plan.added.empty();
+    TTreeListRows& rows = level.rows;
+    bool heard = !plan.removed.empty() || !plan.added.empty() || !plan.moved.empty() || !plan.changed.empty();
     // Removals in contiguous ranges, from the back, so that the indices before stay right.
     for (size_t end = plan.removed.size(); end > 0;) {
         size_t begin = end - 1;
@@ -405,44 +640,45 @@ bool TTreeList::applyPlan(TLevelPlan& plan) {
         const int32_t first = plan.removed[begin];
         const int32_t last = plan.removed[end - 1];
         observer_.beginRemoveRows(level, first, last);
-        level.rows.erase(level.rows.begin() + first, level.rows.begin() + last + 1);
-        renumberChildLevels(level);
+        for (int32_t r = first; r <= last; ++r) {
+            release(rows, rows.order_[static_cast<size_t>(r)]);
+        }
+        rows.order_.erase(rows.order_.begin() + first, rows.order_.begin() + last + 1);
+        renumberFrom(rows, static_cast<size_t>(first));
         observer_.endRemoveRows();
         end = begin;
     }
-    if (plan.resort) {
-        heard = reorder(level) || heard;
+    if (!plan.removed.empty()) {
+        std::erase_if(level.counts,
+                      [&](const TTreeListCount& count) { return rows.rowOfSlot(count.slot) < 0; });
     }
-    if (!plan.added.empty()) {
-        insertSorted(level, std::move(plan.added));
-    }
-    if (plan.structural || plan.resort) {
-        rebuildLiveRows(level);
+    if (!plan.added.empty() || !plan.moved.empty()) {
+        placeRows(level, std::move(plan.added), plan.moved);
     }
     // Changed rows in ranges; a new total changes every row's share.
-    const int32_t count = static_cast<int32_t>(level.rows.size());
+    const int32_t count = static_cast<int32_t>(rows.size());
     if (plan.totalChanged && count > 0) {
-        for (TTreeListRow& row : level.rows) {
-            row.changed = false;
-        }
         observer_.rowsChanged(level, 0, count - 1);
         return true;
     }
-    for (int32_t r = 0; r < count;) {
-        if (!level.rows[static_cast<size_t>(r)].changed) {
-            ++r;
-            continue;
+    std::vector<int32_t> changedRows;
+    changedRows.reserve(plan.changed.size() + plan.moved.size());
+    for (const std::vector<int32_t>* slots : {&plan.changed, &plan.moved}) {
+        for (const int32_t slot : *slots) {
+            if (const int32_t row = rows.rowOfSlot(slot); row >= 0) {
+                changedRows.push_back(row);
+            }
         }
-        int32_t last = r;
-        while (last + 1 < count && level.rows[static_cast<size_t>(last + 1)].changed) {
+    }
+    std::sort(changedRows.begin(), changedRows.end());
+    changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
+    for (size_t i = 0; i < changedRows.size();) {
+        size_t last = i;
+        while (last + 1 < changedRows.size() && changedRows[last + 1] == changedRows[last] + 1) {
             ++last;
         }
-        for (int32_t i = r; i <= last; ++i) {
-            level.rows[static_cast<size_t>(i)].changed = false;
-        }
-        observer_.rowsChanged(level, r, last);
-        heard = true;
-        r = last + 1;
+        observer_.rowsChanged(level, changedRows[i], changedRows[last]);
+        i = last + 1;
     }
     return heard;
 }
@@ -469,27 +705,49 @@ int64_t TTreeList::sortKey(const TTreeListRow& row) const {
     return row.diskSize;
 }
 
-std::vector<int32_t> TTreeList::sortedOrder(const std::vector<TTreeListRow>& rows) const {
-    // Small keys are sorted, not the rows: a row is moved once, to its place, afterwards.
+std::vector<int32_t> TTreeList::sortedSlots(const TTreeListRows& rows, std::vector<int32_t> slots) const {
+    // Small keys are sorted, not the rows: the value, and 8 bytes of the name past what all
+    // names share, settle nearly every comparison without reading a row.
     struct TKey {
         int64_t value;
-        int32_t row;
+        uint64_t name;
+        int32_t slot;
     };
-    std::vector<TKey> keys(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        keys[r] = {sortKey(rows[r]), static_cast<int32_t>(r)};
+    size_t shared = slots.empty() ? 0 : rows.inSlot(slots.front()).name.size();
+    for (size_t k = 1; k < slots.size() && shared > 0; ++k) {
+        const std::string& name = rows.inSlot(slots[k]).name;
+        const std::string& first = rows.inSlot(slots.front()).name;
+        shared = std::min(shared, name.size());
+        shared = static_cast<size_t>(
+            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(shared), name.begin())
+                .first -
+            first.begin());
     }
+    std::vector<TKey> keys(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const TTreeListRow& row = rows.inSlot(slots[k]);
+        // The bytes as a big-endian number order as the bytes do; a shorter name is padded
+        // with 0, below every byte a name holds.
+        uint64_t name = 0;
+        for (size_t i = shared; i < shared + 8; ++i) {
+            name = name << 8 | (i < row.name.size() ? static_cast<unsigned char>(row.name[i]) : 0u);
+        }
+        keys[k] = {sortKey(row), name, slots[k]};
+    }
+    const bool nameDescending = sortColumn_ == TTreeListColumn::name && descending_;
     std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
         if (a.value != b.value) {
             return descending_ ? a.value > b.value : a.value < b.value;
         }
-        return rowBefore(rows[static_cast<size_t>(a.row)], rows[static_cast<size_t>(b.row)]);
+        if (a.name != b.name) {
+            return nameDescending ? a.name > b.name : a.name < b.name;
+        }
+        return rowBefore(rows.inSlot(a.slot), rows.inSlot(b.slot));
     });
-    std::vector<int32_t> order(rows.size());
     for (size_t k = 0; k < keys.size(); ++k) {
-        order[k] = keys[k].row;
+        slots[k] = keys[k].slot;
     }
-    return order;
+    return slots;
 }
 
 bool TTreeList::rowBefore(const TTreeListRow& a, const TTreeListRow& b) const {
@@ -530,107 +788,156 @@ bool TTreeList::rowBefore(const TTreeListRow& a, const TTreeListRow& b) const {
     return std::less<const TFileSystemNode*>()(a.element, b.element);
 }
 
-bool TTreeList::reorder(TTreeListLevel& level) {
-    const auto before = [this](const TTreeListRow& a, const TTreeListRow& b) { return rowBefore(a, b); };
-    if (std::is_sorted(level.rows.begin(), level.rows.end(), before)) {
-        return false;
+void TTreeList::setOrder(TTreeListLevel& level, std::vector<int32_t> order) {
+    TTreeListRows& rows = level.rows;
+    if (order == rows.order_) {
+        return;
     }
-    const size_t count = level.rows.size();
-    const std::vector<int32_t> order = sortedOrder(level.rows);
-    std::vector<int32_t> newRowOfOld(count);
-    std::vector<TTreeListRow> sorted;
-    sorted.reserve(count);
-    for (size_t k = 0; k < count; ++k) {
-        newRowOfOld[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
-        sorted.push_back(std::move(level.rows[static_cast<size_t>(order[k])]));
+    std::vector<int32_t> newRowOfOld(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        newRowOfOld[static_cast<size_t>(rows.rowOfSlot(order[k]))] = static_cast<int32_t>(k);
     }
     observer_.beginReorder(level);
-    level.rows = std::move(sorted);
-    renumberChildLevels(level);
+    rows.order_ = std::move(order);
+    renumberFrom(rows, 0);
     observer_.endReorder(level, newRowOfOld);
+}
+
+bool TTreeList::reorder(TTreeListLevel& level) {
+    const TTreeListRows& rows = level.rows;
+    const auto before = [&](int32_t a, int32_t b) { return rowBefore(rows.inSlot(a), rows.inSlot(b)); };
+    if (std::is_sorted(rows.order_.begin(), rows.order_.end(), before)) {
+        return false;
+    }
+    setOrder(level, sortedSlots(rows, rows.order_));
     return true;
 }
 
-void TTreeList::mergeSorted(TTreeListLevel& level, size_t split) {
-    std::vector<TTreeListRow>& rows = level.rows;
-    const size_t count = rows.size();
-    if (split == 0 || split >= count || !rowBefore(rows[split], rows[split - 1])) {
-        return; // one run, or the second run comes after the first as it is
-    }
-    std::vector<int32_t> newRowOfOld(count);
-    std::vector<TTreeListRow> merged;
-    merged.reserve(count);
-    size_t first = 0;
-    size_t second = split;
-    while (first < split || second < count) {
-        const bool takeSecond = second < count && (first == split || rowBefore(rows[second], rows[first]));
-        const size_t from = takeSecond ? second++ : first++;
-        newRowOfOld[from] = static_cast<int32_t>(merged.size());
-        merged.push_back(std::move(rows[from]));
-    }
-    observer_.beginReorder(level);
-    rows = std::move(merged);
-    renumberChildLevels(level);
-    observer_.endReorder(level, newRowOfOld);
-}
-
-void TTreeList::insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added) {
-    const auto before = [this](const TTreeListRow& a, const TTreeListRow& b) { return rowBefore(a, b); };
-    std::vector<TTreeListRow>& rows = level.rows;
-    // Each run moves the rows behind it once: a few new rows go in place, more rows (or a few
-    // into a long level) go in at the end at once and are merged in with one move of each row.
+void TTreeList::placeRows(TTreeListLevel& level, std::vector<int32_t> added, std::vector<int32_t> moved) {
+    TTreeListRows& rows = level.rows;
+    std::vector<int32_t>& order = rows.order_;
+    const auto before = [&](int32_t a, int32_t b) { return rowBefore(rows.inSlot(a), rows.inSlot(b)); };
+    added = sortedSlots(rows, std::move(added));
+    // Each run inserted in place moves the slots behind it and renumbers them: a few new rows
+    // go in so; more rows (or a few into a long level) go in at the end at once and are
+    // merged in with one reorder, which moves each slot once.
     constexpr size_t kRowsInsertedInPlace = 32;
-    constexpr size_t kRowsMovedInPlace = 100000;
-    if (added.size() > kRowsInsertedInPlace || added.size() * rows.size() > kRowsMovedInPlace) {
-        std::vector<TTreeListRow> sorted;
-        sorted.reserve(added.size());
-        for (const int32_t r : sortedOrder(added)) {
-            sorted.push_back(std::move(added[static_cast<size_t>(r)]));
+    constexpr size_t kSlotsMovedInPlace = 400000;
+    if (moved.empty() && added.size() <= kRowsInsertedInPlace &&
+        added.size() * order.size() <= kSlotsMovedInPlace) {
+        // Runs of new rows that land between the same two rows go in as one range.
+        for (size_t j = 0; j < added.size();) {
+            const size_t pos = static_cast<size_t>(
+                std::upper_bound(order.begin(), order.end(), added[j], before) - order.begin());
+            size_t k = j + 1;
+            while (k < added.size() && (pos == order.size() || before(added[k], order[pos]))) {
+                ++k;
+            }
+            observer_.beginInsertRows(level, static_cast<int32_t>(pos),
+                                      static_cast<int32_t>(pos + (k - j)) - 1);
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(pos),
+                         added.begin() + static_cast<std::ptrdiff_t>(j),
+                         added.begin() + static_cast<std::ptrdiff_t>(k));
+            renumberFrom(rows, pos);
+            observer_.endInsertRows();
+            j = k;
         }
-        const size_t first = rows.size();
-        observer_.beginInsertRows(level, static_cast<int32_t>(first),
-                                  static_cast<int32_t>(first + sorted.size()) - 1);
-        rows.insert(rows.end(), std::make_move_iterator(sorted.begin()),
-                    std::make_move_iterator(sorted.end()));
-        observer_.endInsertRows();
-        mergeSorted(level, first);
         return;
     }
-    std::sort(added.begin(), added.end(), before);
-    // Runs of new rows that land between the same two rows go in as one range.
-    for (size_t j = 0; j < added.size();) {
-        const size_t pos =
-            static_cast<size_t>(std::upper_bound(rows.begin(), rows.end(), added[j], before) - rows.begin());
-        size_t k = j + 1;
-        while (k < added.size() && (pos == rows.size() || before(added[k], rows[pos]))) {
-            ++k;
-        }
-        observer_.beginInsertRows(level, static_cast<int32_t>(pos), static_cast<int32_t>(pos + (k - j) - 1));
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos),
-                    std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(j)),
-                    std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(k)));
-        renumberChildLevels(level);
+    const size_t shown = order.size();
+    if (!added.empty()) {
+        observer_.beginInsertRows(level, static_cast<int32_t>(shown),
+                                  static_cast<int32_t>(shown + added.size()) - 1);
+        order.insert(order.end(), added.begin(), added.end());
+        renumberFrom(rows, shown);
         observer_.endInsertRows();
-        j = k;
     }
+    if (moved.empty()) {
+        mergeAppended(level, shown, added);
+        return;
+    }
+    // The rows that stay keep their order; the moved and the new ones, sorted, are merged in.
+    std::vector<int32_t> movedRows;
+    movedRows.reserve(moved.size());
+    for (const int32_t slot : moved) {
+        movedRows.push_back(rows.rowOfSlot(slot));
+    }
+    std::sort(movedRows.begin(), movedRows.end());
+    movedRows.erase(std::unique(movedRows.begin(), movedRows.end()), movedRows.end());
+    std::vector<int32_t> incoming;
+    incoming.reserve(movedRows.size() + added.size());
+    for (const int32_t row : movedRows) {
+        incoming.push_back(order[static_cast<size_t>(row)]);
+    }
+    incoming.insert(incoming.end(), added.begin(), added.end());
+    incoming = sortedSlots(rows, std::move(incoming));
+    std::vector<int32_t> staying;
+    staying.reserve(shown - movedRows.size());
+    auto nextMoved = movedRows.begin();
+    for (size_t r = 0; r < shown; ++r) {
+        if (nextMoved != movedRows.end() && *nextMoved == static_cast<int32_t>(r)) {
+            ++nextMoved;
+            continue;
+        }
+        staying.push_back(order[r]);
+    }
+    // Each incoming row finds its place by a binary search from the last one's: a few
+    // rows merge into 100,000 with a few comparisons each.
+    std::vector<int32_t> merged;
+    merged.reserve(order.size());
+    auto from = staying.begin();
+    for (const int32_t slot : incoming) {
+        const auto at = std::upper_bound(from, staying.end(), slot, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(slot);
+        from = at;
+    }
+    merged.insert(merged.end(), from, staying.end());
+    setOrder(level, std::move(merged));
 }
 
-void TTreeList::renumberChildLevels(TTreeListLevel& level) {
-    for (size_t r = 0; r < level.rows.size(); ++r) {
-        if (level.rows[r].children) {
-            level.rows[r].children->ownerRow = static_cast<int32_t>(r);
-        }
+void TTreeList::mergeAppended(TTreeListLevel& level, size_t shown, const std::vector<int32_t>& added) {
+    TTreeListRows& rows = level.rows;
+    std::vector<int32_t>& order = rows.order_;
+    const auto before = [&](int32_t a, int32_t b) { return rowBefore(rows.inSlot(a), rows.inSlot(b)); };
+    // Where each new row goes among the rows before `shown`: binary searches, each from the
+    // last one's place, so that rows far apart in memory are read a few dozen times per new
+    // row, not once per row of the level.
+    const size_t count = added.size();
+    std::vector<size_t> place(count);
+    auto from = order.begin();
+    const auto end = order.begin() + static_cast<std::ptrdiff_t>(shown);
+    for (size_t j = 0; j < count; ++j) {
+        from = std::upper_bound(from, end, added[j], before);
+        place[j] = static_cast<size_t>(from - order.begin());
     }
-}
-
-void TTreeList::rebuildLiveRows(TTreeListLevel& level) {
-    level.liveRow.assign(level.liveOrder.size(), -1);
-    for (size_t r = 0; r < level.rows.size(); ++r) {
-        const auto pos = static_cast<size_t>(level.rows[r].livePos);
-        if (pos < level.liveRow.size()) {
-            level.liveRow[pos] = static_cast<int32_t>(r);
-        }
+    if (count == 0 || place[0] == shown) {
+        return; // they all come after the rows there were, where they are
     }
+    // Merged in place from the back: the row r that stays moves by the number of new rows
+    // placed before it; nothing before the first new row's place moves.
+    std::vector<int32_t> newRowOfOld(shown + count);
+    std::iota(newRowOfOld.begin(), newRowOfOld.begin() + static_cast<std::ptrdiff_t>(place[0]), 0);
+    observer_.beginReorder(level);
+    size_t pending = count; // new rows not yet placed: those at or before the row at hand
+    const auto placeNew = [&] {
+        --pending;
+        const size_t to = place[pending] + pending;
+        order[to] = added[pending];
+        newRowOfOld[shown + pending] = static_cast<int32_t>(to);
+    };
+    for (size_t r = shown; r-- > place[0];) {
+        while (pending > 0 && place[pending - 1] > r) {
+            placeNew();
+        }
+        order[r + pending] = order[r];
+        newRowOfOld[r] = static_cast<int32_t>(r + pending);
+    }
+    while (pending > 0) {
+        placeNew();
+    }
+    renumberFrom(rows, place[0]);
+    observer_.endReorder(level, newRowOfOld);
 }
 
 bool TTreeList::canFetch(const TTreeListLevel& level, int32_t row) const {
@@ -647,9 +954,11 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
     }
     auto children = std::make_unique<TTreeListLevel>();
     children->parent = &level;
-    children->ownerRow = row;
+    children->ownerSlot = level.rows.slotAt(static_cast<size_t>(row));
     children->owner = level.rows[static_cast<size_t>(row)].node;
-    std::vector<TTreeListRow> rows;
+    // The count is read before the tree, as in sync: a change counted later is looked at.
+    const uint64_t changes = view_.layoutRequestCount();
+    std::vector<int32_t> slots;
     {
         VOLUSCOPE_CHECK(!holdsTreeLock(view_), "the tree list fetches without the tree lock");
         const TReadGuard read(view_.dataCache());
@@ -658,31 +967,55 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
             return; // gone: the next sync takes the row away
         }
         children->ownerDiskSize = node->getDiskSize();
-        rows.reserve(static_cast<size_t>(node->childCount()));
-        children->liveOrder.reserve(static_cast<size_t>(node->childCount()));
-        int32_t pos = 0;
+        const auto count = static_cast<size_t>(node->childCount());
+        // A large level is looked at in slices, never as a whole against this order.
+        const bool keepsOrder = count < largeLevelRows_;
+        slots.reserve(count);
+        children->rows.first_.reserve(std::min(count, static_cast<size_t>(TTreeListRows::kChunkRows)));
+        children->rows.rowOfSlot_.reserve(count);
+        if (keepsOrder) {
+            children->liveOrder.reserve(count);
+        }
         node->forEachChild([&](TTreeMapNode* child) {
             if (isListed(*child)) {
-                children->liveOrder.push_back(child);
-                rows.push_back(rowOf(*child, pos++));
+                if (keepsOrder) {
+                    children->liveOrder.push_back(child);
+                }
+                slots.push_back(keep(children->rows, rowOf(*child)));
             }
         });
     }
-    std::vector<TTreeListRow> sorted;
-    sorted.reserve(rows.size());
-    for (const int32_t r : sortedOrder(rows)) {
-        sorted.push_back(std::move(rows[static_cast<size_t>(r)]));
-    }
-    rows = std::move(sorted);
+    std::vector<int32_t> order = sortedSlots(children->rows, std::move(slots));
     TTreeListLevel& added = *children;
-    added.gatheredAtMs = steadyMilliseconds(); // a large level waits its interval from here
+    added.lookedOnce = true;
+    added.lookStartChanges = changes;
     level.rows[static_cast<size_t>(row)].children = std::move(children);
-    if (rows.empty()) {
+    if (order.empty()) {
         return;
     }
-    observer_.beginInsertRows(added, 0, static_cast<int32_t>(rows.size()) - 1);
-    added.rows = std::move(rows);
-    rebuildLiveRows(added);
+    // The rows move once into the slots of their places (one cycle after another), so that
+    // a view walking the new rows in order reads memory in order.
+    TTreeListRows& rows = added.rows;
+    std::vector<char> placed(order.size(), 0);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == static_cast<int32_t>(start)) {
+            continue;
+        }
+        TTreeListRow first = std::move(rows.inSlot(static_cast<int32_t>(start)));
+        size_t to = start;
+        for (auto from = static_cast<size_t>(order[to]); from != start;
+             from = static_cast<size_t>(order[to])) {
+            rows.inSlot(static_cast<int32_t>(to)) = std::move(rows.inSlot(static_cast<int32_t>(from)));
+            placed[to] = 1;
+            to = from;
+        }
+        rows.inSlot(static_cast<int32_t>(to)) = std::move(first);
+        placed[to] = 1;
+    }
+    std::iota(order.begin(), order.end(), 0);
+    observer_.beginInsertRows(added, 0, static_cast<int32_t>(order.size()) - 1);
+    rows.order_ = std::move(order);
+    renumberFrom(rows, 0);
     observer_.endInsertRows();
 }
 
@@ -698,7 +1031,6 @@ void TTreeList::sort(TTreeListColumn column, bool descending) {
         TTreeListLevel* level = pending.back();
         pending.pop_back();
         reorder(*level);
-        rebuildLiveRows(*level);
         for (TTreeListRow& row : level->rows) {
             if (row.children) {
                 pending.push_back(row.children.get());
@@ -726,12 +1058,16 @@ TTreeList::TRowRef TTreeList::locate(TTreeMapNode* node) {
     std::reverse(chain.begin(), chain.end());
     TTreeListLevel* level = &top_;
     for (size_t i = 0; i < chain.size(); ++i) {
-        const auto found = std::find_if(level->rows.begin(), level->rows.end(),
-                                        [&](const TTreeListRow& row) { return row.node == chain[i]; });
-        if (found == level->rows.end()) {
+        int32_t row = -1;
+        for (size_t r = 0; r < level->rows.size(); ++r) {
+            if (level->rows[r].node == chain[i]) {
+                row = static_cast<int32_t>(r);
+                break;
+            }
+        }
+        if (row < 0) {
             return {};
         }
-        const auto row = static_cast<int32_t>(found - level->rows.begin());
         if (i + 1 == chain.size()) {
             return {level, row};
         }
@@ -805,10 +1141,18 @@ size_t TTreeList::memoryBytes() const {
     while (!pending.empty()) {
         const TTreeListLevel* level = pending.back();
         pending.pop_back();
-        bytes += sizeof(TTreeListLevel) + level->rows.capacity() * sizeof(TTreeListRow) +
+        const TTreeListRows& rows = level->rows;
+        bytes += sizeof(TTreeListLevel) +
+                 (rows.first_.capacity() + (rows.chunks_.empty() ? 0 : rows.chunks_.size() - 1) *
+                                               static_cast<size_t>(TTreeListRows::kChunkRows)) *
+                     sizeof(TTreeListRow) +
+                 rows.chunks_.capacity() * sizeof(void*) +
+                 (rows.order_.capacity() + rows.rowOfSlot_.capacity() + rows.freeSlots_.capacity()) *
+                     sizeof(int32_t) +
                  level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
-                 level->liveRow.capacity() * sizeof(int32_t);
-        for (const TTreeListRow& row : level->rows) {
+                 (level->nodeIndex ? level->nodeIndex->memoryBytes() : 0) +
+                 level->counts.capacity() * sizeof(TTreeListCount);
+        for (const TTreeListRow& row : rows) {
             // A name longer than the string's own buffer lives on the heap.
             if (row.name.capacity() > std::string().capacity()) {
                 bytes += row.name.capacity() + 1;

@@ -14,7 +14,9 @@
 
 #include "config/config.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +51,13 @@ struct TTreeListRow {
     int32_t files = 0;     // files directly inside, as the view shows them
     int32_t folders = 0;   // folders directly inside, as the view shows them
     int32_t childCount = 0;
-    int32_t livePos = 0; // the row's place among its treemap siblings at the last look
+    // The number of the level's look that last found the row among the treemap's children.
+    uint32_t seenInLook = 0;
     TTreeListKind kind = TTreeListKind::file;
     uint8_t tags = 0;
-    int64_t sizeChange = 0; // disk bytes gained since the earlier scan (lost: negative)
     // 0 without a comparison, else 1 + the TChangeKind (model/scanComparison.h).
     uint8_t changeKind = 0;
-    bool changed = false; // values changed since the observer last heard of the row
+    int64_t sizeChange = 0; // disk bytes gained since the earlier scan (lost: negative)
     // The rows of the element's children, once fetched; null before.
     std::unique_ptr<TTreeListLevel> children;
 
@@ -68,20 +70,138 @@ struct TTreeListRow {
     }
 };
 
+// The rows of a level in the list's order. Each row stays in its slot of the store while
+// the order changes, so that sorting, merging or inserting into a level of 100,000 rows
+// moves 4-byte slot numbers, not rows. A reference to a row holds until a row is added.
+class TTreeListRows {
+public:
+    size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    TTreeListRow& operator[](size_t row) { return inSlot(order_[row]); }
+    const TTreeListRow& operator[](size_t row) const { return inSlot(order_[row]); }
+
+    template <typename Rows, typename Row>
+    class TIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TTreeListRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Row*;
+        using reference = Row&;
+        TIterator() = default;
+        TIterator(Rows* rows, size_t row) : rows_(rows), row_(row) {}
+        Row& operator*() const { return (*rows_)[row_]; }
+        Row* operator->() const { return &(*rows_)[row_]; }
+        TIterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        TIterator operator++(int) {
+            TIterator before = *this;
+            ++row_;
+            return before;
+        }
+        bool operator==(const TIterator& other) const { return row_ == other.row_; }
+
+    private:
+        Rows* rows_ = nullptr;
+        size_t row_ = 0;
+    };
+    using iterator = TIterator<TTreeListRows, TTreeListRow>;
+    using const_iterator = TIterator<const TTreeListRows, const TTreeListRow>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, size()}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // The slot of a row and the row in a slot (-1 for a slot not in the order).
+    int32_t slotAt(size_t row) const { return order_[row]; }
+    int32_t rowOfSlot(int32_t slot) const { return rowOfSlot_[static_cast<size_t>(slot)]; }
+    TTreeListRow& inSlot(int32_t slot) {
+        return slot < kChunkRows ? first_[static_cast<size_t>(slot)]
+                                 : chunks_[static_cast<size_t>(slot >> kChunkBits)][slot & (kChunkRows - 1)];
+    }
+    const TTreeListRow& inSlot(int32_t slot) const { return const_cast<TTreeListRows*>(this)->inSlot(slot); }
+    // Slots made so far, free or not.
+    int32_t slotCount() const { return static_cast<int32_t>(rowOfSlot_.size()); }
+
+private:
+    friend class TTreeList;
+    // The store: the first slots in a vector that grows (most levels are small), the rest
+    // in chunks that never move, so that a level growing past 100,000 rows during a scan
+    // never moves its rows.
+    static constexpr int32_t kChunkBits = 10;
+    static constexpr int32_t kChunkRows = 1 << kChunkBits;
+    std::vector<TTreeListRow> first_;
+    std::vector<std::unique_ptr<TTreeListRow[]>> chunks_; // by slot / kChunkRows; [0] unused
+    std::vector<int32_t> order_;                          // row -> slot
+    std::vector<int32_t> rowOfSlot_; // slot -> row, -1 for a free slot or one not shown yet
+    std::vector<int32_t> freeSlots_;
+};
+
+// The slot of each treemap node of a level: an open-addressing table in one allocation, since
+// a level of 100,000 rows is matched whenever the treemap's order of its children changes.
+class TTreeListNodeIndex {
+public:
+    // Room for `count` nodes before the table grows.
+    explicit TTreeListNodeIndex(size_t count);
+    // The slot of `node`, or -1.
+    int32_t find(const TTreeMapNode* node) const;
+    // Maps `node` to `slot`, replacing what it mapped to.
+    void assign(const TTreeMapNode* node, int32_t slot);
+    // Forgets `node` while it maps to `slot`.
+    void erase(const TTreeMapNode* node, int32_t slot);
+    size_t size() const { return used_; }
+    size_t memoryBytes() const { return entries_.capacity() * sizeof(TEntry); }
+
+private:
+    struct TEntry {
+        const TTreeMapNode* node;
+        int32_t slot;
+    };
+    size_t home(const TTreeMapNode* node) const;
+    void grow();
+
+    std::vector<TEntry> entries_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
+// A count of the files and folders of a row with many children, going on over several
+// syncs (see TTreeList::setLargeLevel): the row's slot, the next child, the sums so far, the
+// view's change count when the count began.
+struct TTreeListCount {
+    int32_t slot = -1;
+    int32_t cursor = 0;
+    int32_t files = 0;
+    int32_t folders = 0;
+    uint64_t startChanges = 0;
+};
+
 // The rows of one expanded element (or of the focus, at the top).
 struct TTreeListLevel {
     TTreeListLevel* parent = nullptr; // null at the top
-    int32_t ownerRow = -1;            // the row in `parent` whose children these are
+    int32_t ownerSlot = -1;           // the slot in `parent` of the row whose children these are
     TTreeMapNode* owner = nullptr;    // identity of the element whose children these are
     int64_t ownerDiskSize = 0;        // what the share column divides by
-    std::vector<TTreeListRow> rows;   // in the list's sort order
-    // The treemap's child order at the last look, and the row of each, so that a level whose
-    // children did not come or go is checked in one pass without any lookup.
+    TTreeListRows rows;               // in the list's sort order
+    // The treemap's child order at the last full look, so that a level whose children did
+    // not come or go is checked in one pass without any lookup.
     std::vector<TTreeMapNode*> liveOrder;
-    std::vector<int32_t> liveRow;
-    // When the level was last brought in step (steady clock, milliseconds); a large level is
-    // looked at less often than every tick (see TTreeList::setLargeLevel).
-    int64_t gatheredAtMs = 0;
+    // A look at a large level (see TTreeList::setLargeLevel) goes over the treemap's
+    // children a slice per sync: where the next slice begins, the look's number (rows found
+    // in it carry it), the view's change count when it began. The rows by node are kept
+    // from one look to the next while the level is large.
+    bool lookUnderWay = false;
+    bool lookedOnce = false; // a look ended once: the level is in step as of lookStartChanges
+    int32_t lookCursor = 0;
+    uint32_t look = 0;
+    uint64_t lookStartChanges = 0;
+    std::unique_ptr<TTreeListNodeIndex> nodeIndex;
+    std::vector<TTreeListCount> counts; // of rows with many children, under way
+
+    // The row in `parent` whose children these are (-1 at the top).
+    int32_t ownerRow() const { return parent ? parent->rows.rowOfSlot(ownerSlot) : -1; }
 };
 
 // Hears the changes of the rows; every begin has its end right after the change.
@@ -113,19 +233,31 @@ public:
     // Brings every fetched level in step with the treemap: the top follows the focus, rows
     // come, go, change and move to keep the sort. Takes the read lock for the gathering only
     // (the caller holds none). Does nothing when the view reported no change since the last
-    // call and no large level waits, unless `force`. A large level (see setLargeLevel) is
-    // brought in step at most once per its interval, with the levels below it, unless
-    // `force`. True when the observer heard of a change.
+    // call and no large level's look is under way, unless `force`. A large level (see
+    // setLargeLevel) is looked at a slice per call, so that one call's work stays within
+    // its budget; once the tree stops changing, the calls that follow bring it in step
+    // (`force` starts a new look at every level). True when the observer heard of a change.
     bool sync(bool force = false);
 
-    // Levels of at least `rows` rows are looked at no more often than every `intervalMs`:
-    // looking costs time in proportion to the rows, and a folder of 100,000 files filling
-    // during a scan would otherwise take most of every repaint tick and hold the tree's read
-    // lock against the scan. 20,000 rows and 500 ms unless set.
-    void setLargeLevel(size_t rows, int64_t intervalMs) {
+    // Levels of at least `rows` children are looked at in slices: each call of sync goes on
+    // where the last one stopped, through at most `childrenPerSync` children and for no
+    // longer than the sync's time budget (the files and folders of a row with that many
+    // children are counted so too), so that a folder of 100,000 files filling during a
+    // scan neither takes a repaint tick nor holds the tree's read lock against the scan for
+    // long. A look that ended while the tree changed is followed by another. 2,000 rows and
+    // 20,000 children unless set.
+    void setLargeLevel(size_t rows, size_t childrenPerSync) {
         largeLevelRows_ = rows;
-        largeLevelIntervalMs_ = intervalMs;
+        sliceChildren_ = childrenPerSync;
     }
+    // Whether the last sync left a look or a count under way, or a look due: a later sync
+    // goes on with it even when the tree does not change.
+    bool catchingUp() const { return deferred_; }
+    // How long one sync looks at large levels' children under the read lock before it
+    // leaves the rest to the next call (microseconds of wall time; 2,000 unless set). Each
+    // look and count still goes on by some 60 children per sync at least, so that a loaded
+    // machine slows the list down but never stops it.
+    void setSliceBudget(int64_t microseconds) { sliceBudgetUs_ = microseconds; }
 
     // Whether the row has children in the treemap that are not fetched yet.
     bool canFetch(const TTreeListLevel& level, int32_t row) const;
@@ -160,27 +292,43 @@ public:
 
 private:
     struct TLevelPlan;
-    // Gathering (read lock held).
+    // Gathering (read lock held). The full look at a level, and a slice of the look at a
+    // large one.
     void gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
+    void gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
+    // Goes on with the level's counts of rows with many children while the budget lasts;
+    // rows whose count ended with other figures join the plan.
+    void countSlices(TTreeListLevel& level, TLevelPlan& plan);
+    static void wantCount(TTreeListLevel& level, int32_t slot);
+    // Whether this sync's time for slices is spent, `newRows` rows to show counted in.
+    bool sliceBudgetSpent(size_t newRows = 0) const;
     // Applying (no lock).
     // True when the observer heard of a change.
     bool applyPlan(TLevelPlan& plan);
-    void insertSorted(TTreeListLevel& level, std::vector<TTreeListRow> added);
+    // Shows the rows of `added` (slots not in the order yet) and moves those of `moved` (in
+    // the order, their sort key changed) to their places: a few new rows go in where they
+    // belong, more are appended and merged in with one reorder.
+    void placeRows(TTreeListLevel& level, std::vector<int32_t> added, std::vector<int32_t> moved);
+    // Merges the rows appended from `shown` on (`added`, in the sort order) into those before.
+    void mergeAppended(TTreeListLevel& level, size_t shown, const std::vector<int32_t>& added);
     // Puts the rows in the sort order; true when they were not in it.
     bool reorder(TTreeListLevel& level);
-    // The same when the rows before `split` and those from it are each in the sort order:
-    // one merge instead of a sort.
-    void mergeSorted(TTreeListLevel& level, size_t split);
-    // Whether the gathering looks at `level` in this sync (see setLargeLevel).
-    bool looksAt(TTreeListLevel& level);
+    // Gives the level the order `order` (the same slots), telling the observer; nothing
+    // when it is the order the level has.
+    void setOrder(TTreeListLevel& level, std::vector<int32_t> order);
     // The list's order: the sort column's value (descending or not), then the name, then the
     // element, so that equal values keep one order.
     bool rowBefore(const TTreeListRow& a, const TTreeListRow& b) const;
     int64_t sortKey(const TTreeListRow& row) const;
-    // The rows' indices in the list's order.
-    std::vector<int32_t> sortedOrder(const std::vector<TTreeListRow>& rows) const;
-    static void renumberChildLevels(TTreeListLevel& level);
-    static void rebuildLiveRows(TTreeListLevel& level);
+    // `slots` of the level's store in the list's order.
+    std::vector<int32_t> sortedSlots(const TTreeListRows& rows, std::vector<int32_t> slots) const;
+    // Store slots: a new row's, and giving one back.
+    static int32_t keep(TTreeListRows& rows, TTreeListRow row);
+    static void release(TTreeListRows& rows, int32_t slot);
+    // The rows from `first` on know their place again.
+    static void renumberFrom(TTreeListRows& rows, size_t first);
+    // Ends the look under way at the level.
+    static void endLook(TTreeListLevel& level);
 
     TViewCore& view_;
     TTreeListObserver& observer_;
@@ -191,12 +339,14 @@ private:
     bool descending_ = true;
     uint64_t seenChanges_ = 0;
     bool synced_ = false;
-    size_t largeLevelRows_ = 20000;
-    int64_t largeLevelIntervalMs_ = 500;
-    // Of the sync under way: whether it is forced, and when it started.
+    size_t largeLevelRows_ = 2000;
+    size_t sliceChildren_ = 20000;
+    int64_t sliceBudgetUs_ = 2000;
+    // Of the sync under way: whether it is forced, the view's change count, when it started.
     bool forced_ = false;
-    int64_t syncStartMs_ = 0;
-    // A large level was passed over and waits for a later sync.
+    uint64_t syncChanges_ = 0;
+    int64_t syncStartUs_ = 0;
+    // A large level's look is under way or wants to start: a later sync goes on with it.
     bool deferred_ = false;
 };
 

@@ -52,7 +52,7 @@ QModelIndex TTreeListItemModel::indexOf(const TTreeListLevel* level, int32_t row
 }
 
 QModelIndex TTreeListItemModel::parentIndexOf(const TTreeListLevel& level) const {
-    return level.parent ? indexOf(level.parent, level.ownerRow) : QModelIndex();
+    return level.parent ? indexOf(level.parent, level.ownerRow()) : QModelIndex();
 }
 
 QModelIndex TTreeListItemModel::index(int row, int column, const QModelIndex& parent) const {

@@ -349,7 +349,7 @@ TEST_F(TreeListModelTest, AnotherStyleRepaintsTheSwatches) {
     EXPECT_TRUE(told) << changed.count() << " dataChanged signals, none for the top file's swatch";
 }
 
-TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
+TEST_F(TreeListModelTest, ALargeLevelIsBroughtInStepASliceAtATime) {
     ASSERT_NO_FATAL_FAILURE(openScanned());
     TTreeMapNode* folder = topNode("folder1");
     ASSERT_NE(folder, nullptr);
@@ -357,29 +357,76 @@ TEST_F(TreeListModelTest, ALargeLevelFollowsAtItsIntervalAndIsNotLeftBehind) {
     tick();
     ASSERT_EQ(model->rowCount(), 21);
 
-    // A level of ten rows or more is "large" here, and its interval does not end in the test.
-    model->list().setLargeLevel(10, 3600 * 1000);
-    // Forty new files whose sizes fall between the old ones: more than go in one by one, so
-    // they are merged into the sorted rows.
+    // A level of ten rows or more is "large" here, and one sync looks at four children.
+    model->list().setLargeLevel(10, 4);
+    // Forty new files whose sizes fall between the old ones, five old ones gone.
     for (int file = 0; file < 40; ++file) {
         tree.makeFile("folder1/new" + std::to_string(file) + ".bin", 1500 * (file + 1));
     }
-    // Every new file in the treemap with its size (the watch may see a file before its data).
-    constexpr int64_t kOldFiles = 2000 * (20 * 21 / 2) + 5001;
+    for (int file = 0; file < 5; ++file) {
+        std::filesystem::remove(tree.path("folder1/f" + std::to_string(file) + ".bin"));
+    }
+    // Every change in the treemap (the watch may see a file before its data).
+    constexpr int64_t kOldFiles = 2000 * (20 * 21 / 2 - 5 * 6 / 2) + 5001;
     constexpr int64_t kNewFiles = 1500 * (40 * 41 / 2);
     ASSERT_TRUE(voluscope::testing::pollUntil([&] {
         const TReadGuard read(cache);
-        return folder->childCount() == 61 && folder->getSize() == kOldFiles + kNewFiles;
+        return folder->childCount() == 56 && folder->getSize() == kOldFiles + kNewFiles;
     }));
-    model->list().sync();
-    EXPECT_EQ(model->rowCount(), 21) << "the large level waits for its interval";
+    // Each sync sees a slice: rows come a few at a time, the model valid all along (the
+    // tester checks every step), until the level equals the treemap.
+    std::vector<int> counts;
+    std::string why = "not synced";
+    for (int sync = 0; sync < 100 && !why.empty(); ++sync) {
+        model->list().sync();
+        counts.push_back(model->rowCount());
+        why = difference();
+    }
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(model->rowCount(), 56);
+    ASSERT_GE(counts.size(), 56u / 4) << "a slice of four children per sync";
+    EXPECT_LE(counts.front(), 21 + 4) << "the first sync showed no more than its slice";
+    EXPECT_EQ(resets->count(), 0);
 
-    // The interval ends with no further change in the tree: the level that waited is still
-    // brought in step, in the list's order.
-    model->list().setLargeLevel(10, 0);
-    model->list().sync();
-    EXPECT_EQ(model->rowCount(), 61);
-    EXPECT_EQ(difference(), "");
+    // In step and nothing changes: a sync does nothing.
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    EXPECT_FALSE(model->list().sync());
+    EXPECT_EQ(changed.count() + inserted.count(), 0);
+}
+
+TEST_F(TreeListModelTest, ALargeRowCountsItsFilesOverSeveralSyncs) {
+    ASSERT_NO_FATAL_FAILURE(openScanned());
+    // Rows of ten children or more count them a slice at a time; one child per sync here.
+    model->list().setLargeLevel(10, 1);
+    model->list().setSliceBudget(0); // every sync does the least it can: one step of each kind
+    const auto filesOf = [&](const std::string& name) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const TTreeListRow* found = model->rowAt(model->index(row, 0));
+            if (found->name == name) {
+                return found->files;
+            }
+        }
+        return -1;
+    };
+    ASSERT_EQ(filesOf("folder2"), 20);
+    for (int file = 0; file < 6; ++file) {
+        tree.makeFile("folder2/more" + std::to_string(file) + ".bin", 100);
+    }
+    TTreeMapNode* folder = topNode("folder2");
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        const TReadGuard read(cache);
+        return folder->childCount() == 27;
+    }));
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    std::vector<int> seen;
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        seen.push_back(filesOf("folder2"));
+        return filesOf("folder2") == 26 && difference().empty();
+    }));
+    EXPECT_GE(seen.size(), 2u) << "the count took more than one sync";
+    EXPECT_GT(changed.count(), 0) << "the new count was told";
     EXPECT_EQ(resets->count(), 0);
 }
 
