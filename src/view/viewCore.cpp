@@ -112,6 +112,7 @@ bool TViewCore::startSurveying() {
         // The tree may be populated already: the filter pass builds the treemap from it.
         applyFilterBox();
     }
+    started_ = true;
     refreshStatus(); // the window shows the scan from its first frame, not the next tick
     return true;
 }
@@ -135,6 +136,7 @@ void TViewCore::startSavedScan(TSavedScan scan) {
     // The first pass builds the treemap: without filter terms it keeps empty files and
     // folders, as a scan of the same tree shows them.
     applyFilter(true);
+    started_ = true;
     refreshStatus();
 }
 
@@ -901,7 +903,7 @@ int32_t TViewCore::repaintTick() {
     }
     // Progress, sizes and scans move without a repaint as well (a hidden view, a filtered-out
     // change): the windows hear of a status that differs from the one they show.
-    if (takeStatus()) {
+    if (takeStatus() && started_) {
         host_.statusChanged();
     }
     return repaintIntervalMs_;
@@ -987,7 +989,9 @@ void TViewCore::repaint(bool withLayout, bool settled) {
         takeStatus();
     }
     host_.bufferPainted();
-    host_.statusChanged();
+    if (started_) {
+        host_.statusChanged();
+    }
     if (drawn && withLayout) {
         host_.hoverRecomputed();
     }
@@ -1013,7 +1017,9 @@ void TViewCore::refreshStatus() {
         const TReadGuard read(cache_);
         takeStatus();
     }
-    host_.statusChanged();
+    if (started_) {
+        host_.statusChanged();
+    }
 }
 
 bool TViewCore::takeStatus() {

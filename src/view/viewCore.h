@@ -303,6 +303,8 @@ public:
     TViewStatus status() const;
     // Takes the status anew and tells the host (statusChanged). User-interface thread,
     // without the tree lock or with it; the window calls it when the view's work ended.
+    // The host hears of no status before the view's scan or saved scan has started: until
+    // then the view would read "Ready".
     void refreshStatus();
     // Why the view's last scan, zoom scan or filter pass failed; empty when none did.
     std::string failure() const;
@@ -431,6 +433,7 @@ private:
     std::atomic<bool> pendingRelayout_{false};
     std::atomic<uint64_t> layoutRequests_{0};
     std::atomic<bool> closing_{false};
+    bool started_ = false; // the scan or saved scan started (user-interface thread)
     std::atomic<bool> scanningShown_{false};
     std::atomic<uint32_t> scanningNoticeTick_{0};
     uint32_t lastInteractionTick_ = 0;
