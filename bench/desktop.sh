@@ -39,7 +39,7 @@ until xdotool getdisplaygeometry > /dev/null 2>&1; do sleep 0.1; done
 now() { date +%s.%N; }
 
 # windowRun BUSY TITLE ARGS...: starts the program; when BUSY is not empty, waits until a
-# visible window's title holds BUSY (a view reads "Ready" before its scan starts too); then
+# visible window's title holds BUSY (the scan has started: the time to it is start-up); then
 # waits until one holds TITLE, prints "seconds peakKB secondsSinceBusy", and quits it with Ctrl+Q.
 windowRun() {
     local busy="$1" title="$2" start pid window elapsed peak busyAt

@@ -58,8 +58,8 @@ TFileSystemNode::TFileSystemNode(TNodeProxy* proxy, TFileSystemNode* parent, std
                                  const Values& values, TChildSlot slot)
     : size_(values.size), diskSize_(values.diskSize), creationTime_(values.creationTime),
       lastAccessTime_(values.lastAccessTime), lastWriteTime_(values.lastWriteTime),
-      changeTick_(platform::timeGetTime()), shareCount_(values.shareCount), streamNode_(values.streamNode),
-      inArena_(proxy != nullptr), childSlot_(hasSlot(proxy, slot)) {
+      changeTick_(platform::coarseTimeGetTime()), shareCount_(values.shareCount),
+      streamNode_(values.streamNode), inArena_(proxy != nullptr), childSlot_(hasSlot(proxy, slot)) {
     if (childSlot_) {
         *childSlot() = nullptr;
     }

@@ -32,15 +32,13 @@ void* TNodeArena::allocate(size_t bytes) {
     }
     if (static_cast<size_t>(end_ - next_) < size + kGuardBytes) {
         // The tail of the old slab (less than one block) stays unused.
-        std::unique_ptr<std::byte, SlabDeleter> slab(
-            static_cast<std::byte*>(::operator new(kSlabBytes, std::align_val_t(kSlabBytes))));
-        std::memcpy(slab.get(), &owner_, sizeof owner_);
+        std::byte* slab = slabs_.take();
+        std::memcpy(slab, &owner_, sizeof owner_);
         // Only the header (the owner) and live blocks may be touched; a guard zone follows
         // the header and every block.
-        poisonMemory(slab.get() + kSlabHeaderBytes, kSlabBytes - kSlabHeaderBytes);
-        slabs_.push_back(std::move(slab));
-        next_ = slabs_.back().get() + kSlabHeaderBytes + kGuardBytes;
-        end_ = slabs_.back().get() + kSlabBytes;
+        poisonMemory(slab + kSlabHeaderBytes, kSlabBytes - kSlabHeaderBytes);
+        next_ = slab + kSlabHeaderBytes + kGuardBytes;
+        end_ = slab + kSlabBytes;
     }
     void* block = next_;
     next_ += size + kGuardBytes;
@@ -65,7 +63,7 @@ void TNodeArena::release(void* block, size_t bytes) {
 
 size_t TNodeArena::reservedBytes() const {
     const std::lock_guard guard(mutex_);
-    return slabs_.size() * kSlabBytes;
+    return slabs_.slabs().size() * kSlabBytes;
 }
 
 } // namespace voluscope

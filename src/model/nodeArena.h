@@ -8,6 +8,7 @@
 #pragma once
 
 #include "util/sanitizerMemory.h"
+#include "util/slabSource.h"
 
 #include <array>
 #include <cstddef>
@@ -58,20 +59,13 @@ private:
     static constexpr size_t kSlabBytes = 256 * 1024;
     static constexpr size_t kSlabHeaderBytes = kGranule; // the owner's address
 
-    struct SlabDeleter {
-        void operator()(std::byte* slab) const {
-            unpoisonMemory(slab, kSlabBytes);
-            ::operator delete(slab, std::align_val_t(kSlabBytes));
-        }
-    };
-
     // The free lists hold each block's successor in its first bytes.
     static void* popFree(void*& freeList);
     static void pushFree(void*& freeList, void* block, size_t size);
 
     void* const owner_;
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<std::byte, SlabDeleter>> slabs_;
+    TSlabSource slabs_{kSlabBytes};
     std::byte* next_ = nullptr; // the unused rest of the newest slab
     std::byte* end_ = nullptr;
     // Per block size, the released blocks, each holding the next one's address.

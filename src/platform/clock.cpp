@@ -1,6 +1,8 @@
 // Clocks and FILETIME conversions.
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace voluscope::platform {
@@ -8,6 +10,14 @@ namespace voluscope::platform {
 uint32_t timeGetTime() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+uint32_t coarseTimeGetTime() {
+    // steady_clock is CLOCK_MONOTONIC; its coarse reading is the time of the last tick.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000);
 }
 
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {

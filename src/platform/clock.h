@@ -15,6 +15,9 @@ inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000ULL;
 // Milliseconds of a steady clock as a wrapping 32-bit value; differences of two readings
 // are meaningful as unsigned 32-bit arithmetic.
 uint32_t timeGetTime();
+// The same clock read at the resolution of the system's tick (a few milliseconds), for a
+// fraction of the cost: never ahead of timeGetTime. For stamps taken per element.
+uint32_t coarseTimeGetTime();
 
 // FILETIME (100 ns ticks since 1601 UTC) of a Unix time; times before 1601 give 0 (no date).
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);

@@ -18,6 +18,7 @@
 #include "treemap/unknownSpaceTreeMapNode.h"
 #include "util/ruleCheck.h"
 #include "util/sanitizerMemory.h"
+#include "util/slabSource.h"
 
 #include <cstddef>
 #include <memory>
@@ -36,15 +37,13 @@ public:
     // them all (a live node must never lose its memory).
     ~TTreeMapNodePool() {
         if (pooled_ != made_) {
-            for (Slab& slab : slabs_) {
-                static_cast<void>(slab.release());
-            }
+            slabs_.abandon();
             return;
         }
-        for (const Slab& slab : slabs_) {
-            unpoisonMemory(slab.get(), kTreeMapSlabBytes);
+        for (std::byte* slab : slabs_.slabs()) {
+            unpoisonMemory(slab, kTreeMapSlabBytes);
             for (size_t i = 0; i < kSlabObjects; ++i) {
-                objectAt(slab.get(), i)->~T();
+                objectAt(slab, i)->~T();
             }
         }
     }
@@ -78,12 +77,6 @@ public:
     size_t pooledCount() const { return pooled_; }
 
 private:
-    struct SlabDeleter {
-        void operator()(std::byte* slab) const {
-            ::operator delete(slab, std::align_val_t(kTreeMapSlabBytes));
-        }
-    };
-    using Slab = std::unique_ptr<std::byte, SlabDeleter>;
     // The objects start after the view's address, at the class's alignment, each followed
     // by a guard zone (of no size outside sanitizer builds); so does the header.
     static constexpr size_t alignUp(size_t bytes) {
@@ -105,26 +98,24 @@ private:
     }
 
     void addSlab() {
-        Slab slab(
-            static_cast<std::byte*>(::operator new(kTreeMapSlabBytes, std::align_val_t(kTreeMapSlabBytes))));
-        ::new (slab.get()) TTreeMapView*(owner_);
+        std::byte* slab = slabs_.take();
+        ::new (slab) TTreeMapView*(owner_);
         // Only the header (the view's address) and taken objects may be touched.
-        poisonMemory(slab.get() + sizeof(TTreeMapView*), kTreeMapSlabBytes - sizeof(TTreeMapView*));
+        poisonMemory(slab + sizeof(TTreeMapView*), kTreeMapSlabBytes - sizeof(TTreeMapView*));
         for (size_t i = kSlabObjects; i-- > 0;) {
-            T* object = objectAt(slab.get(), i);
+            T* object = objectAt(slab, i);
             unpoisonMemory(object, sizeof(T));
             pushFree(::new (object) T());
         }
         made_ += kSlabObjects;
         pooled_ += kSlabObjects;
-        slabs_.push_back(std::move(slab));
     }
 
     TTreeMapView* owner_;
     T* head_ = nullptr;
     size_t pooled_ = 0;
     size_t made_ = 0;
-    std::vector<Slab> slabs_;
+    TSlabSource slabs_{kTreeMapSlabBytes};
     TReleaseQuarantine quarantine_{kQuarantineBlocks};
 };
 

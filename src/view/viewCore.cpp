@@ -113,6 +113,7 @@ bool TViewCore::startSurveying() {
         // The tree may be populated already: the filter pass builds the treemap from it.
         applyFilterBox();
     }
+    started_ = true;
     refreshStatus(); // the window shows the scan from its first frame, not the next tick
     return true;
 }
@@ -136,6 +137,7 @@ void TViewCore::startSavedScan(TSavedScan scan) {
     // The first pass builds the treemap: without filter terms it keeps empty files and
     // folders, as a scan of the same tree shows them.
     applyFilter(true);
+    started_ = true;
     refreshStatus();
 }
 
@@ -157,6 +159,12 @@ std::string TViewCore::saveScan(int fd, bool gzip) const {
         options.keep = [this](const TFileSystemNode& node) { return node.findTreeMapNode(this) != nullptr; };
     }
     return writeNcduFile(fd, *rootRecord_->getRootNode(), options);
+}
+
+uint32_t backgroundRepaintRest(uint32_t paintMs) {
+    constexpr uint32_t kRestPerPaintMs = 9;
+    constexpr uint32_t kLongestRestMs = 2000; // a picture that lags a scan by more looks stuck
+    return paintMs > kLongestRestMs / kRestPerPaintMs ? kLongestRestMs : paintMs * kRestPerPaintMs;
 }
 
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp) {
@@ -898,17 +906,25 @@ int32_t TViewCore::repaintTick() {
         }
     }
     const TReadGuard read(cache_);
-    if (pendingRepaint_ != 0 && !animating_) {
+    // While work runs, its changes wait their turn; its end is shown at once.
+    const uint32_t start = platform::timeGetTime();
+    const bool resting = pendingRepaint_ == 1 && (isMasterScanning() || isZoomScanning() || isFiltering()) &&
+                         start - backgroundPaintEnd_ < backgroundRepaintRest(backgroundPaintMs_);
+    if (pendingRepaint_ != 0 && !animating_ && !resting) {
         if (!host_.isDrawingAreaHidden()) {
             const int pending = pendingRepaint_.exchange(0);
             const bool relayout = pendingRelayout_.exchange(false);
             repaint(relayout); // takes the status too
+            if (pending == 1) {
+                backgroundPaintEnd_ = platform::timeGetTime();
+                backgroundPaintMs_ = backgroundPaintEnd_ - start;
+            }
             paceRefresh(pending == 2);
         }
     }
     // Progress, sizes and scans move without a repaint as well (a hidden view, a filtered-out
     // change): the windows hear of a status that differs from the one they show.
-    if (takeStatus()) {
+    if (takeStatus() && started_) {
         host_.statusChanged();
     }
     return repaintIntervalMs_;
@@ -994,7 +1010,9 @@ void TViewCore::repaint(bool withLayout, bool settled) {
         takeStatus();
     }
     host_.bufferPainted();
-    host_.statusChanged();
+    if (started_) {
+        host_.statusChanged();
+    }
     if (drawn && withLayout) {
         host_.hoverRecomputed();
     }
@@ -1020,7 +1038,9 @@ void TViewCore::refreshStatus() {
         const TReadGuard read(cache_);
         takeStatus();
     }
-    host_.statusChanged();
+    if (started_) {
+        host_.statusChanged();
+    }
 }
 
 bool TViewCore::takeStatus() {

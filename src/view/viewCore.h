@@ -78,6 +78,12 @@ struct TViewStatus {
 // "<root> (saved scan)" when the file does not say when it was written.
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp);
 
+// How long after a repaint that nobody asked for (a scan's or a watch's changes), which
+// took `paintMs`, the next such repaint waits: such repaints hold the tree's read lock, so
+// they take at most about a tenth of the time and slow the scan they show as little.
+// Repaints for the user do not wait.
+uint32_t backgroundRepaintRest(uint32_t paintMs);
+
 // What a view whose filter left nothing shows, centred, and its size in points.
 inline constexpr std::string_view kNothingMatchesText = "Nothing matches the filter";
 inline constexpr int kMessagePoints = 12;
@@ -303,6 +309,8 @@ public:
     TViewStatus status() const;
     // Takes the status anew and tells the host (statusChanged). User-interface thread,
     // without the tree lock or with it; the window calls it when the view's work ended.
+    // The host hears of no status before the view's scan or saved scan has started: until
+    // then the view would read "Ready".
     void refreshStatus();
     // Why the view's last scan, zoom scan or filter pass failed; empty when none did.
     std::string failure() const;
@@ -431,10 +439,14 @@ private:
     std::atomic<bool> pendingRelayout_{false};
     std::atomic<uint64_t> layoutRequests_{0};
     std::atomic<bool> closing_{false};
+    bool started_ = false; // the scan or saved scan started (user-interface thread)
     std::atomic<bool> scanningShown_{false};
     std::atomic<uint32_t> scanningNoticeTick_{0};
     uint32_t lastInteractionTick_ = 0;
     int32_t repaintIntervalMs_ = 500;
+    // The last repaint of the tick for changes only: how long it took and when it ended.
+    uint32_t backgroundPaintMs_ = 0;
+    uint32_t backgroundPaintEnd_ = 0;
     TBitmap32 buffer_;
     bool filterApplied_ = false; // the applied filter has terms (user-interface thread)
     TZoomAnimation zoom_;

@@ -460,6 +460,8 @@ void TfrmMain::showViewFrame(TfrmView* view) {
             command->setShortcuts({});
         }
     }
+    // Started before the frame shows: its first frame and title show the scan, not "Ready".
+    view->startSurveying();
     frame->setWindowTitle(view->windowTitle());
     if (views().size() > 1) {
         frame->show();

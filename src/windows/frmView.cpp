@@ -246,8 +246,8 @@ TfrmView::TfrmView(TViewWindowOwner& owner, const std::string& path, const std::
     owner_.addViewMenuItem(actViewMenuItem_);
 
     applySettings();
-    setWindowTitle(fromUtf8(core_->status().caption));
-    // Surveying starts from the event loop, once the window has its place and size.
+    // Without a title until the survey starts: before it the core knows no scan and would
+    // read "Ready". The holder starts it before the first show; else the event loop does.
     QTimer::singleShot(0, this, &TfrmView::actStartSurveying);
     repaintTimer_->start();
     scanningMessageTimer_->start();

@@ -69,8 +69,9 @@ class TfrmView final : public QWidget, public TViewHost {
     Q_OBJECT
 public:
     // A view of `path` shown as `caption` (the path when empty) with `filterText` in its
-    // filter box. It starts surveying once the event loop runs; a path that is no folder
-    // shows "Bad Path" and closes the view.
+    // filter box. It starts surveying at `startSurveying`, or else once the event loop runs;
+    // a path that is no folder shows "Bad Path" and closes the view. It has no title until
+    // then: the first one it shows is the scan's.
     TfrmView(TViewWindowOwner& owner, const std::string& path, const std::string& caption,
              const std::string& filterText, TDataCache& cache, QWidget* parent = nullptr);
     // Stops the view's threads and releases its treemap and its hold on the root.
@@ -78,6 +79,9 @@ public:
     // Makes the view show `scan` (loaded; its error empty) instead of surveying its path.
     // Call before the event loop runs, i.e. right after construction.
     void setSavedScan(TSavedScan scan);
+    // Starts the scan (or the saved scan) now, once: the holder calls it before the view is
+    // first shown, so that its first frame and title show the scan's state, never "Ready".
+    void startSurveying() { actStartSurveying(); }
     // The element menu of a saved scan's view: Copy path only, since nothing it shows is on
     // this disk.
     static void fillSavedScanMenu(QMenu& menu);

@@ -120,6 +120,80 @@ TEST(MainWindow, TwoRequestedScansOpenTwoViewsSideBySideAndAFilterEntryOpensFilt
     EXPECT_FALSE(views[1]->actViewMenuItem()->isChecked());
 }
 
+// Every title a window of the program takes, in order, while it is alive.
+class TitleRecorder : public QObject {
+public:
+    TitleRecorder() { QApplication::instance()->installEventFilter(this); }
+    ~TitleRecorder() override { QApplication::instance()->removeEventFilter(this); }
+    // The titles taken that hold `part`.
+    std::vector<std::string> holding(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const std::string& title : titles_) {
+            if (title.find(part) != std::string::npos) {
+                found.push_back(title);
+            }
+        }
+        return found;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange && watched->isWidgetType()) {
+            titles_.push_back(static_cast<QWidget*>(watched)->windowTitle().toStdString());
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> titles_;
+};
+
+TEST(MainWindow, ANewViewsFirstTitleShowsItsScanNeverReady) {
+    // A script or a person waiting for "Ready" must not see it on a view whose scan has not
+    // started. The tree lock, held here, keeps the scan (or the saved scan's first pass)
+    // from ending before the titles are read.
+    TempTree scanned;
+    TempTree savedTree;
+    TempTree scratch;
+    makeTree(scanned);
+    makeTree(savedTree);
+    auto window = openMainWindow({});
+    const std::string saved = scratch.path("scan.json");
+    window->openView(savedTree.root(), savedTree.root(), "");
+    ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, 1); }));
+    ASSERT_TRUE(window->saveActiveScan(saved));
+
+    const struct {
+        const TempTree& tree;
+        bool savedScan;
+        std::string firstTitleHolds;
+    } cases[] = {{scanned, false, scanned.root() + " - full scan..."}, {savedTree, true, " (saved scan of "}};
+    size_t views = 1;
+    for (const auto& c : cases) {
+        TitleRecorder recorder;
+        {
+            const TWriteGuard hold(window->cache());
+            if (c.savedScan) {
+                ASSERT_TRUE(window->openSavedScan(saved));
+            } else {
+                window->openView(c.tree.root(), c.tree.root(), "");
+            }
+            const std::vector<std::string> titles = recorder.holding(c.tree.root());
+            ASSERT_FALSE(titles.empty()) << c.savedScan;
+            EXPECT_NE(titles.front().find(c.firstTitleHolds), std::string::npos) << titles.front();
+            for (const std::string& title : titles) {
+                EXPECT_EQ(title.find("- Ready"), std::string::npos) << title;
+            }
+        }
+        ++views;
+        ASSERT_TRUE(processEventsUntil([&] { return allScansDone(*window, views); }));
+        EXPECT_TRUE(processEventsUntil([&] {
+            const std::vector<std::string> titles = recorder.holding(c.tree.root());
+            return titles.back().find("- Ready") != std::string::npos;
+        })) << "Ready once it is done";
+    }
+}
+
 TEST(MainWindow, ToolbarFollowsTheActiveView) {
     TempTree tree;
     makeTree(tree);
