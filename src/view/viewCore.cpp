@@ -161,12 +161,6 @@ std::string TViewCore::saveScan(int fd, bool gzip) const {
     return writeNcduFile(fd, *rootRecord_->getRootNode(), options);
 }
 
-uint32_t backgroundRepaintRest(uint32_t paintMs) {
-    constexpr uint32_t kRestPerPaintMs = 9;
-    constexpr uint32_t kLongestRestMs = 2000; // a picture that lags a scan by more looks stuck
-    return paintMs > kLongestRestMs / kRestPerPaintMs ? kLongestRestMs : paintMs * kRestPerPaintMs;
-}
-
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp) {
     std::string caption(rootName);
     if (timestamp <= 0) {
@@ -906,19 +900,11 @@ int32_t TViewCore::repaintTick() {
         }
     }
     const TReadGuard read(cache_);
-    // While work runs, its changes wait their turn; its end is shown at once.
-    const uint32_t start = platform::timeGetTime();
-    const bool resting = pendingRepaint_ == 1 && (isMasterScanning() || isZoomScanning() || isFiltering()) &&
-                         start - backgroundPaintEnd_ < backgroundRepaintRest(backgroundPaintMs_);
-    if (pendingRepaint_ != 0 && !animating_ && !resting) {
+    if (pendingRepaint_ != 0 && !animating_) {
         if (!host_.isDrawingAreaHidden()) {
             const int pending = pendingRepaint_.exchange(0);
             const bool relayout = pendingRelayout_.exchange(false);
             repaint(relayout); // takes the status too
-            if (pending == 1) {
-                backgroundPaintEnd_ = platform::timeGetTime();
-                backgroundPaintMs_ = backgroundPaintEnd_ - start;
-            }
             paceRefresh(pending == 2);
         }
     }

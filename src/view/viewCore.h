@@ -78,12 +78,6 @@ struct TViewStatus {
 // "<root> (saved scan)" when the file does not say when it was written.
 std::string savedScanCaption(std::string_view rootName, int64_t timestamp);
 
-// How long after a repaint that nobody asked for (a scan's or a watch's changes), which
-// took `paintMs`, the next such repaint waits: such repaints hold the tree's read lock, so
-// they take at most about a tenth of the time and slow the scan they show as little.
-// Repaints for the user do not wait.
-uint32_t backgroundRepaintRest(uint32_t paintMs);
-
 // What a view whose filter left nothing shows, centred, and its size in points.
 inline constexpr std::string_view kNothingMatchesText = "Nothing matches the filter";
 inline constexpr int kMessagePoints = 12;
@@ -444,9 +438,6 @@ private:
     std::atomic<uint32_t> scanningNoticeTick_{0};
     uint32_t lastInteractionTick_ = 0;
     int32_t repaintIntervalMs_ = 500;
-    // The last repaint of the tick for changes only: how long it took and when it ended.
-    uint32_t backgroundPaintMs_ = 0;
-    uint32_t backgroundPaintEnd_ = 0;
     TBitmap32 buffer_;
     bool filterApplied_ = false; // the applied filter has terms (user-interface thread)
     TZoomAnimation zoom_;

@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -197,19 +196,6 @@ TEST(ViewCore, TheStatusShowsTheScanAsSoonAsItStarts) {
         EXPECT_NE(fixture.view->status().caption.find("full scan..."), std::string::npos);
     }
     fixture.waitForScan();
-}
-
-TEST(ViewCore, RepaintsForChangesAloneRestNineTimesTheirCostUpToTwoSeconds) {
-    // A scan's changes are shown at most a tenth of the time: each such repaint holds the
-    // tree's read lock, which the scan waits for. A picture older than two seconds would
-    // look stuck, whatever the cost.
-    const struct {
-        uint32_t paintMs;
-        uint32_t restMs;
-    } cases[] = {{0, 0}, {1, 9}, {20, 180}, {222, 1998}, {223, 2000}, {5000, 2000}, {UINT32_MAX, 2000}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(backgroundRepaintRest(c.paintMs), c.restMs) << c.paintMs;
-    }
 }
 
 TEST(ViewCore, AFilterPassKeepsExactlyWhatPasses) {
