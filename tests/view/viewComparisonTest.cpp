@@ -10,6 +10,7 @@
 #include "support/polling.h"
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
+#include "support/scannedView.h"
 #include "support/tempTree.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
@@ -34,34 +35,7 @@ using voluscope::testing::TempTree;
 
 namespace {
 
-struct ComparedView {
-    TempTree tree;
-    TempTree scratch;
-    TDataCache cache;
-    RecordingViewHost host;
-    std::unique_ptr<TViewCore> view;
-
-    ComparedView() { cache.setWatching(false); }
-
-    void open(const std::string& filter) {
-        view = std::make_unique<TViewCore>(tree.root(), "", filter, cache, host);
-        view->resizeBuffer(400, 300);
-        ASSERT_TRUE(view->startSurveying());
-        ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
-        waitForFilter();
-    }
-    void waitForFilter() {
-        ASSERT_TRUE(host.waitUntil([&] {
-            view->startPendingRefilters();
-            return !view->isFiltering() && !view->hasPendingRefilters();
-        }));
-    }
-    void save(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(view->saveScan(fd, false), "");
-        ::close(fd);
-    }
+struct ComparedView : voluscope::testing::ScannedView {
     std::set<std::string> shownFiles() {
         const TReadGuard read(cache);
         std::set<std::string> names;

@@ -11,6 +11,7 @@
 #include "support/polling.h"
 #include "support/recordingMessages.h"
 #include "support/recordingViewHost.h"
+#include "support/scannedView.h"
 #include "support/tempTree.h"
 #include "support/treeMapPaths.h"
 #include "treemap/treeMapNode.h"
@@ -40,19 +41,13 @@ namespace {
 
 // A tree scanned and saved, then changed: "shrinks" loses two of its three files, "keep"
 // and the top stay as they were.
-struct DeletedSinceView {
-    TempTree tree;
-    TempTree scratch;
-    TDataCache cache;
-    RecordingViewHost host;
-    std::unique_ptr<TViewCore> view;
+struct DeletedSinceView : voluscope::testing::ScannedView {
     std::string before;     // the save before the deletions
     std::string after;      // a save after them: nothing went since
     int64_t goneBytes = 0;  // disk bytes of the two deleted files
     int64_t shrinksNow = 0; // disk bytes of what stays in "shrinks"
 
     DeletedSinceView() {
-        cache.setWatching(false);
         tree.makeFile("top.bin", 8192);
         tree.makeFile("keep/a.bin", 4096);
         tree.makeFile("keep/b.bin", 4096);
@@ -61,25 +56,7 @@ struct DeletedSinceView {
         tree.makeFile("shrinks/z.bin", 8192);
     }
 
-    void open(const std::string& filter) {
-        view = std::make_unique<TViewCore>(tree.root(), "", filter, cache, host);
-        view->resizeBuffer(600, 400);
-        ASSERT_TRUE(view->startSurveying());
-        ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
-        waitForFilter();
-    }
-    void waitForFilter() {
-        ASSERT_TRUE(host.waitUntil([&] {
-            view->startPendingRefilters();
-            return !view->isFiltering() && !view->hasPendingRefilters();
-        }));
-    }
-    void save(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(view->saveScan(fd, false), "");
-        ::close(fd);
-    }
+    void open(const std::string& filter) { ScannedView::open(filter, 600, 400); }
     // Scans, saves, deletes x.bin and y.bin, scans again and saves that too.
     void prepare() {
         open("");
