@@ -107,9 +107,29 @@ void TFolderListing::helpReadAhead() {
     }
 }
 
+void TFolderListing::helpRead() {
+    TChunk& chunk = chunks_[current_];
+    // Counted before the state is read: the reader marks the chunk inspected before it
+    // counts its helpers, so either this sees the mark or the reader waits for this.
+    chunk.helpers.fetch_add(1);
+    int state = chunk.state.load();
+    while (state == kListing) {
+        std::this_thread::yield();
+        state = chunk.state.load();
+    }
+    if (state == kListed) {
+        inspectClaimed(chunk);
+    }
+    chunk.helpers.fetch_sub(1);
+}
+
 void TFolderListing::readChunk(TChunk& chunk) {
     list(chunk);
     inspectClaimed(chunk);
+    chunk.state.store(kInspected);
+    while (chunk.helpers.load() != 0) { // a helper ends with the one inspection it claimed
+        std::this_thread::yield();
+    }
     finish(chunk);
 }
 
@@ -181,21 +201,21 @@ std::list<TListingPrefetcher::TJob>::iterator TListingPrefetcher::find(TTicket t
     return jobs_.end();
 }
 
-TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name) {
-    return enqueue(parentFd, std::move(name), nullptr);
+TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name, int depth) {
+    return enqueue(parentFd, std::move(name), nullptr, depth);
 }
 
-TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing) {
-    return enqueue(-1, {}, &listing);
+TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing, int depth) {
+    return enqueue(-1, {}, &listing, depth);
 }
 
 TListingPrefetcher::TTicket TListingPrefetcher::enqueue(int parentFd, std::string name,
-                                                        TFolderListing* chunkOf) {
+                                                        TFolderListing* chunkOf, int depth) {
     TTicket ticket = 0;
     {
         const std::lock_guard guard(mutex_);
         ticket = nextTicket_++;
-        jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, TState::queued, nullptr, 0});
+        jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, depth, TState::queued, nullptr, 0});
         if (!worker_.joinable() && !workerRefused_) {
             try {
                 worker_ = std::thread([this] { work(); });
@@ -217,7 +237,13 @@ std::unique_ptr<TFolderListing> TListingPrefetcher::take(TTicket ticket, int& er
         error = 0;
         return nullptr;
     }
-    if (job->state == TState::queued) {
+    if (job->state == TState::reading && job->listing) {
+        // Being read: inspect its entries alongside the worker rather than wait idle.
+        TFolderListing* reading = job->listing.get();
+        lock.unlock();
+        reading->helpRead();
+        lock.lock();
+    } else if (job->state == TState::queued) {
         // Not started: reading it here is quicker than waiting for the worker to reach it.
         const int parentFd = job->parentFd;
         const std::string name = std::move(job->name);
@@ -261,13 +287,12 @@ void TListingPrefetcher::work() {
         if (stopping_) {
             return;
         }
-        // The newest request first: the scan itself reads the oldest ones, which it needs
-        // next, so the two work from opposite ends instead of one waiting for the other.
+        // A depth-first scan needs the deepest requests first (they belong to the folder it
+        // is in), and of those the oldest: jobs are in request order.
         TJob* next = nullptr;
-        for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job) {
-            if (job->state == TState::queued) {
-                next = &*job;
-                break;
+        for (TJob& job : jobs_) {
+            if (job.state == TState::queued && (!next || job.depth > next->depth)) {
+                next = &job;
             }
         }
         next->state = TState::reading;
@@ -281,11 +306,12 @@ void TListingPrefetcher::work() {
         }
         const int parentFd = next->parentFd;
         const std::string name = next->name;
+        // Created before the read starts, so that take() can help with it.
+        next->listing = std::make_unique<TFolderListing>();
+        TFolderListing* listing = next->listing.get();
         lock.unlock();
-        auto listing = std::make_unique<TFolderListing>();
         const int error = listing->read(parentFd, name, {});
         lock.lock();
-        next->listing = std::move(listing);
         next->error = error;
         next->state = TState::done;
         changed_.notify_all();

@@ -55,6 +55,11 @@ public:
     // inspects (statx) the entries readAhead has not reached, so that one huge folder is
     // inspected by two threads. Returns at once when readAhead has not started.
     void helpReadAhead();
+    // Called by another thread while read() runs on this listing (a prefetcher's worker):
+    // inspects (statx) the entries of its first chunk that read() has not reached, so that a
+    // scan waiting for the listing works on it instead. Returns once no entry is left to
+    // claim, or at once when the listing is not being read.
+    void helpRead();
 
     const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
     // The directory's descriptor; -1 while it is parked, after a failed unpark and once
@@ -88,8 +93,10 @@ private:
         std::vector<uint8_t> present; // per entry, 0 when it vanished before its inspection
         std::atomic<size_t> nextToInspect{0};
         std::atomic<int> state{kUnread};
+        std::atomic<int> helpers{0}; // threads in helpRead, which finish waits for
     };
-    enum : int { kUnread, kListing, kListed };
+    // kInspected: every entry claimed, the reader about to drop the vanished ones.
+    enum : int { kUnread, kListing, kListed, kInspected };
     void readChunk(TChunk& chunk);
     void list(TChunk& chunk);
     void inspectClaimed(TChunk& chunk) const;
@@ -109,8 +116,10 @@ private:
     bool parked_ = false;
 };
 
-// Reads requested listings in the background, newest first (the caller reads the oldest
-// itself when it needs one that has not been started). A request names a
+// Reads requested listings in the background in the order a depth-first scan needs them:
+// the deepest requests first, and of those the oldest (the caller reads the one it needs
+// itself when it has not been started, and helps with it when it is being read). A request
+// names a
 // folder by its parent's open descriptor, which must stay open until the request has been
 // taken or cancelled.
 class TListingPrefetcher {
@@ -123,13 +132,14 @@ public:
     TListingPrefetcher(const TListingPrefetcher&) = delete;
     TListingPrefetcher& operator=(const TListingPrefetcher&) = delete;
 
-    // Asks for the listing of `name` inside `parentFd`. The worker starts on the first call.
-    TTicket request(int parentFd, std::string name);
+    // Asks for the listing of `name` inside `parentFd`, at `depth` below the scan's start.
+    // The worker starts on the first call.
+    TTicket request(int parentFd, std::string name, int depth = 0);
 
     // Asks for the next chunk of `listing` to be read ahead (TFolderListing::readAhead).
     // The listing must outlive the request: cancel() it before readMore or before the
     // listing goes; a request not started by then is dropped and readMore reads itself.
-    TTicket requestChunk(TFolderListing& listing);
+    TTicket requestChunk(TFolderListing& listing, int depth = 0);
 
     // The listing of a requested folder and the errno code of its read (0 on success): the
     // prefetched one, waiting for it while it is being read, or read now by the caller when
@@ -146,13 +156,14 @@ private:
         int parentFd;
         std::string name;
         TFolderListing* chunkOf = nullptr; // set for a chunk read ahead
+        int depth = 0;
         TState state = TState::queued;
         std::unique_ptr<TFolderListing> listing;
         int error = 0;
     };
 
     // Queues a job (a listing to read, or `chunkOf`'s next chunk) and starts the worker.
-    TTicket enqueue(int parentFd, std::string name, TFolderListing* chunkOf);
+    TTicket enqueue(int parentFd, std::string name, TFolderListing* chunkOf, int depth);
     void work();
     std::list<TJob>::iterator find(TTicket ticket);
 

@@ -49,6 +49,9 @@ constexpr size_t kMaxPrefetched = 64;
 // Folders deeper than this read no listings ahead and park their directories while their
 // subfolders are scanned: the directories held open stay below this plus kMaxPrefetched.
 constexpr int kHeldLevels = 64;
+// Deep in a tree, a subfolder's listing is read ahead only when at least this many entries
+// come before it: with fewer, handing the read to another thread costs more than it saves.
+constexpr size_t kOverlapEntries = 16;
 
 // Stack kept free below a folder's scan for the calls one level makes (listing, logging).
 constexpr size_t kStackReserve = size_t{1} << 20;
@@ -275,9 +278,43 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     do {
         const std::vector<platform::TFindData>& entries = listing->entries();
         if (listing->hasMore()) {
-            chunkAhead.tickets().push_back(prefetcher_.requestChunk(*listing));
+            chunkAhead.tickets().push_back(prefetcher_.requestChunk(*listing, depth_));
         }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
+        // Asks for the listings of the subfolders from entry `from` on. High in the tree, a
+        // window of them; deep in it, only the next one, and only when enough entries come
+        // before it for its read to overlap their work: its request is taken before this
+        // directory is parked, which no request may name.
+        const auto requestAhead = [&](size_t from) {
+            nextToRequest = std::max(nextToRequest, from);
+            if (deep) {
+                if (!pending.tickets().empty() || outstanding_ >= kMaxPrefetched) {
+                    return;
+                }
+                size_t next = nextToRequest;
+                while (next < entries.size() && !isSubfolderEntry(entries[next])) {
+                    ++next;
+                }
+                if (next < entries.size() && next - from >= kOverlapEntries) {
+                    pending.tickets().push_back(
+                        prefetcher_.request(listing->fd(), std::string(entries[next].name), depth_ + 1));
+                    ++outstanding_;
+                    nextToRequest = next + 1;
+                }
+                return;
+            }
+            while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
+                   outstanding_ < kMaxPrefetched) {
+                const platform::TFindData& ahead = entries[nextToRequest++];
+                if (isSubfolderEntry(ahead)) {
+                    pending.tickets().push_back(
+                        prefetcher_.request(listing->fd(), std::string(ahead.name), depth_ + 1));
+                    ++outstanding_;
+                }
+            }
+        };
+        // Read while the entries before the first subfolders are applied.
+        requestAhead(0);
         // Deep in a tree, the chunk's last subfolder entry (see closeForGood).
         size_t lastSubfolder = entries.size();
         for (size_t i = entries.size(); deep && i-- > 0;) {
@@ -304,16 +341,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 files.close();
                 // Keep the listings of the next few subfolders coming.
                 const size_t index = static_cast<size_t>(&entry - entries.data());
-                nextToRequest = std::max(nextToRequest, index);
-                while (!deep && nextToRequest < entries.size() &&
-                       pending.tickets().size() < kPrefetchWindow && outstanding_ < kMaxPrefetched) {
-                    const platform::TFindData& ahead = entries[nextToRequest++];
-                    if (isSubfolderEntry(ahead)) {
-                        pending.tickets().push_back(
-                            prefetcher_.request(listing->fd(), std::string(ahead.name)));
-                        ++outstanding_;
-                    }
-                }
+                requestAhead(index);
                 TFolderNode* child = nullptr;
                 if (!applyFolderEntry(folder, entry, count, firstScan, created, childTags, child)) {
                     return;
@@ -340,12 +368,14 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 }
                 TFolderListing* parked = nullptr;
                 bool closedForGood = false;
-                if (deep && !childListing && pending.tickets().empty() && chunkAhead.tickets().empty()) {
-                    // Opened from this directory before it closes for the subfolder's scan.
-                    const std::string name(child->getName());
-                    childListing = std::make_unique<TFolderListing>();
+                if (deep && pending.tickets().empty() && chunkAhead.tickets().empty()) {
                     const TReadReleaser released(lock);
-                    childError = childListing->read(listing->fd(), name, std::string());
+                    if (!childListing) {
+                        // Opened from this directory before it closes for the subfolder's scan.
+                        const std::string name(child->getName());
+                        childListing = std::make_unique<TFolderListing>();
+                        childError = childListing->read(listing->fd(), name, std::string());
+                    }
                     if (childError == 0) {
                         // After the last subfolder nothing is opened from this directory
                         // (unless streams are read through it): it closes for good instead
@@ -365,6 +395,9 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     // Its directory could not be reopened: the tree changed above the subfolder.
                     logEvent(LOG_WARN, "Unable to examine " + folder.getFullPath(), ESTALE);
                     return;
+                }
+                if (!closedForGood) {
+                    requestAhead(index + 1); // the next subfolders, read while the files between go in
                 }
             } else {
                 if (!files.isOpen() && !files.open()) {

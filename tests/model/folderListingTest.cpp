@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <string>
+#include <thread>
 
 using namespace voluscope;
 using voluscope::testing::TempTree;
@@ -124,4 +127,39 @@ TEST(FolderListing, AChunkReadAheadIsDroppedSafelyWhenTheListingIsAbandoned) {
         listing.reset();
     }
     EXPECT_EQ(voluscope::testing::descriptorCount(), descriptorsBefore);
+}
+
+TEST(FolderListing, AListingBeingReadIsInspectedByAHelperExactlyOnce) {
+    TempTree tree;
+    // Sizes tell the entries apart: an inspection written to the wrong entry, or one lost
+    // when the reader drops vanished entries while a helper still inspects, shows as a size
+    // that does not match the name.
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) {
+        tree.makeFile("d/f" + std::to_string(i), i % 97);
+    }
+    TFolderListing root;
+    ASSERT_EQ(root.read(-1, "", tree.root()), 0);
+    for (int round = 0; round < 30; ++round) {
+        TFolderListing listing;
+        std::atomic<bool> readDone{false};
+        std::thread helper([&] {
+            while (!readDone.load()) {
+                listing.helpRead(); // returns at once before and after the read
+            }
+        });
+        const int error = listing.read(root.fd(), "d", {});
+        readDone.store(true);
+        helper.join();
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(listing.entries().size(), size_t{kFiles} + 2) << "every entry, with . and ..";
+        std::set<std::string> names;
+        for (const auto& entry : listing.entries()) {
+            names.emplace(entry.name);
+            if (entry.name.starts_with("f")) {
+                EXPECT_EQ(entry.size, std::stoi(std::string(entry.name.substr(1))) % 97) << entry.name;
+            }
+        }
+        EXPECT_EQ(names.size(), size_t{kFiles} + 2);
+    }
 }
