@@ -1,7 +1,9 @@
 // Treemap benchmarks: layout of the focus of a generated 1,000,000-element tree into
 // 1920 x 1080 at detail levels 3 and 15, and adding children one by one with sorting on, as
 // a scan's notifications do: 100,000 and 1,000,000 to one folder, against the same numbers
-// spread over 1,000 folders (the cost of a child must not grow with its siblings).
+// spread over 1,000 folders (the cost of a child must not grow with its siblings), and the
+// layout of a folder of 100,000 children, as a window lays out the flat folder of a scan at
+// every repaint.
 #include "config/config.h"
 #include "model/fileNode.h"
 #include "model/folderNode.h"
@@ -71,6 +73,30 @@ void addChildrenToOneFolder(benchmark::State& state) {
     state.counters["children"] = count;
 }
 BENCHMARK(addChildrenToOneFolder)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void layoutFlatFolder(benchmark::State& state) {
+    SilentProxy proxy;
+    TConfig settings;
+    BenchView view;
+    TViewTreeMapNodeFactory factory(view, settings);
+    std::mt19937 random(3);
+    TRootNodePtr folder(TFolderNode::create(&proxy, nullptr, "/flat"));
+    TTreeMapNode* root = folder->createTreeMapNode(factory, nullptr);
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
+        TFileNode::Info info;
+        info.size = info.diskSize = static_cast<int64_t>(random() % 100000);
+        TFileNode::create(&proxy, folder.get(), std::string("f").append(std::to_string(i)), info)
+            ->createTreeMapNode(factory, root);
+    }
+    TBitmap32 bitmap(1920, 1080);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(layoutTreeMap(*root, nullptr, bitmap, 15, settings));
+    }
+    state.counters["children"] = static_cast<double>(root->childCount());
+    state.counters["laid_out"] = static_cast<double>(view.layoutTable().size());
+    root->release();
+}
+BENCHMARK(layoutFlatFolder)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void addChildrenToThousandFolders(benchmark::State& state) {
     SilentProxy proxy;

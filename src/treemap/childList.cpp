@@ -177,6 +177,17 @@ void TChildList::assign(const std::vector<TTreeMapNode*>& order) {
     }
 }
 
+std::span<TTreeMapNode* const> TChildList::contiguous(std::vector<TTreeMapNode*>& scratch) const {
+    if (!index_) {
+        return blocks_.empty() ? std::span<TTreeMapNode* const>()
+                               : std::span<TTreeMapNode* const>(blocks_.front());
+    }
+    scratch.clear();
+    scratch.reserve(static_cast<size_t>(count_));
+    forEach([&scratch](TTreeMapNode* node) { scratch.push_back(node); });
+    return scratch;
+}
+
 std::vector<TTreeMapNode*> TChildList::snapshot() const {
     std::vector<TTreeMapNode*> nodes;
     nodes.reserve(static_cast<size_t>(count_));

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     // Replaces the whole order (after a full sort); `order` holds the same nodes.
     void assign(const std::vector<TTreeMapNode*>& order);
     std::vector<TTreeMapNode*> snapshot() const;
+    // The entries as one array, in order: the list's own storage when it is a single block
+    // (most folders), else `scratch` filled with a snapshot. Valid until the list changes.
+    std::span<TTreeMapNode* const> contiguous(std::vector<TTreeMapNode*>& scratch) const;
 
     // Calls `visit(node)` for every entry in order.
     template <typename Visit>

@@ -58,9 +58,11 @@ void TTreeMapNode::layout(TBitmap32& bitmap, int32_t depth, int32_t detailLevel,
     if (childCount() == 0) {
         return;
     }
-    splitChildren(layoutDiskSize(), 0, childCount() - 1, x, y, w, h, onPath, settings);
-    for (int32_t i = 0; i < childCount(); ++i) {
-        TTreeMapNode* child = childAt(i);
+    // One array for the whole walk: a list of many blocks would find each child by a search.
+    std::vector<TTreeMapNode*> scratch;
+    const std::span<TTreeMapNode* const> children = childList()->contiguous(scratch);
+    splitChildren(children, layoutDiskSize(), 0, children.size() - 1, x, y, w, h, onPath, settings);
+    for (TTreeMapNode* child : children) {
         if (child->isVisible()) {
             hasVisibleChildren_ = true;
             child->layout(bitmap, depth + 1, detailLevel, deepest, onPath, path, settings);
@@ -95,11 +97,12 @@ void TTreeMapNode::reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int&
     setHeaderHeight(std::min(textHeight, 255));
 }
 
-void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h,
-                                 bool onPath, const TLayoutSettings& settings) {
+void TTreeMapNode::splitChildren(std::span<TTreeMapNode* const> children, int64_t total, size_t first,
+                                 size_t last, int x, int y, int w, int h, bool onPath,
+                                 const TLayoutSettings& settings) {
     const int f = 2 * settings.minElementSizePx - 1;
     if (first == last) {
-        TTreeMapNode* child = childAt(first);
+        TTreeMapNode* child = children[first];
         child->setRect(x, y, x + w, y + h);
         child->visible_ = true;
         return;
@@ -108,8 +111,8 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
         // Too small to split: the first child takes the area, the others are not shown.
         // Only on the selection path do they get the area too, so that a zoom out from one
         // of them starts where it stands; elsewhere they need no rectangle.
-        for (int32_t i = first; i <= last; ++i) {
-            TTreeMapNode* child = childAt(i);
+        for (size_t i = first; i <= last; ++i) {
+            TTreeMapNode* child = children[i];
             if (i == first || onPath) {
                 child->setRect(x, y, x + w, y + h);
             }
@@ -124,9 +127,9 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
     }
     const int64_t half = total / 2;
     int64_t sum = 0;
-    int32_t k = first;
+    size_t k = first;
     for (; k < last; ++k) {
-        sum += childAt(k)->layoutDiskSize();
+        sum += children[k]->layoutDiskSize();
         if (sum >= half) {
             break;
         }
@@ -143,9 +146,9 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
         if (w - a < f) {
             a = w;
         }
-        splitChildren(sum, first, k, x, y, a < w ? std::min(a + settings.sharedLine, w) : a, h, onPath,
-                      settings);
-        splitChildren(total - sum, k + 1, last, x + a, y, w - a, h, onPath, settings);
+        splitChildren(children, sum, first, k, x, y, a < w ? std::min(a + settings.sharedLine, w) : a, h,
+                      onPath, settings);
+        splitChildren(children, total - sum, k + 1, last, x + a, y, w - a, h, onPath, settings);
     } else {
         int b = static_cast<int>(h * ratio);
         if (b < f) {
@@ -154,9 +157,9 @@ void TTreeMapNode::splitChildren(int64_t total, int32_t first, int32_t last, int
         if (h - b < f) {
             b = h;
         }
-        splitChildren(sum, first, k, x, y, w, b < h ? std::min(b + settings.sharedLine, h) : b, onPath,
-                      settings);
-        splitChildren(total - sum, k + 1, last, x, y + b, w, h - b, onPath, settings);
+        splitChildren(children, sum, first, k, x, y, w, b < h ? std::min(b + settings.sharedLine, h) : b,
+                      onPath, settings);
+        splitChildren(children, total - sum, k + 1, last, x, y + b, w, h - b, onPath, settings);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,8 +234,10 @@ private:
     // The node's entry in the layout table, made when it has none.
     TLayoutRect& ownLayoutRect();
     void reserveHeader(TBitmap32& bitmap, int& x, int& y, int& w, int& h, const TLayoutSettings& settings);
-    void splitChildren(int64_t total, int32_t first, int32_t last, int x, int y, int w, int h, bool onPath,
-                       const TLayoutSettings& settings);
+    // Lays out children[first..last] in the rectangle; `children` is the list in order.
+    static void splitChildren(std::span<TTreeMapNode* const> children, int64_t total, size_t first,
+                              size_t last, int x, int y, int w, int h, bool onPath,
+                              const TLayoutSettings& settings);
 
     TFileSystemNode* node_ = nullptr;
     // A filter pass touches the nodes it walked under the read lock while the user-interface
