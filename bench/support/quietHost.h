@@ -1,5 +1,6 @@
-// A view host for benchmarks: shows nothing, counts as hidden, and lets the benchmark wait
-// for the view's workers through their end announcements instead of polling.
+// A view host for benchmarks: shows nothing, counts as hidden (unless made as shown, for a
+// benchmark of painting), and lets the benchmark wait for the view's workers through their
+// end announcements instead of polling.
 #pragma once
 
 #include "view/viewHost.h"
@@ -13,10 +14,12 @@ namespace voluscope::bench {
 
 class QuietHost final : public TViewHost {
 public:
+    // A host whose drawing area counts as seen: the view paints at its repaint ticks.
+    explicit QuietHost(bool drawingAreaShown = false) : drawingAreaShown_(drawingAreaShown) {}
     void setMasterStatus(const std::string&, bool) override {}
     void requestClose() override {}
     void postMessage(const std::string&, const std::string&) override {}
-    bool isDrawingAreaHidden() const override { return true; }
+    bool isDrawingAreaHidden() const override { return !drawingAreaShown_; }
     void flashMainWindow() override {}
     void viewActivated() override {}
     void statusChanged() override {}
@@ -45,6 +48,7 @@ public:
     }
 
 private:
+    const bool drawingAreaShown_;
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t ends_ = 0;
