@@ -38,6 +38,9 @@ void TDataCacheProxy::endRead() {
 void TDataCacheProxy::beginWrite() {
     cache_.beginWrite();
 }
+bool TDataCacheProxy::tryBeginWrite() {
+    return cache_.tryBeginWrite();
+}
 void TDataCacheProxy::endWrite() {
     cache_.endWrite();
 }

@@ -35,6 +35,7 @@ public:
     void beginRead() override;
     void endRead() override;
     void beginWrite() override;
+    bool tryBeginWrite() override;
     void endWrite() override;
     // The cache's tree lock once the root is in the cache; none while a loaded tree is
     // still private (see loadSavedScan).
@@ -181,6 +182,7 @@ public:
     void beginRead() { treeLock_.beginRead(); }
     void endRead() { treeLock_.endRead(); }
     void beginWrite() { treeLock_.beginWrite(); }
+    bool tryBeginWrite() { return treeLock_.tryBeginWrite(); }
     void endWrite() { treeLock_.endWrite(); }
     TTreeLock& treeLock() { return treeLock_; }
 

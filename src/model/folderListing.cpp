@@ -95,19 +95,17 @@ void TFolderListing::readAhead() {
     }
 }
 
-void TFolderListing::helpReadAhead() {
+bool TFolderListing::helpReadAhead() {
     TChunk& ahead = chunks_[1 - current_];
     int state = ahead.state.load(std::memory_order_acquire);
     while (state == kListing) { // a listing takes a fraction of the inspection's time
         std::this_thread::yield();
         state = ahead.state.load(std::memory_order_acquire);
     }
-    if (state == kListed) {
-        inspectClaimed(ahead);
-    }
+    return state == kListed && inspectClaimed(ahead) > 0;
 }
 
-void TFolderListing::helpRead() {
+bool TFolderListing::helpRead() {
     TChunk& chunk = chunks_[current_];
     // Counted before the state is read: the reader marks the chunk inspected before it
     // counts its helpers, so either this sees the mark or the reader waits for this.
@@ -117,10 +115,9 @@ void TFolderListing::helpRead() {
         std::this_thread::yield();
         state = chunk.state.load();
     }
-    if (state == kListed) {
-        inspectClaimed(chunk);
-    }
+    const bool helped = state == kListed && inspectClaimed(chunk) > 0;
     chunk.helpers.fetch_sub(1);
+    return helped;
 }
 
 void TFolderListing::readChunk(TChunk& chunk) {
@@ -157,12 +154,12 @@ void TFolderListing::list(TChunk& chunk) {
     chunk.state.store(kListed, std::memory_order_release);
 }
 
-void TFolderListing::inspectClaimed(TChunk& chunk) const {
+size_t TFolderListing::inspectClaimed(TChunk& chunk) const {
     const size_t count = chunk.entries.size();
-    while (true) {
+    for (size_t inspected = 0;; ++inspected) {
         const size_t index = chunk.nextToInspect.fetch_add(1, std::memory_order_relaxed);
         if (index >= count) {
-            return;
+            return inspected;
         }
         chunk.present[index] =
             platform::DirectoryReader::inspect(fd_, device_, chunk.names.data() + chunk.nameOffsets[index],
@@ -268,6 +265,26 @@ void TListingPrefetcher::cancel(TTicket ticket) {
     }
     changed_.wait(lock, [&] { return job->state != TState::reading; });
     jobs_.erase(job);
+}
+
+bool TListingPrefetcher::helpWithReading() {
+    TFolderListing* listing = nullptr;
+    TFolderListing* chunkOf = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const TJob& job : jobs_) {
+            if (job.state == TState::reading) {
+                listing = job.listing.get();
+                chunkOf = job.chunkOf;
+                break;
+            }
+        }
+    }
+    // The job stays until this thread takes or cancels it, and with it its listing.
+    if (chunkOf) {
+        return chunkOf->helpReadAhead();
+    }
+    return listing && listing->helpRead();
 }
 
 void TListingPrefetcher::work() {

@@ -53,13 +53,14 @@ public:
     void readAhead();
     // Called by the owner while readAhead may run: once the next chunk's names are listed,
     // inspects (statx) the entries readAhead has not reached, so that one huge folder is
-    // inspected by two threads. Returns at once when readAhead has not started.
-    void helpReadAhead();
+    // inspected by two threads. Returns at once when readAhead has not started. True when
+    // it inspected an entry.
+    bool helpReadAhead();
     // Called by another thread while read() runs on this listing (a prefetcher's worker):
     // inspects (statx) the entries of its first chunk that read() has not reached, so that a
     // scan waiting for the listing works on it instead. Returns once no entry is left to
-    // claim, or at once when the listing is not being read.
-    void helpRead();
+    // claim, or at once when the listing is not being read. True when it inspected an entry.
+    bool helpRead();
 
     const std::vector<platform::TFindData>& entries() const { return chunks_[current_].entries; }
     // The directory's descriptor; -1 while it is parked, after a failed unpark and once
@@ -99,7 +100,8 @@ private:
     enum : int { kUnread, kListing, kListed, kInspected };
     void readChunk(TChunk& chunk);
     void list(TChunk& chunk);
-    void inspectClaimed(TChunk& chunk) const;
+    // Inspects entries not yet claimed until none is left; returns how many it inspected.
+    size_t inspectClaimed(TChunk& chunk) const;
     static void finish(TChunk& chunk);
 
     // The current chunk and the one read ahead; they swap roles by index, never by moving,
@@ -148,6 +150,11 @@ public:
 
     // Drops a request: waits for it if it is being read. Safe for tickets already taken.
     void cancel(TTicket ticket);
+
+    // Inspects entries of the listing or chunk the worker is reading, if any, for a caller
+    // that would otherwise wait (for the tree lock, say). Only the thread that takes and
+    // cancels the requests may call it. True when it inspected an entry.
+    bool helpWithReading();
 
 private:
     enum class TState { queued, reading, done };

@@ -104,6 +104,27 @@ private:
     std::deque<TListingPrefetcher::TTicket> tickets_;
 };
 
+// The write lock as a scan takes it: while another thread reads the tree (a repaint holds
+// it for a layout and a paint), the scan inspects entries of the listings being read ahead,
+// work that waits for it anyway, instead of waiting idle.
+class TScanWrite {
+public:
+    TScanWrite(TNodeProxy& lock, TListingPrefetcher& prefetcher) : lock_(lock) {
+        while (!lock_.tryBeginWrite()) {
+            if (!prefetcher.helpWithReading()) {
+                lock_.beginWrite();
+                return;
+            }
+        }
+    }
+    ~TScanWrite() { lock_.endWrite(); }
+    TScanWrite(const TScanWrite&) = delete;
+    TScanWrite& operator=(const TScanWrite&) = delete;
+
+private:
+    TNodeProxy& lock_;
+};
+
 // Files applied under one write hold: short enough for a waiting repaint not to notice,
 // long enough that the lock round and the walk up the ancestors are paid rarely.
 constexpr int kFilesPerWrite = 64;
@@ -112,7 +133,8 @@ constexpr int kFilesPerWrite = 64;
 class TFileGroup {
 public:
     // `filesPerWrite` is 1 where a file's own work may wait (reading its streams).
-    TFileGroup(TFolderNode& folder, int filesPerWrite) : folder_(folder), filesPerWrite_(filesPerWrite) {}
+    TFileGroup(TFolderNode& folder, int filesPerWrite, TListingPrefetcher& prefetcher)
+        : folder_(folder), filesPerWrite_(filesPerWrite), prefetcher_(prefetcher) {}
     ~TFileGroup() { close(); }
     TFileGroup(const TFileGroup&) = delete;
     TFileGroup& operator=(const TFileGroup&) = delete;
@@ -121,7 +143,7 @@ public:
     // Takes the write lock and opens the batch; false (and closed) when the folder left the
     // tree while this thread waited for the lock.
     bool open() {
-        write_.emplace(*folder_.getProxy());
+        write_.emplace(*folder_.getProxy(), prefetcher_);
         if (folder_.isDestroyed()) {
             write_.reset();
             return false;
@@ -145,7 +167,8 @@ public:
 private:
     TFolderNode& folder_;
     const int filesPerWrite_;
-    std::optional<TWriteGuard<TNodeProxy>> write_;
+    TListingPrefetcher& prefetcher_;
+    std::optional<TScanWrite> write_;
     std::optional<TSizeBatch> batch_;
     int count_ = 0;
 };
@@ -273,7 +296,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     TPendingListings chunkAhead(prefetcher_);
     // Declared after the listings asked for, so that it closes (letting other threads in)
     // before they are dropped.
-    TFileGroup files(folder, scanADS ? 1 : kFilesPerWrite);
+    TFileGroup files(folder, scanADS ? 1 : kFilesPerWrite, prefetcher_);
     // Chunk by chunk; the entry count (the lookup hint) runs on across chunks.
     do {
         const std::vector<platform::TFindData>& entries = listing->entries();
@@ -431,7 +454,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
 bool TFolderScan::applyFolderEntry(TFolderNode& folder, const platform::TFindData& entry, int32_t count,
                                    bool firstScan, int32_t& created, uint8_t childTags, TFolderNode*& child) {
     TNodeProxy& lock = *folder.getProxy();
-    const TWriteGuard write(lock);
+    const TScanWrite write(lock, prefetcher_);
     if (folder.isDestroyed()) {
         return false; // ended while this thread waited for the write lock
     }

@@ -32,6 +32,12 @@ public:
     virtual void beginRead() = 0;
     virtual void endRead() = 0;
     virtual void beginWrite() = 0;
+    // Takes the write lock only when it is free at once; true when taken (endWrite ends
+    // it). A proxy without a lock that others share takes it as beginWrite does.
+    virtual bool tryBeginWrite() {
+        beginWrite();
+        return true;
+    }
     virtual void endWrite() = 0;
     // The lock that guards the tree's nodes now, for the checks of the lock rules; null
     // while the tree is private to the one thread that builds it (a scan being loaded from a

@@ -113,6 +113,26 @@ void TTreeLock::beginWrite() {
     holds.writes = 1;
 }
 
+bool TTreeLock::tryBeginWrite() {
+    ThreadHolds& holds = holdsOfThisThread();
+    if (holds.writes > 0) {
+        ++holds.writes;
+        return true;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        // Readers on their way in (a repaint) go first, as they would after a write.
+        if (!writing_ && !readersTurn_ && activeReadHolds_ == holds.reads && arrivingReaders_.load() == 0) {
+            activeReadHolds_ -= holds.reads;
+            writing_ = true;
+            holds.writes = 1;
+            return true;
+        }
+    }
+    forgetIfIdle(holds);
+    return false;
+}
+
 void TTreeLock::endWrite() {
     ThreadHolds& holds = holdsOfThisThread();
     VOLUSCOPE_CHECK(holds.writes > 0, "endWrite ends a write hold of the calling thread");

@@ -23,6 +23,9 @@ public:
     void beginRead();
     void endRead();
     void beginWrite();
+    // Takes the write lock only if no other thread holds or waits to read it and no one
+    // writes; true when taken (endWrite ends it). Never waits beyond the counters' mutex.
+    bool tryBeginWrite();
     void endWrite();
 
     // Every hold of the calling thread, for a wait on another thread that needs the lock.

@@ -49,7 +49,7 @@ void writeSection(Shared& shared) {
 void worker(Shared& shared, unsigned seed, int rounds) {
     std::mt19937 random(seed);
     for (int round = 0; round < rounds; ++round) {
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0: { // a plain reader that reads again while reading
             const TReadGuard read(shared.lock);
             ++shared.readers;
@@ -88,6 +88,21 @@ void worker(Shared& shared, unsigned seed, int rounds) {
             writeSection(shared);
             break;
         }
+        case 3: { // a reader that writes only when the lock is free at once, as a scan that
+                  // has other work to do meanwhile
+            const TReadGuard read(shared.lock);
+            ++shared.readers;
+            readSection(shared);
+            --shared.readers;
+            if (shared.lock.tryBeginWrite()) {
+                writeSection(shared);
+                shared.lock.endWrite();
+            }
+            ++shared.readers;
+            readSection(shared);
+            --shared.readers;
+            break;
+        }
         default: { // a reader that gives its hold up for a moment, as scans do per entry
             const TReadGuard read(shared.lock);
             { const TReadReleaser letWritersIn(shared.lock); }
@@ -121,6 +136,68 @@ TEST(TreeLockStress, ReadersPromotersAndReentrantWritersKeepMutualExclusion) {
     EXPECT_EQ(shared.faults.load(), 0);
     EXPECT_EQ(shared.first, shared.second);
     EXPECT_GT(shared.first, 0);
+}
+
+TEST(TreeLockStress, TryingToWriteTakesTheLockOnlyWhenNoOtherThreadHoldsIt) {
+    enum class Other { none, reads, writes };
+    const struct {
+        const char* caption;
+        Other other;
+        bool ownRead;
+        bool ownWrite;
+        bool taken;
+    } cases[] = {
+        {"a free lock", Other::none, false, false, true},
+        {"promoting this thread's own read hold", Other::none, true, false, true},
+        {"again inside this thread's own write", Other::none, false, true, true},
+        {"another thread reads", Other::reads, false, false, false},
+        {"another thread reads beside this one's read", Other::reads, true, false, false},
+        {"another thread writes", Other::writes, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TTreeLock lock;
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+        std::thread other;
+        if (c.other != Other::none) {
+            other = std::thread([&] {
+                c.other == Other::reads ? lock.beginRead() : lock.beginWrite();
+                holding = true;
+                pollUntil([&] { return release.load(); }, std::chrono::seconds(60));
+                c.other == Other::reads ? lock.endRead() : lock.endWrite();
+            });
+            ASSERT_TRUE(pollUntil([&] { return holding.load(); }, std::chrono::seconds(60)));
+        }
+        if (c.ownRead) {
+            lock.beginRead();
+        }
+        if (c.ownWrite) {
+            lock.beginWrite();
+        }
+        const bool taken = lock.tryBeginWrite();
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(lock.isWrittenByThisThread(), c.taken || c.ownWrite);
+        if (taken) {
+            lock.endWrite();
+        }
+        if (c.ownWrite) {
+            lock.endWrite();
+        }
+        EXPECT_EQ(lock.readHoldsOfThisThread(), c.ownRead ? 1 : 0) << "read holds kept as they were";
+        if (c.ownRead) {
+            lock.endRead();
+        }
+        release = true;
+        if (other.joinable()) {
+            other.join();
+        }
+        // Nothing is left held: another thread writes at once.
+        std::thread([&] {
+            EXPECT_TRUE(lock.tryBeginWrite());
+            lock.endWrite();
+        }).join();
+    }
 }
 
 TEST(TreeLockStress, TwoReadersPromotingAtOnceBothGetTheWriteLock) {
