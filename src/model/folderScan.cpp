@@ -22,13 +22,14 @@
 #include "platform/fileInfo.h"
 #include "platform/stackRoom.h"
 #include "util/log.h"
+#include "util/ruleCheck.h"
 #include "util/scopeExit.h"
 #include "util/treeLock.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -81,27 +82,42 @@ bool waitWhile(TNodeProxy& lock, TScanControl& thread, const TFileSystemNode& wa
     return true;
 }
 
-// The listings one folder has asked for and not yet used; dropped when the folder's scan
-// ends early, before its directory closes.
+// The listings one folder has asked for and not yet used, oldest first; dropped when the
+// folder's scan ends early, before its directory closes. Held in place (a ring of a window's
+// size): a folder costs no allocation for them, however deep the tree.
 class TPendingListings {
 public:
     explicit TPendingListings(TListingPrefetcher& prefetcher) : prefetcher_(prefetcher) {}
     ~TPendingListings() { cancelAll(); }
     // Drops every request, waiting for one being read.
     void cancelAll() {
-        for (const TListingPrefetcher::TTicket ticket : tickets_) {
-            prefetcher_.cancel(ticket);
+        while (!empty()) {
+            prefetcher_.cancel(front());
+            popFront();
         }
-        tickets_.clear();
     }
     TPendingListings(const TPendingListings&) = delete;
     TPendingListings& operator=(const TPendingListings&) = delete;
 
-    std::deque<TListingPrefetcher::TTicket>& tickets() { return tickets_; }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    bool full() const { return count_ == kPrefetchWindow; }
+    TListingPrefetcher::TTicket front() const { return tickets_[head_]; }
+    void push(TListingPrefetcher::TTicket ticket) {
+        VOLUSCOPE_CHECK(!full(), "a folder asks for at most a window of listings");
+        tickets_[(head_ + count_) % kPrefetchWindow] = ticket;
+        ++count_;
+    }
+    void popFront() {
+        head_ = (head_ + 1) % kPrefetchWindow;
+        --count_;
+    }
 
 private:
     TListingPrefetcher& prefetcher_;
-    std::deque<TListingPrefetcher::TTicket> tickets_;
+    std::array<TListingPrefetcher::TTicket, kPrefetchWindow> tickets_{};
+    size_t head_ = 0;
+    size_t count_ = 0;
 };
 
 // The write lock as a scan takes it: while another thread reads the tree (a repaint holds
@@ -301,7 +317,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     do {
         const std::vector<platform::TFindData>& entries = listing->entries();
         if (listing->hasMore()) {
-            chunkAhead.tickets().push_back(prefetcher_.requestChunk(*listing, depth_));
+            chunkAhead.push(prefetcher_.requestChunk(*listing, depth_));
         }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
         // Asks for the listings of the subfolders from entry `from` on. High in the tree, a
@@ -311,7 +327,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
         const auto requestAhead = [&](size_t from) {
             nextToRequest = std::max(nextToRequest, from);
             if (deep) {
-                if (!pending.tickets().empty() || outstanding_ >= kMaxPrefetched) {
+                if (!pending.empty() || outstanding_ >= kMaxPrefetched) {
                     return;
                 }
                 size_t next = nextToRequest;
@@ -319,19 +335,17 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     ++next;
                 }
                 if (next < entries.size() && next - from >= kOverlapEntries) {
-                    pending.tickets().push_back(
+                    pending.push(
                         prefetcher_.request(listing->fd(), std::string(entries[next].name), depth_ + 1));
                     ++outstanding_;
                     nextToRequest = next + 1;
                 }
                 return;
             }
-            while (nextToRequest < entries.size() && pending.tickets().size() < kPrefetchWindow &&
-                   outstanding_ < kMaxPrefetched) {
+            while (nextToRequest < entries.size() && !pending.full() && outstanding_ < kMaxPrefetched) {
                 const platform::TFindData& ahead = entries[nextToRequest++];
                 if (isSubfolderEntry(ahead)) {
-                    pending.tickets().push_back(
-                        prefetcher_.request(listing->fd(), std::string(ahead.name), depth_ + 1));
+                    pending.push(prefetcher_.request(listing->fd(), std::string(ahead.name), depth_ + 1));
                     ++outstanding_;
                 }
             }
@@ -371,11 +385,11 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 }
                 std::unique_ptr<TFolderListing> childListing;
                 int childError = 0;
-                if (nextToRequest > index && !pending.tickets().empty()) {
+                if (nextToRequest > index && !pending.empty()) {
                     // Requests go in entry order, so this entry's is the oldest one pending.
                     const TReadReleaser released(lock);
-                    childListing = prefetcher_.take(pending.tickets().front(), childError);
-                    pending.tickets().pop_front();
+                    childListing = prefetcher_.take(pending.front(), childError);
+                    pending.popFront();
                     --outstanding_;
                     // The listing may predate the folder's watch, which its node-added
                     // notification has just placed: if the folder changed since this scan
@@ -391,7 +405,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                 }
                 TFolderListing* parked = nullptr;
                 bool closedForGood = false;
-                if (deep && pending.tickets().empty() && chunkAhead.tickets().empty()) {
+                if (deep && pending.empty() && chunkAhead.empty()) {
                     const TReadReleaser released(lock);
                     if (!childListing) {
                         // Opened from this directory before it closes for the subfolder's scan.
@@ -435,7 +449,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
             ++count;
         }
         files.close(); // the next chunk may take a while to come
-        if (!chunkAhead.tickets().empty()) {
+        if (!chunkAhead.empty()) {
             const TReadReleaser released(lock);
             listing->helpReadAhead();
             chunkAhead.cancelAll(); // waits for the chunk being read; one not started is read below
