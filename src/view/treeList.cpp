@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -83,10 +84,10 @@ void takeChange(const TTreeMapNode& node, uint8_t& kind, int64_t& difference) {
     difference = change.difference();
 }
 
-// A new row for `node`.
-TTreeListRow rowOf(TTreeMapNode& node) {
+// Makes the fresh row `row` (a default one) the row of `node`, in place: a row is some 100
+// bytes, and a folder of 100,000 files is fetched at once.
+void setRow(TTreeListRow& row, TTreeMapNode& node) {
     const TFileSystemNode& element = *node.getNode();
-    TTreeListRow row;
     row.node = &node;
     row.element = &element;
     row.name = std::string(node.getName());
@@ -98,7 +99,6 @@ TTreeListRow rowOf(TTreeMapNode& node) {
     row.tags = element.getTags();
     takeChange(node, row.changeKind, row.sizeChange);
     countChildren(row, node);
-    return row;
 }
 
 // Takes the live node's values into the row. Returns whether anything changed; `sortKey`
@@ -306,7 +306,7 @@ bool TTreeList::sync(bool force) {
                 focus->forEachChild([&](TTreeMapNode* child) {
                     if (isListed(*child)) {
                         top_.liveOrder.push_back(child);
-                        plan.added.push_back(keep(top_.rows, rowOf(*child)));
+                        plan.added.push_back(keep(top_.rows, *child));
                     }
                 });
             }
@@ -416,7 +416,7 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
                 matched[static_cast<size_t>(slot)] = 1;
                 refresh(slot, *child);
             } else {
-                plan.added.push_back(keep(rows, rowOf(*child)));
+                plan.added.push_back(keep(rows, *child));
             }
         }
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -500,9 +500,8 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         if (slot >= 0 && rows.inSlot(slot).element == child->getNode()) {
             refresh(slot, *child);
         } else {
-            TTreeListRow row = rowOf(*child);
-            row.seenInLook = look;
-            const int32_t kept = keep(rows, std::move(row));
+            const int32_t kept = keep(rows, *child);
+            rows.inSlot(kept).seenInLook = look;
             index.assign(child, kept);
             plan.added.push_back(kept);
         }
@@ -593,25 +592,34 @@ void TTreeList::countSlices(TTreeListLevel& level, TLevelPlan& plan) {
     }
 }
 
-int32_t TTreeList::keep(TTreeListRows& rows, TTreeListRow row) {
+TTreeListRows::~TTreeListRows() {
+    for (size_t chunk = 1; chunk < chunks_.size(); ++chunk) {
+        std::destroy_n(chunks_[chunk], kChunkRows);
+    }
+}
+
+int32_t TTreeList::keep(TTreeListRows& rows, TTreeMapNode& node) {
+    int32_t slot = -1;
     if (!rows.freeSlots_.empty()) {
-        const int32_t slot = rows.freeSlots_.back();
+        slot = rows.freeSlots_.back(); // a released slot holds a default row
         rows.freeSlots_.pop_back();
-        rows.inSlot(slot) = std::move(row);
-        return slot;
-    }
-    const int32_t slot = rows.slotCount();
-    if (slot < TTreeListRows::kChunkRows) {
-        rows.first_.push_back(std::move(row));
     } else {
-        const auto chunk = static_cast<size_t>(slot >> TTreeListRows::kChunkBits);
-        if (chunk >= rows.chunks_.size()) {
-            rows.chunks_.resize(chunk + 1);
-            rows.chunks_[chunk] = std::make_unique<TTreeListRow[]>(TTreeListRows::kChunkRows);
+        const auto next = static_cast<size_t>(rows.slotCount());
+        if (next < TTreeListRows::kChunkRows) {
+            rows.first_.emplace_back();
+        } else if (next % TTreeListRows::kChunkRows == 0) {
+            if (!rows.chunkMemory_) {
+                rows.chunkMemory_ = std::make_unique<TSlabSource>(TTreeListRows::kChunkBytes);
+                rows.chunks_.push_back(nullptr); // chunk 0 is the vector
+            }
+            auto* chunk = reinterpret_cast<TTreeListRow*>(rows.chunkMemory_->take());
+            std::uninitialized_default_construct_n(chunk, TTreeListRows::kChunkRows);
+            rows.chunks_.push_back(chunk);
         }
-        rows.inSlot(slot) = std::move(row);
+        rows.rowOfSlot_.push_back(-1);
+        slot = static_cast<int32_t>(next);
     }
-    rows.rowOfSlot_.push_back(-1);
+    setRow(rows.inSlot(slot), node);
     return slot;
 }
 
@@ -971,7 +979,7 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
         // A large level is looked at in slices, never as a whole against this order.
         const bool keepsOrder = count < largeLevelRows_;
         slots.reserve(count);
-        children->rows.first_.reserve(std::min(count, static_cast<size_t>(TTreeListRows::kChunkRows)));
+        children->rows.first_.reserve(std::min(count, TTreeListRows::kChunkRows));
         children->rows.rowOfSlot_.reserve(count);
         if (keepsOrder) {
             children->liveOrder.reserve(count);
@@ -981,7 +989,7 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
                 if (keepsOrder) {
                     children->liveOrder.push_back(child);
                 }
-                slots.push_back(keep(children->rows, rowOf(*child)));
+                slots.push_back(keep(children->rows, *child));
             }
         });
     }
@@ -1142,11 +1150,9 @@ size_t TTreeList::memoryBytes() const {
         const TTreeListLevel* level = pending.back();
         pending.pop_back();
         const TTreeListRows& rows = level->rows;
-        bytes += sizeof(TTreeListLevel) +
-                 (rows.first_.capacity() + (rows.chunks_.empty() ? 0 : rows.chunks_.size() - 1) *
-                                               static_cast<size_t>(TTreeListRows::kChunkRows)) *
-                     sizeof(TTreeListRow) +
-                 rows.chunks_.capacity() * sizeof(void*) +
+        bytes += sizeof(TTreeListLevel) + rows.first_.capacity() * sizeof(TTreeListRow) +
+                 (rows.chunks_.empty() ? 0 : rows.chunks_.size() - 1) * TTreeListRows::kChunkBytes +
+                 (rows.chunkMemory_ ? sizeof(TSlabSource) : 0) + rows.chunks_.capacity() * sizeof(void*) +
                  (rows.order_.capacity() + rows.rowOfSlot_.capacity() + rows.freeSlots_.capacity()) *
                      sizeof(int32_t) +
                  level->liveOrder.capacity() * sizeof(TTreeMapNode*) +

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "util/slabSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,11 @@ struct TTreeListRow {
 // moves 4-byte slot numbers, not rows. A reference to a row holds until a row is added.
 class TTreeListRows {
 public:
+    TTreeListRows() = default;
+    ~TTreeListRows();
+    TTreeListRows(const TTreeListRows&) = delete;
+    TTreeListRows& operator=(const TTreeListRows&) = delete;
+
     size_t size() const { return order_.size(); }
     bool empty() const { return order_.empty(); }
     TTreeListRow& operator[](size_t row) { return inSlot(order_[row]); }
@@ -118,8 +124,8 @@ public:
     int32_t slotAt(size_t row) const { return order_[row]; }
     int32_t rowOfSlot(int32_t slot) const { return rowOfSlot_[static_cast<size_t>(slot)]; }
     TTreeListRow& inSlot(int32_t slot) {
-        return slot < kChunkRows ? first_[static_cast<size_t>(slot)]
-                                 : chunks_[static_cast<size_t>(slot >> kChunkBits)][slot & (kChunkRows - 1)];
+        const auto at = static_cast<size_t>(slot);
+        return at < kChunkRows ? first_[at] : chunks_[at / kChunkRows][at % kChunkRows];
     }
     const TTreeListRow& inSlot(int32_t slot) const { return const_cast<TTreeListRows*>(this)->inSlot(slot); }
     // Slots made so far, free or not.
@@ -129,13 +135,15 @@ private:
     friend class TTreeList;
     // The store: the first slots in a vector that grows (most levels are small), the rest
     // in chunks that never move, so that a level growing past 100,000 rows during a scan
-    // never moves its rows.
-    static constexpr int32_t kChunkBits = 10;
-    static constexpr int32_t kChunkRows = 1 << kChunkBits;
+    // never moves its rows. The chunks are slabs, most of them cut from regions the kernel
+    // may back with huge pages: 100,000 new rows otherwise take some 3,000 page faults.
+    static constexpr size_t kChunkBytes = size_t{128} * 1024;
+    static constexpr size_t kChunkRows = kChunkBytes / sizeof(TTreeListRow);
     std::vector<TTreeListRow> first_;
-    std::vector<std::unique_ptr<TTreeListRow[]>> chunks_; // by slot / kChunkRows; [0] unused
-    std::vector<int32_t> order_;                          // row -> slot
-    std::vector<int32_t> rowOfSlot_; // slot -> row, -1 for a free slot or one not shown yet
+    std::unique_ptr<TSlabSource> chunkMemory_;
+    std::vector<TTreeListRow*> chunks_; // by slot / kChunkRows, each of kChunkRows rows; [0] unused
+    std::vector<int32_t> order_;        // row -> slot
+    std::vector<int32_t> rowOfSlot_;    // slot -> row, -1 for a free slot or one not shown yet
     std::vector<int32_t> freeSlots_;
 };
 
@@ -322,8 +330,8 @@ private:
     int64_t sortKey(const TTreeListRow& row) const;
     // `slots` of the level's store in the list's order.
     std::vector<int32_t> sortedSlots(const TTreeListRows& rows, std::vector<int32_t> slots) const;
-    // Store slots: a new row's, and giving one back.
-    static int32_t keep(TTreeListRows& rows, TTreeListRow row);
+    // Store slots: a new row's for `node` (made in its slot), and giving one back.
+    static int32_t keep(TTreeListRows& rows, TTreeMapNode& node);
     static void release(TTreeListRows& rows, int32_t slot);
     // The rows from `first` on know their place again.
     static void renumberFrom(TTreeListRows& rows, size_t first);
