@@ -10,15 +10,20 @@
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapPaint.h"
 #include "treemap/treeMapView.h"
+#include "util/hugePages.h"
 #include "util/ruleCheck.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <sys/resource.h>
 #include <utility>
 
 namespace voluscope {
@@ -146,6 +151,21 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
         }
     }
     return changed;
+}
+
+// The 8 bytes of `name` from `from` on as a big-endian number, which orders as the bytes do;
+// a shorter name is padded with 0, below every byte a name holds.
+uint64_t nameKey(const std::string& name, size_t from) {
+    if (name.size() >= from + 8) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, name.data() + from, sizeof bytes);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
+    }
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return key;
 }
 
 int64_t steadyMicroseconds() {
@@ -375,20 +395,6 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     });
     TTreeListRows& rows = level.rows;
     std::vector<int32_t> withChildren; // slots of rows whose fetched children are looked at next
-    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
-        TTreeListRow& row = rows.inSlot(slot);
-        bool sortKey = false;
-        bool countLater = false;
-        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
-            (sortKey ? plan.moved : plan.changed).push_back(slot);
-        }
-        if (countLater) {
-            wantCount(level, slot);
-        }
-        if (row.children) {
-            withChildren.push_back(slot);
-        }
-    };
     // The usual case: nothing came or went, the treemap's order is the one seen last time.
     // The rows are then walked in their own order (one pass through memory); a node that went
     // back to its pool and came out for another element sends the level the long way.
@@ -399,7 +405,7 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     if (same) {
         for (size_t r = 0; r < rows.size(); ++r) {
             const int32_t slot = rows.slotAt(r);
-            refresh(slot, *rows.inSlot(slot).node);
+            refreshSlot(level, slot, *rows.inSlot(slot).node, plan, withChildren);
         }
     } else {
         TTreeListNodeIndex index(rows.size());
@@ -414,7 +420,7 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             if (slot >= 0 && !matched[static_cast<size_t>(slot)] &&
                 rows.inSlot(slot).element == child->getNode()) {
                 matched[static_cast<size_t>(slot)] = 1;
-                refresh(slot, *child);
+                refreshSlot(level, slot, *child, plan, withChildren);
             } else {
                 plan.added.push_back(keep(rows, *child));
             }
@@ -468,21 +474,6 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     TTreeListNodeIndex& index = *level.nodeIndex;
     const uint32_t look = level.look;
     std::vector<int32_t> withChildren;
-    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
-        TTreeListRow& row = rows.inSlot(slot);
-        row.seenInLook = look;
-        bool sortKey = false;
-        bool countLater = false;
-        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
-            (sortKey ? plan.moved : plan.changed).push_back(slot);
-        }
-        if (countLater) {
-            wantCount(level, slot);
-        }
-        if (row.children) {
-            withChildren.push_back(slot);
-        }
-    };
     // This slice: the children from where the last one stopped, while the budget lasts. The
     // treemap's order may have changed since: a child seen twice is refreshed twice, one
     // moved to where the look has been is found at its end.
@@ -498,7 +489,8 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         }
         const int32_t slot = index.find(child);
         if (slot >= 0 && rows.inSlot(slot).element == child->getNode()) {
-            refresh(slot, *child);
+            rows.inSlot(slot).seenInLook = look;
+            refreshSlot(level, slot, *child, plan, withChildren);
         } else {
             const int32_t kept = keep(rows, *child);
             rows.inSlot(kept).seenInLook = look;
@@ -522,7 +514,7 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             TTreeMapNode* node = entry.node;
             if (!node->isReleased() && node->getNode() == entry.element && node->getParent() == owner &&
                 isListed(*node)) {
-                refresh(slot, *node);
+                refreshSlot(level, slot, *node, plan, withChildren);
             } else {
                 plan.removed.push_back(row);
                 index.erase(node, slot);
@@ -539,6 +531,23 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     for (const int32_t slot : withChildren) {
         TTreeListRow& row = rows.inSlot(slot);
         gatherLevel(*row.children, row.node, plans);
+    }
+}
+
+void TTreeList::refreshSlot(TTreeListLevel& level, int32_t slot, const TTreeMapNode& child, TLevelPlan& plan,
+                            std::vector<int32_t>& withChildren) {
+    TTreeListRow& row = level.rows.inSlot(slot);
+    bool sortKey = false;
+    bool countLater = false;
+    if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
+        (sortKey ? plan.moved : plan.changed).push_back(slot);
+        noteChildren(level.rows, slot);
+    }
+    if (countLater) {
+        wantCount(level, slot);
+    }
+    if (row.children) {
+        withChildren.push_back(slot);
     }
 }
 
@@ -610,6 +619,8 @@ int32_t TTreeList::keep(TTreeListRows& rows, TTreeMapNode& node) {
         } else if (next % TTreeListRows::kChunkRows == 0) {
             if (!rows.chunkMemory_) {
                 rows.chunkMemory_ = std::make_unique<TSlabSource>(TTreeListRows::kChunkBytes);
+            }
+            if (rows.chunks_.empty()) {
                 rows.chunks_.push_back(nullptr); // chunk 0 is the vector
             }
             auto* chunk = reinterpret_cast<TTreeListRow*>(rows.chunkMemory_->take());
@@ -617,15 +628,25 @@ int32_t TTreeList::keep(TTreeListRows& rows, TTreeMapNode& node) {
             rows.chunks_.push_back(chunk);
         }
         rows.rowOfSlot_.push_back(-1);
+        rows.childrenOfSlot_.push_back(TTreeListRows::TChildren::none);
         slot = static_cast<int32_t>(next);
     }
     setRow(rows.inSlot(slot), node);
+    noteChildren(rows, slot);
     return slot;
+}
+
+void TTreeList::noteChildren(TTreeListRows& rows, int32_t slot) {
+    const TTreeListRow& row = rows.inSlot(slot);
+    using TChildren = TTreeListRows::TChildren;
+    rows.childrenOfSlot_[static_cast<size_t>(slot)] =
+        row.children ? TChildren::fetched : (row.childCount > 0 ? TChildren::notFetched : TChildren::none);
 }
 
 void TTreeList::release(TTreeListRows& rows, int32_t slot) {
     rows.inSlot(slot) = TTreeListRow(); // its name and fetched children go
     rows.rowOfSlot_[static_cast<size_t>(slot)] = -1;
+    rows.childrenOfSlot_[static_cast<size_t>(slot)] = TTreeListRows::TChildren::none;
     rows.freeSlots_.push_back(slot);
 }
 
@@ -731,16 +752,10 @@ std::vector<int32_t> TTreeList::sortedSlots(const TTreeListRows& rows, std::vect
                 .first -
             first.begin());
     }
-    std::vector<TKey> keys(slots.size());
+    std::vector<TKey, THugePageAllocator<TKey>> keys(slots.size());
     for (size_t k = 0; k < slots.size(); ++k) {
         const TTreeListRow& row = rows.inSlot(slots[k]);
-        // The bytes as a big-endian number order as the bytes do; a shorter name is padded
-        // with 0, below every byte a name holds.
-        uint64_t name = 0;
-        for (size_t i = shared; i < shared + 8; ++i) {
-            name = name << 8 | (i < row.name.size() ? static_cast<unsigned char>(row.name[i]) : 0u);
-        }
-        keys[k] = {sortKey(row), name, slots[k]};
+        keys[k] = {sortKey(row), nameKey(row.name, shared), slots[k]};
     }
     const bool nameDescending = sortColumn_ == TTreeListColumn::name && descending_;
     std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
@@ -817,7 +832,16 @@ bool TTreeList::reorder(TTreeListLevel& level) {
     if (std::is_sorted(rows.order_.begin(), rows.order_.end(), before)) {
         return false;
     }
-    setOrder(level, sortedSlots(rows, rows.order_));
+    // The keys are taken in slot order, which is memory order: a level of 100,000 rows in
+    // another order than its slots' would take a cache miss or two per row.
+    std::vector<int32_t> slots;
+    slots.reserve(rows.size());
+    for (int32_t slot = 0; slot < rows.slotCount(); ++slot) {
+        if (rows.rowOfSlot(slot) >= 0) {
+            slots.push_back(slot);
+        }
+    }
+    setOrder(level, sortedSlots(rows, std::move(slots)));
     return true;
 }
 
@@ -980,7 +1004,15 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
         const bool keepsOrder = count < largeLevelRows_;
         slots.reserve(count);
         children->rows.first_.reserve(std::min(count, TTreeListRows::kChunkRows));
+        if (count > TTreeListRows::kChunkRows) {
+            // Rows for a few megabytes come from huge-page regions from the first chunk on.
+            const size_t chunked = (count - TTreeListRows::kChunkRows) * sizeof(TTreeListRow);
+            children->rows.chunkMemory_ = std::make_unique<TSlabSource>(
+                TTreeListRows::kChunkBytes,
+                chunked >= TSlabSource::kRegionBytes ? 0 : TSlabSource::kRegionBytes);
+        }
         children->rows.rowOfSlot_.reserve(count);
+        children->rows.childrenOfSlot_.reserve(count);
         if (keepsOrder) {
             children->liveOrder.reserve(count);
         }
@@ -993,37 +1025,22 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
             }
         });
     }
+    // The rows stay in the slots they were made in, in the treemap's order: the looks that
+    // follow walk the treemap's children and find their rows in memory order, and a sort
+    // reads the rows by slot (moving them into the slots of their places would cost more
+    // than the insertion).
     std::vector<int32_t> order = sortedSlots(children->rows, std::move(slots));
     TTreeListLevel& added = *children;
     added.lookedOnce = true;
     added.lookStartChanges = changes;
     level.rows[static_cast<size_t>(row)].children = std::move(children);
+    noteChildren(level.rows, added.ownerSlot);
     if (order.empty()) {
         return;
     }
-    // The rows move once into the slots of their places (one cycle after another), so that
-    // a view walking the new rows in order reads memory in order.
-    TTreeListRows& rows = added.rows;
-    std::vector<char> placed(order.size(), 0);
-    for (size_t start = 0; start < order.size(); ++start) {
-        if (placed[start] || order[start] == static_cast<int32_t>(start)) {
-            continue;
-        }
-        TTreeListRow first = std::move(rows.inSlot(static_cast<int32_t>(start)));
-        size_t to = start;
-        for (auto from = static_cast<size_t>(order[to]); from != start;
-             from = static_cast<size_t>(order[to])) {
-            rows.inSlot(static_cast<int32_t>(to)) = std::move(rows.inSlot(static_cast<int32_t>(from)));
-            placed[to] = 1;
-            to = from;
-        }
-        rows.inSlot(static_cast<int32_t>(to)) = std::move(first);
-        placed[to] = 1;
-    }
-    std::iota(order.begin(), order.end(), 0);
     observer_.beginInsertRows(added, 0, static_cast<int32_t>(order.size()) - 1);
-    rows.order_ = std::move(order);
-    renumberFrom(rows, 0);
+    added.rows.order_ = std::move(order);
+    renumberFrom(added.rows, 0);
     observer_.endInsertRows();
 }
 
@@ -1155,7 +1172,7 @@ size_t TTreeList::memoryBytes() const {
                  (rows.chunkMemory_ ? sizeof(TSlabSource) : 0) + rows.chunks_.capacity() * sizeof(void*) +
                  (rows.order_.capacity() + rows.rowOfSlot_.capacity() + rows.freeSlots_.capacity()) *
                      sizeof(int32_t) +
-                 level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
+                 rows.childrenOfSlot_.capacity() + level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
                  (level->nodeIndex ? level->nodeIndex->memoryBytes() : 0) +
                  level->counts.capacity() * sizeof(TTreeListCount);
         for (const TTreeListRow& row : rows) {

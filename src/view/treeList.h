@@ -131,6 +131,11 @@ public:
     // Slots made so far, free or not.
     int32_t slotCount() const { return static_cast<int32_t>(rowOfSlot_.size()); }
 
+    // Whether the row has children to show (fetched or not), answered mostly without reading
+    // the row: a tree view asks it of every row of an expanded level at each layout, and the
+    // rows of a long level sorted otherwise than by slot lie far apart in memory.
+    bool hasChildren(size_t row) const;
+
 private:
     friend class TTreeList;
     // The store: the first slots in a vector that grows (most levels are small), the rest
@@ -145,6 +150,9 @@ private:
     std::vector<int32_t> order_;        // row -> slot
     std::vector<int32_t> rowOfSlot_;    // slot -> row, -1 for a free slot or one not shown yet
     std::vector<int32_t> freeSlots_;
+    // By slot, what hasChildren needs of the row: kept by TTreeList::noteChildren.
+    enum class TChildren : uint8_t { none, notFetched, fetched };
+    std::vector<TChildren> childrenOfSlot_;
 };
 
 // The slot of each treemap node of a level: an open-addressing table in one allocation, since
@@ -211,6 +219,18 @@ struct TTreeListLevel {
     // The row in `parent` whose children these are (-1 at the top).
     int32_t ownerRow() const { return parent ? parent->rows.rowOfSlot(ownerSlot) : -1; }
 };
+
+inline bool TTreeListRows::hasChildren(size_t row) const {
+    switch (childrenOfSlot_[static_cast<size_t>(order_[row])]) {
+    case TChildren::none:
+        return false;
+    case TChildren::notFetched:
+        return true;
+    case TChildren::fetched:
+        break;
+    }
+    return !(*this)[row].children->rows.empty();
+}
 
 // Hears the changes of the rows; every begin has its end right after the change.
 class TTreeListObserver {
@@ -304,6 +324,12 @@ private:
     // large one.
     void gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
     void gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
+    // Takes the live `child`'s values into the row in `slot` of the level being gathered: a
+    // row that changed joins the plan (as moved when its sort key changed), one with many
+    // children is counted over several syncs, one with fetched children joins `withChildren`
+    // (its level is gathered next).
+    void refreshSlot(TTreeListLevel& level, int32_t slot, const TTreeMapNode& child, TLevelPlan& plan,
+                     std::vector<int32_t>& withChildren);
     // Goes on with the level's counts of rows with many children while the budget lasts;
     // rows whose count ended with other figures join the plan.
     void countSlices(TTreeListLevel& level, TLevelPlan& plan);
@@ -333,6 +359,9 @@ private:
     // Store slots: a new row's for `node` (made in its slot), and giving one back.
     static int32_t keep(TTreeListRows& rows, TTreeMapNode& node);
     static void release(TTreeListRows& rows, int32_t slot);
+    // Takes the children the row in `slot` has (count, fetched level) into the store's note
+    // of them; after every change of either.
+    static void noteChildren(TTreeListRows& rows, int32_t slot);
     // The rows from `first` on know their place again.
     static void renumberFrom(TTreeListRows& rows, size_t first);
     // Ends the look under way at the level.
