@@ -53,6 +53,7 @@ struct TScanRun {
     // After the scan: the ticks until the list equals the treemap, and their processor time.
     int catchUpTicks = 0;
     double catchUpMs = 0;
+    double catchUpLongestMs = 0;
 };
 
 // Scans `root` with one view; with the list open, does the list's tick every refresh
@@ -65,8 +66,11 @@ TScanRun scanWith(const std::string& root, bool listOpen) {
     TTreeListItemModel model(view);
     const auto start = Clock::now();
     view.startSurveying();
-    while (view.isMasterScanning()) {
+    for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!view.isMasterScanning()) {
+            break; // a tick from here on is the list's catching up after the scan
+        }
         if (!listOpen) {
             continue;
         }
@@ -82,12 +86,14 @@ TScanRun scanWith(const std::string& root, bool listOpen) {
     }
     run.seconds = bench::secondsOf(Clock::now() - start);
     if (listOpen) {
-        const double catchUpStart = threadMilliseconds();
         do {
+            const double tickStart = threadMilliseconds();
             model.list().sync();
+            const double tickMs = threadMilliseconds() - tickStart;
             ++run.catchUpTicks;
+            run.catchUpMs += tickMs;
+            run.catchUpLongestMs = std::max(run.catchUpLongestMs, tickMs);
         } while (model.list().catchingUp());
-        run.catchUpMs = threadMilliseconds() - catchUpStart;
     }
     run.rows = model.list().rowCount();
     return run;
@@ -240,6 +246,7 @@ int main(int argc, char** argv) {
     size_t rows = 0;
     int catchUpTicks = 0;
     double catchUpMs = 0;
+    double catchUpLongestMs = 0;
     for (int run = 0; run < 3; ++run) {
         withoutList.push_back(scanWith(scanTree, false).seconds);
         TScanRun open = scanWith(scanTree, true);
@@ -248,6 +255,7 @@ int main(int argc, char** argv) {
         rows = open.rows;
         catchUpTicks = std::max(catchUpTicks, open.catchUpTicks);
         catchUpMs = std::max(catchUpMs, open.catchUpMs);
+        catchUpLongestMs = std::max(catchUpLongestMs, open.catchUpLongestMs);
     }
     std::printf("scan tree: %s (%zu rows shown once in step)\n", scanTree.c_str(), rows);
     std::printf("list tick during the scan (processor): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu ticks "
@@ -257,8 +265,9 @@ int main(int argc, char** argv) {
     std::printf(
         "ticks over 4 ms:                       %td of %zu (a long level is looked at a slice per tick)\n",
         over, ticks.size());
-    std::printf("after the scan, until in step:         at most %d ticks, %.1f ms processor in all\n",
-                catchUpTicks, catchUpMs);
+    std::printf("after the scan, until in step:         at most %d ticks, %.1f ms processor in all, the "
+                "longest %.1f ms\n",
+                catchUpTicks, catchUpMs, catchUpLongestMs);
     std::printf("scan without the list:                 median %.3f s\n", median(withoutList));
     std::printf("scan with the list open:               median %.3f s (%+.1f%%, target <= +5%%)\n",
                 median(withList), 100.0 * (median(withList) / median(withoutList) - 1.0));

@@ -302,6 +302,7 @@ bool TTreeList::sync(bool force) {
     forced_ = force;
     syncChanges_ = changes;
     syncStartUs_ = steadyMicroseconds();
+    sliceBudgetUs_ = view_.isMasterScanning() || view_.isZoomScanning() ? scanningBudgetUs_ : idleBudgetUs_;
     deferred_ = false;
     settings_ = std::move(settings);
     classesStyle_ = classesStyle;

@@ -282,10 +282,17 @@ public:
     // goes on with it even when the tree does not change.
     bool catchingUp() const { return deferred_; }
     // How long one sync looks at large levels' children under the read lock before it
-    // leaves the rest to the next call (microseconds of wall time; 2,000 unless set). Each
-    // look and count still goes on by some 60 children per sync at least, so that a loaded
-    // machine slows the list down but never stops it.
-    void setSliceBudget(int64_t microseconds) { sliceBudgetUs_ = microseconds; }
+    // leaves the rest to the next call (microseconds of wall time): `whileScanning` while a
+    // scan of the view fills the tree (2,000 unless set), `otherwise` when none does (16,000
+    // unless set: then no scan waits for the lock and the list is what changes on screen,
+    // so a folder of 100,000 files the scan filled faster than the list followed is in step
+    // a dozen ticks after the scan instead of over a hundred, still without a tick long
+    // enough to be seen). Each look and count still goes on by some 60 children per sync at
+    // least, so that a loaded machine slows the list down but never stops it.
+    void setSliceBudget(int64_t whileScanning, int64_t otherwise) {
+        scanningBudgetUs_ = whileScanning;
+        idleBudgetUs_ = otherwise;
+    }
 
     // Whether the row has children in the treemap that are not fetched yet.
     bool canFetch(const TTreeListLevel& level, int32_t row) const;
@@ -378,11 +385,14 @@ private:
     bool synced_ = false;
     size_t largeLevelRows_ = 2000;
     size_t sliceChildren_ = 20000;
-    int64_t sliceBudgetUs_ = 2000;
-    // Of the sync under way: whether it is forced, the view's change count, when it started.
+    int64_t scanningBudgetUs_ = 2000;
+    int64_t idleBudgetUs_ = 16000;
+    // Of the sync under way: whether it is forced, the view's change count, when it started,
+    // its budget for slices.
     bool forced_ = false;
     uint64_t syncChanges_ = 0;
     int64_t syncStartUs_ = 0;
+    int64_t sliceBudgetUs_ = 0;
     // A large level's look is under way or wants to start: a later sync goes on with it.
     bool deferred_ = false;
 };

@@ -402,7 +402,7 @@ TEST_F(TreeListModelTest, ALargeRowCountsItsFilesOverSeveralSyncs) {
     ASSERT_NO_FATAL_FAILURE(openScanned());
     // Rows of ten children or more count them a slice at a time; one child per sync here.
     model->list().setLargeLevel(10, 1);
-    model->list().setSliceBudget(0); // every sync does the least it can: one step of each kind
+    model->list().setSliceBudget(0, 0); // every sync does the least it can: one step of each kind
     const auto filesOf = [&](const std::string& name) {
         for (int row = 0; row < model->rowCount(); ++row) {
             const TTreeListRow* found = model->rowAt(model->index(row, 0));
