@@ -3,7 +3,8 @@
 // repaint tick while a scan fills the tree, the scan's time with the list open against
 // without it, and the bytes each shown row takes. The scan tree is the benchmark tree
 // (200,000 files, one folder of 100,000) or, given a number N, the sized tree of N files
-// (bench/make_bench_tree N makes it once; 1000000 for the million-file figures).
+// (bench/make_bench_tree N makes it once; 1000000 for the million-file figures). Given
+// "expand", only the expansion and the sorts are measured.
 #include "cache/dataCache.h"
 #include "config/config.h"
 #include "support/benchTree.h"
@@ -52,6 +53,7 @@ struct TScanRun {
     // After the scan: the ticks until the list equals the treemap, and their processor time.
     int catchUpTicks = 0;
     double catchUpMs = 0;
+    double catchUpLongestMs = 0;
 };
 
 // Scans `root` with one view; with the list open, does the list's tick every refresh
@@ -64,8 +66,11 @@ TScanRun scanWith(const std::string& root, bool listOpen) {
     TTreeListItemModel model(view);
     const auto start = Clock::now();
     view.startSurveying();
-    while (view.isMasterScanning()) {
+    for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!view.isMasterScanning()) {
+            break; // a tick from here on is the list's catching up after the scan
+        }
         if (!listOpen) {
             continue;
         }
@@ -81,49 +86,42 @@ TScanRun scanWith(const std::string& root, bool listOpen) {
     }
     run.seconds = bench::secondsOf(Clock::now() - start);
     if (listOpen) {
-        const double catchUpStart = threadMilliseconds();
         do {
+            const double tickStart = threadMilliseconds();
             model.list().sync();
+            const double tickMs = threadMilliseconds() - tickStart;
             ++run.catchUpTicks;
+            run.catchUpMs += tickMs;
+            run.catchUpLongestMs = std::max(run.catchUpLongestMs, tickMs);
         } while (model.list().catchingUp());
-        run.catchUpMs = threadMilliseconds() - catchUpStart;
     }
     run.rows = model.list().rowCount();
     return run;
 }
 
-} // namespace
+// What one expansion of the folder of 100,000 files and its sorts took.
+struct TExpandRun {
+    size_t shown = 0; // rows the expansion added; 0 without the folder
+    double expandMs = 0;
+    double expandCpuMs = 0;
+    double sortMs = 0; // the slowest of the sorts
+    double sortCpuMs = 0;
+    double idleTickMs = 0; // median of full looks at every fetched level
+    double bytesPerRow = 0;
+    // The rows alone, without a view to tell.
+    double listOnlyExpandMs = 0;
+    double listOnlySortMs = 0;
+};
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    setConfigFilePath("/nonexistent-voluscope-bench/VoluscopeConfig.xml"); // defaults
-    const std::string flatTree = bench::ensureBenchTree();
-    const std::string scanTree =
-        argc > 1 ? bench::ensureSizedTree(std::strtol(argv[1], nullptr, 10)) : flatTree;
-    bench::timeCommand("du -s '" + flatTree + "' '" + scanTree + "'"); // warm the cache
+// The first run finds memory the process never touched, as a user's first expansion does;
+// the later ones reuse what the earlier ones gave back.
+constexpr int kExpandRuns = 5;
 
-    // Expanding and sorting the folder of 100,000 files, with a tree view showing the list.
+// Expands the folder "flat" and sorts it on a new list of `view` (a scanned tree) shown by a
+// tree view, then does the same with the rows alone.
+TExpandRun expandFlat(TViewCore& view) {
+    TExpandRun run;
     {
-        TDataCache cache;
-        bench::QuietHost host;
-        TViewCore view(flatTree, "", "", cache, host);
-        view.startSurveying();
-        host.waitUntil([&] { return !view.isMasterScanning(); });
-        // The rows alone, without a view to tell.
-        double listOnlyExpandMs = 0;
-        double listOnlySortMs = 0;
-        {
-            TTreeListItemModel alone(view);
-            alone.list().sync();
-            const QModelIndex flat = topRowNamed(alone, "flat");
-            double start = threadMilliseconds();
-            alone.fetchMore(flat);
-            listOnlyExpandMs = threadMilliseconds() - start;
-            start = threadMilliseconds();
-            alone.sort(static_cast<int>(TTreeListColumn::name), Qt::AscendingOrder);
-            listOnlySortMs = threadMilliseconds() - start;
-        }
         TTreeListItemModel model(view);
         QTreeView tree;
         tree.setUniformRowHeights(true);
@@ -136,8 +134,7 @@ int main(int argc, char** argv) {
         const size_t bytesBefore = model.list().memoryBytes();
         const QModelIndex flat = topRowNamed(model, "flat");
         if (!flat.isValid()) {
-            std::fprintf(stderr, "no folder \"flat\" in %s\n", flatTree.c_str());
-            return 1;
+            return run;
         }
         auto start = Clock::now();
         double cpuStart = threadMilliseconds();
@@ -146,12 +143,11 @@ int main(int argc, char** argv) {
             model.fetchMore(flat);
         }
         QApplication::processEvents();
-        const double expandMs = millisecondsOf(Clock::now() - start);
-        const double expandCpuMs = threadMilliseconds() - cpuStart;
-        const size_t shown = model.list().rowCount() - rowsBefore;
-        const double bytesPerRow =
-            static_cast<double>(model.list().memoryBytes() - bytesBefore) / static_cast<double>(shown);
-        std::vector<double> sortMs, sortCpuMs;
+        run.expandMs = millisecondsOf(Clock::now() - start);
+        run.expandCpuMs = threadMilliseconds() - cpuStart;
+        run.shown = model.list().rowCount() - rowsBefore;
+        run.bytesPerRow =
+            static_cast<double>(model.list().memoryBytes() - bytesBefore) / static_cast<double>(run.shown);
         for (const auto& [column, order] : {std::pair{TTreeListColumn::size, Qt::DescendingOrder},
                                             {TTreeListColumn::name, Qt::AscendingOrder},
                                             {TTreeListColumn::size, Qt::AscendingOrder},
@@ -160,8 +156,8 @@ int main(int argc, char** argv) {
             cpuStart = threadMilliseconds();
             model.sort(static_cast<int>(column), order);
             QApplication::processEvents();
-            sortMs.push_back(millisecondsOf(Clock::now() - start));
-            sortCpuMs.push_back(threadMilliseconds() - cpuStart);
+            run.sortMs = std::max(run.sortMs, millisecondsOf(Clock::now() - start));
+            run.sortCpuMs = std::max(run.sortCpuMs, threadMilliseconds() - cpuStart);
         }
         std::vector<double> idleTickMs;
         for (int i = 0; i < 20; ++i) {
@@ -169,19 +165,80 @@ int main(int argc, char** argv) {
             model.list().sync(true); // a full look at every fetched level, as when the tree changed
             idleTickMs.push_back(threadMilliseconds() - cpuStart);
         }
-        std::printf("tree: %s\n", flatTree.c_str());
+        run.idleTickMs = median(idleTickMs);
+    }
+    TTreeListItemModel alone(view);
+    alone.list().sync();
+    const QModelIndex flat = topRowNamed(alone, "flat");
+    double start = threadMilliseconds();
+    alone.fetchMore(flat);
+    run.listOnlyExpandMs = threadMilliseconds() - start;
+    start = threadMilliseconds();
+    alone.sort(static_cast<int>(TTreeListColumn::name), Qt::AscendingOrder);
+    run.listOnlySortMs = threadMilliseconds() - start;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    setConfigFilePath("/nonexistent-voluscope-bench/VoluscopeConfig.xml"); // defaults
+    const bool expandOnly = argc > 1 && std::string(argv[1]) == "expand";
+    const std::string flatTree = bench::ensureBenchTree();
+    const std::string scanTree =
+        argc > 1 && !expandOnly ? bench::ensureSizedTree(std::strtol(argv[1], nullptr, 10)) : flatTree;
+    bench::timeCommand("du -s '" + flatTree + "' '" + scanTree + "'"); // warm the cache
+
+    // Expanding and sorting the folder of 100,000 files, with a tree view showing the list.
+    {
+        TDataCache cache;
+        bench::QuietHost host;
+        TViewCore view(flatTree, "", "", cache, host);
+        view.startSurveying();
+        host.waitUntil([&] { return !view.isMasterScanning(); });
+        std::vector<TExpandRun> runs;
+        for (int run = 0; run < kExpandRuns; ++run) {
+            runs.push_back(expandFlat(view));
+            if (runs.back().shown == 0) {
+                std::fprintf(stderr, "no folder \"flat\" in %s\n", flatTree.c_str());
+                return 1;
+            }
+        }
+        // The first run, then the median of the later ones.
+        const auto figures = [&](double TExpandRun::*figure) {
+            std::vector<double> later;
+            for (size_t run = 1; run < runs.size(); ++run) {
+                later.push_back(runs[run].*figure);
+            }
+            return std::pair{runs.front().*figure, median(later)};
+        };
+        const auto [expandMs, laterExpandMs] = figures(&TExpandRun::expandMs);
+        const auto [expandCpuMs, laterExpandCpuMs] = figures(&TExpandRun::expandCpuMs);
+        const auto [sortMs, laterSortMs] = figures(&TExpandRun::sortMs);
+        const auto [sortCpuMs, laterSortCpuMs] = figures(&TExpandRun::sortCpuMs);
+        const auto [listOnlyExpandMs, laterListOnlyExpandMs] = figures(&TExpandRun::listOnlyExpandMs);
+        const auto [listOnlySortMs, laterListOnlySortMs] = figures(&TExpandRun::listOnlySortMs);
+        std::printf("tree: %s (the first expansion; in brackets the median of %d more)\n", flatTree.c_str(),
+                    kExpandRuns - 1);
+        std::printf("expand the folder of %zu files:        %.1f ms wall, %.1f ms processor (target <= 100) "
+                    "[%.1f, %.1f]\n",
+                    runs.front().shown, expandMs, expandCpuMs, laterExpandMs, laterExpandCpuMs);
         std::printf(
-            "expand the folder of %zu files:        %.1f ms processor, %.1f ms wall (target <= 100)\n", shown,
-            expandCpuMs, expandMs);
+            "sort it (size, name, size up, disk):   max %.1f ms wall, %.1f ms processor (target <= 100) "
+            "[%.1f, %.1f]\n",
+            sortMs, sortCpuMs, laterSortMs, laterSortCpuMs);
         std::printf(
-            "sort it (size, name, size up, disk):   max %.1f ms processor, %.1f ms wall (target <= 100)\n",
-            *std::max_element(sortCpuMs.begin(), sortCpuMs.end()),
-            *std::max_element(sortMs.begin(), sortMs.end()));
-        std::printf("  of which the rows alone (processor): expand %.1f ms, sort by name %.1f ms\n",
-                    listOnlyExpandMs, listOnlySortMs);
-        std::printf("tick with it expanded, nothing moved:  median %.2f ms\n", median(idleTickMs));
+            "  of which the rows alone (processor): expand %.1f ms, sort by name %.1f ms [%.1f, %.1f]\n",
+            listOnlyExpandMs, listOnlySortMs, laterListOnlyExpandMs, laterListOnlySortMs);
+        std::printf("tick with it expanded, nothing moved:  median %.2f ms\n",
+                    figures(&TExpandRun::idleTickMs).first);
         std::printf("bytes per shown row:                   %.0f (names and bookkeeping included)\n",
-                    bytesPerRow);
+                    runs.front().bytesPerRow);
+    }
+    if (expandOnly) {
+        return 0;
     }
 
     // A scan with the list open against one without, alternating, median of three each.
@@ -189,6 +246,7 @@ int main(int argc, char** argv) {
     size_t rows = 0;
     int catchUpTicks = 0;
     double catchUpMs = 0;
+    double catchUpLongestMs = 0;
     for (int run = 0; run < 3; ++run) {
         withoutList.push_back(scanWith(scanTree, false).seconds);
         TScanRun open = scanWith(scanTree, true);
@@ -197,6 +255,7 @@ int main(int argc, char** argv) {
         rows = open.rows;
         catchUpTicks = std::max(catchUpTicks, open.catchUpTicks);
         catchUpMs = std::max(catchUpMs, open.catchUpMs);
+        catchUpLongestMs = std::max(catchUpLongestMs, open.catchUpLongestMs);
     }
     std::printf("scan tree: %s (%zu rows shown once in step)\n", scanTree.c_str(), rows);
     std::printf("list tick during the scan (processor): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu ticks "
@@ -206,8 +265,9 @@ int main(int argc, char** argv) {
     std::printf(
         "ticks over 4 ms:                       %td of %zu (a long level is looked at a slice per tick)\n",
         over, ticks.size());
-    std::printf("after the scan, until in step:         at most %d ticks, %.1f ms processor in all\n",
-                catchUpTicks, catchUpMs);
+    std::printf("after the scan, until in step:         at most %d ticks, %.1f ms processor in all, the "
+                "longest %.1f ms\n",
+                catchUpTicks, catchUpMs, catchUpLongestMs);
     std::printf("scan without the list:                 median %.3f s\n", median(withoutList));
     std::printf("scan with the list open:               median %.3f s (%+.1f%%, target <= +5%%)\n",
                 median(withList), 100.0 * (median(withList) / median(withoutList) - 1.0));

@@ -9,7 +9,8 @@
 
 namespace voluscope {
 
-TSlabSource::TSlabSource(size_t slabBytes) : slabBytes_(slabBytes) {}
+TSlabSource::TSlabSource(size_t slabBytes, size_t singleBytes)
+    : slabBytes_(slabBytes), singleBytes_(singleBytes) {}
 
 TSlabSource::~TSlabSource() {
     for (const Allocation& allocation : allocations_) {
@@ -21,7 +22,7 @@ TSlabSource::~TSlabSource() {
 
 std::byte* TSlabSource::take() {
     std::byte* slab = nullptr;
-    if (slabs_.size() * slabBytes_ < kRegionBytes) {
+    if (slabs_.size() * slabBytes_ < singleBytes_) {
         // A small tree: no region it would leave mostly untouched.
         slab = static_cast<std::byte*>(::operator new(slabBytes_, std::align_val_t(slabBytes_)));
         allocations_.push_back({slab, slabBytes_});

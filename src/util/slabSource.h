@@ -1,7 +1,8 @@
-// Memory for the node arena and the treemap pools: slabs of one size, each aligned to it,
-// held until the source goes. The first slabs are allocated one by one, so a small tree
-// costs little; later ones are cut from regions of 2 MiB that the kernel may back with huge
-// pages, so a tree of millions of nodes does not take a page fault every 4 KiB.
+// Memory for the node arena, the treemap pools and the tree list's long levels: slabs of one
+// size, each aligned to it, held until the source goes. The first slabs are allocated one by
+// one, so a small tree costs little; later ones are cut from regions of 2 MiB that the kernel
+// may back with huge pages, so a tree of millions of nodes does not take a page fault every
+// 4 KiB.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,9 @@ namespace voluscope {
 
 class TSlabSource {
 public:
-    // `slabBytes`: a power of two of at most kRegionBytes.
-    explicit TSlabSource(size_t slabBytes);
+    // `slabBytes`: a power of two of at most kRegionBytes. The slabs up to `singleBytes` in
+    // all are allocated one by one; 0 for a user that knows it takes many.
+    explicit TSlabSource(size_t slabBytes, size_t singleBytes = kRegionBytes);
     // Frees every slab (unless abandoned).
     ~TSlabSource();
     TSlabSource(const TSlabSource&) = delete;
@@ -36,6 +38,7 @@ private:
     };
 
     const size_t slabBytes_;
+    const size_t singleBytes_;
     std::vector<Allocation> allocations_;
     std::vector<std::byte*> slabs_;
     std::byte* regionNext_ = nullptr; // the slabs of the newest region not taken yet

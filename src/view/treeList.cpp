@@ -10,14 +10,20 @@
 #include "treemap/treeMapNode.h"
 #include "treemap/treeMapPaint.h"
 #include "treemap/treeMapView.h"
+#include "util/hugePages.h"
 #include "util/ruleCheck.h"
 #include "util/treeLock.h"
 #include "view/viewCore.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <numeric>
+#include <sys/resource.h>
 #include <utility>
 
 namespace voluscope {
@@ -83,10 +89,10 @@ void takeChange(const TTreeMapNode& node, uint8_t& kind, int64_t& difference) {
     difference = change.difference();
 }
 
-// A new row for `node`.
-TTreeListRow rowOf(TTreeMapNode& node) {
+// Makes the fresh row `row` (a default one) the row of `node`, in place: a row is some 100
+// bytes, and a folder of 100,000 files is fetched at once.
+void setRow(TTreeListRow& row, TTreeMapNode& node) {
     const TFileSystemNode& element = *node.getNode();
-    TTreeListRow row;
     row.node = &node;
     row.element = &element;
     row.name = std::string(node.getName());
@@ -98,7 +104,6 @@ TTreeListRow rowOf(TTreeMapNode& node) {
     row.tags = element.getTags();
     takeChange(node, row.changeKind, row.sizeChange);
     countChildren(row, node);
-    return row;
 }
 
 // Takes the live node's values into the row. Returns whether anything changed; `sortKey`
@@ -146,6 +151,21 @@ bool refreshRow(TTreeListRow& row, const TTreeMapNode& node, TTreeListColumn col
         }
     }
     return changed;
+}
+
+// The 8 bytes of `name` from `from` on as a big-endian number, which orders as the bytes do;
+// a shorter name is padded with 0, below every byte a name holds.
+uint64_t nameKey(const std::string& name, size_t from) {
+    if (name.size() >= from + 8) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, name.data() + from, sizeof bytes);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
+    }
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return key;
 }
 
 int64_t steadyMicroseconds() {
@@ -282,6 +302,7 @@ bool TTreeList::sync(bool force) {
     forced_ = force;
     syncChanges_ = changes;
     syncStartUs_ = steadyMicroseconds();
+    sliceBudgetUs_ = view_.isMasterScanning() || view_.isZoomScanning() ? scanningBudgetUs_ : idleBudgetUs_;
     deferred_ = false;
     settings_ = std::move(settings);
     classesStyle_ = classesStyle;
@@ -306,7 +327,7 @@ bool TTreeList::sync(bool force) {
                 focus->forEachChild([&](TTreeMapNode* child) {
                     if (isListed(*child)) {
                         top_.liveOrder.push_back(child);
-                        plan.added.push_back(keep(top_.rows, rowOf(*child)));
+                        plan.added.push_back(keep(top_.rows, *child));
                     }
                 });
             }
@@ -375,20 +396,6 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     });
     TTreeListRows& rows = level.rows;
     std::vector<int32_t> withChildren; // slots of rows whose fetched children are looked at next
-    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
-        TTreeListRow& row = rows.inSlot(slot);
-        bool sortKey = false;
-        bool countLater = false;
-        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
-            (sortKey ? plan.moved : plan.changed).push_back(slot);
-        }
-        if (countLater) {
-            wantCount(level, slot);
-        }
-        if (row.children) {
-            withChildren.push_back(slot);
-        }
-    };
     // The usual case: nothing came or went, the treemap's order is the one seen last time.
     // The rows are then walked in their own order (one pass through memory); a node that went
     // back to its pool and came out for another element sends the level the long way.
@@ -399,7 +406,7 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     if (same) {
         for (size_t r = 0; r < rows.size(); ++r) {
             const int32_t slot = rows.slotAt(r);
-            refresh(slot, *rows.inSlot(slot).node);
+            refreshSlot(level, slot, *rows.inSlot(slot).node, plan, withChildren);
         }
     } else {
         TTreeListNodeIndex index(rows.size());
@@ -414,9 +421,9 @@ void TTreeList::gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             if (slot >= 0 && !matched[static_cast<size_t>(slot)] &&
                 rows.inSlot(slot).element == child->getNode()) {
                 matched[static_cast<size_t>(slot)] = 1;
-                refresh(slot, *child);
+                refreshSlot(level, slot, *child, plan, withChildren);
             } else {
-                plan.added.push_back(keep(rows, rowOf(*child)));
+                plan.added.push_back(keep(rows, *child));
             }
         }
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -468,21 +475,6 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     TTreeListNodeIndex& index = *level.nodeIndex;
     const uint32_t look = level.look;
     std::vector<int32_t> withChildren;
-    const auto refresh = [&](int32_t slot, const TTreeMapNode& child) {
-        TTreeListRow& row = rows.inSlot(slot);
-        row.seenInLook = look;
-        bool sortKey = false;
-        bool countLater = false;
-        if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
-            (sortKey ? plan.moved : plan.changed).push_back(slot);
-        }
-        if (countLater) {
-            wantCount(level, slot);
-        }
-        if (row.children) {
-            withChildren.push_back(slot);
-        }
-    };
     // This slice: the children from where the last one stopped, while the budget lasts. The
     // treemap's order may have changed since: a child seen twice is refreshed twice, one
     // moved to where the look has been is found at its end.
@@ -498,11 +490,11 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
         }
         const int32_t slot = index.find(child);
         if (slot >= 0 && rows.inSlot(slot).element == child->getNode()) {
-            refresh(slot, *child);
+            rows.inSlot(slot).seenInLook = look;
+            refreshSlot(level, slot, *child, plan, withChildren);
         } else {
-            TTreeListRow row = rowOf(*child);
-            row.seenInLook = look;
-            const int32_t kept = keep(rows, std::move(row));
+            const int32_t kept = keep(rows, *child);
+            rows.inSlot(kept).seenInLook = look;
             index.assign(child, kept);
             plan.added.push_back(kept);
         }
@@ -523,7 +515,7 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
             TTreeMapNode* node = entry.node;
             if (!node->isReleased() && node->getNode() == entry.element && node->getParent() == owner &&
                 isListed(*node)) {
-                refresh(slot, *node);
+                refreshSlot(level, slot, *node, plan, withChildren);
             } else {
                 plan.removed.push_back(row);
                 index.erase(node, slot);
@@ -540,6 +532,23 @@ void TTreeList::gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vec
     for (const int32_t slot : withChildren) {
         TTreeListRow& row = rows.inSlot(slot);
         gatherLevel(*row.children, row.node, plans);
+    }
+}
+
+void TTreeList::refreshSlot(TTreeListLevel& level, int32_t slot, const TTreeMapNode& child, TLevelPlan& plan,
+                            std::vector<int32_t>& withChildren) {
+    TTreeListRow& row = level.rows.inSlot(slot);
+    bool sortKey = false;
+    bool countLater = false;
+    if (refreshRow(row, child, sortColumn_, sortKey, largeLevelRows_, countLater)) {
+        (sortKey ? plan.moved : plan.changed).push_back(slot);
+        noteChildren(level.rows, slot);
+    }
+    if (countLater) {
+        wantCount(level, slot);
+    }
+    if (row.children) {
+        withChildren.push_back(slot);
     }
 }
 
@@ -593,31 +602,52 @@ void TTreeList::countSlices(TTreeListLevel& level, TLevelPlan& plan) {
     }
 }
 
-int32_t TTreeList::keep(TTreeListRows& rows, TTreeListRow row) {
+TTreeListRows::~TTreeListRows() {
+    for (size_t chunk = 1; chunk < chunks_.size(); ++chunk) {
+        std::destroy_n(chunks_[chunk], kChunkRows);
+    }
+}
+
+int32_t TTreeList::keep(TTreeListRows& rows, TTreeMapNode& node) {
+    int32_t slot = -1;
     if (!rows.freeSlots_.empty()) {
-        const int32_t slot = rows.freeSlots_.back();
+        slot = rows.freeSlots_.back(); // a released slot holds a default row
         rows.freeSlots_.pop_back();
-        rows.inSlot(slot) = std::move(row);
-        return slot;
-    }
-    const int32_t slot = rows.slotCount();
-    if (slot < TTreeListRows::kChunkRows) {
-        rows.first_.push_back(std::move(row));
     } else {
-        const auto chunk = static_cast<size_t>(slot >> TTreeListRows::kChunkBits);
-        if (chunk >= rows.chunks_.size()) {
-            rows.chunks_.resize(chunk + 1);
-            rows.chunks_[chunk] = std::make_unique<TTreeListRow[]>(TTreeListRows::kChunkRows);
+        const auto next = static_cast<size_t>(rows.slotCount());
+        if (next < TTreeListRows::kChunkRows) {
+            rows.first_.emplace_back();
+        } else if (next % TTreeListRows::kChunkRows == 0) {
+            if (!rows.chunkMemory_) {
+                rows.chunkMemory_ = std::make_unique<TSlabSource>(TTreeListRows::kChunkBytes);
+            }
+            if (rows.chunks_.empty()) {
+                rows.chunks_.push_back(nullptr); // chunk 0 is the vector
+            }
+            auto* chunk = reinterpret_cast<TTreeListRow*>(rows.chunkMemory_->take());
+            std::uninitialized_default_construct_n(chunk, TTreeListRows::kChunkRows);
+            rows.chunks_.push_back(chunk);
         }
-        rows.inSlot(slot) = std::move(row);
+        rows.rowOfSlot_.push_back(-1);
+        rows.childrenOfSlot_.push_back(TTreeListRows::TChildren::none);
+        slot = static_cast<int32_t>(next);
     }
-    rows.rowOfSlot_.push_back(-1);
+    setRow(rows.inSlot(slot), node);
+    noteChildren(rows, slot);
     return slot;
+}
+
+void TTreeList::noteChildren(TTreeListRows& rows, int32_t slot) {
+    const TTreeListRow& row = rows.inSlot(slot);
+    using TChildren = TTreeListRows::TChildren;
+    rows.childrenOfSlot_[static_cast<size_t>(slot)] =
+        row.children ? TChildren::fetched : (row.childCount > 0 ? TChildren::notFetched : TChildren::none);
 }
 
 void TTreeList::release(TTreeListRows& rows, int32_t slot) {
     rows.inSlot(slot) = TTreeListRow(); // its name and fetched children go
     rows.rowOfSlot_[static_cast<size_t>(slot)] = -1;
+    rows.childrenOfSlot_[static_cast<size_t>(slot)] = TTreeListRows::TChildren::none;
     rows.freeSlots_.push_back(slot);
 }
 
@@ -723,16 +753,10 @@ std::vector<int32_t> TTreeList::sortedSlots(const TTreeListRows& rows, std::vect
                 .first -
             first.begin());
     }
-    std::vector<TKey> keys(slots.size());
+    std::vector<TKey, THugePageAllocator<TKey>> keys(slots.size());
     for (size_t k = 0; k < slots.size(); ++k) {
         const TTreeListRow& row = rows.inSlot(slots[k]);
-        // The bytes as a big-endian number order as the bytes do; a shorter name is padded
-        // with 0, below every byte a name holds.
-        uint64_t name = 0;
-        for (size_t i = shared; i < shared + 8; ++i) {
-            name = name << 8 | (i < row.name.size() ? static_cast<unsigned char>(row.name[i]) : 0u);
-        }
-        keys[k] = {sortKey(row), name, slots[k]};
+        keys[k] = {sortKey(row), nameKey(row.name, shared), slots[k]};
     }
     const bool nameDescending = sortColumn_ == TTreeListColumn::name && descending_;
     std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
@@ -809,7 +833,16 @@ bool TTreeList::reorder(TTreeListLevel& level) {
     if (std::is_sorted(rows.order_.begin(), rows.order_.end(), before)) {
         return false;
     }
-    setOrder(level, sortedSlots(rows, rows.order_));
+    // The keys are taken in slot order, which is memory order: a level of 100,000 rows in
+    // another order than its slots' would take a cache miss or two per row.
+    std::vector<int32_t> slots;
+    slots.reserve(rows.size());
+    for (int32_t slot = 0; slot < rows.slotCount(); ++slot) {
+        if (rows.rowOfSlot(slot) >= 0) {
+            slots.push_back(slot);
+        }
+    }
+    setOrder(level, sortedSlots(rows, std::move(slots)));
     return true;
 }
 
@@ -971,8 +1004,16 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
         // A large level is looked at in slices, never as a whole against this order.
         const bool keepsOrder = count < largeLevelRows_;
         slots.reserve(count);
-        children->rows.first_.reserve(std::min(count, static_cast<size_t>(TTreeListRows::kChunkRows)));
+        children->rows.first_.reserve(std::min(count, TTreeListRows::kChunkRows));
+        if (count > TTreeListRows::kChunkRows) {
+            // Rows for a few megabytes come from huge-page regions from the first chunk on.
+            const size_t chunked = (count - TTreeListRows::kChunkRows) * sizeof(TTreeListRow);
+            children->rows.chunkMemory_ = std::make_unique<TSlabSource>(
+                TTreeListRows::kChunkBytes,
+                chunked >= TSlabSource::kRegionBytes ? 0 : TSlabSource::kRegionBytes);
+        }
         children->rows.rowOfSlot_.reserve(count);
+        children->rows.childrenOfSlot_.reserve(count);
         if (keepsOrder) {
             children->liveOrder.reserve(count);
         }
@@ -981,41 +1022,26 @@ void TTreeList::fetch(TTreeListLevel& level, int32_t row) {
                 if (keepsOrder) {
                     children->liveOrder.push_back(child);
                 }
-                slots.push_back(keep(children->rows, rowOf(*child)));
+                slots.push_back(keep(children->rows, *child));
             }
         });
     }
+    // The rows stay in the slots they were made in, in the treemap's order: the looks that
+    // follow walk the treemap's children and find their rows in memory order, and a sort
+    // reads the rows by slot (moving them into the slots of their places would cost more
+    // than the insertion).
     std::vector<int32_t> order = sortedSlots(children->rows, std::move(slots));
     TTreeListLevel& added = *children;
     added.lookedOnce = true;
     added.lookStartChanges = changes;
     level.rows[static_cast<size_t>(row)].children = std::move(children);
+    noteChildren(level.rows, added.ownerSlot);
     if (order.empty()) {
         return;
     }
-    // The rows move once into the slots of their places (one cycle after another), so that
-    // a view walking the new rows in order reads memory in order.
-    TTreeListRows& rows = added.rows;
-    std::vector<char> placed(order.size(), 0);
-    for (size_t start = 0; start < order.size(); ++start) {
-        if (placed[start] || order[start] == static_cast<int32_t>(start)) {
-            continue;
-        }
-        TTreeListRow first = std::move(rows.inSlot(static_cast<int32_t>(start)));
-        size_t to = start;
-        for (auto from = static_cast<size_t>(order[to]); from != start;
-             from = static_cast<size_t>(order[to])) {
-            rows.inSlot(static_cast<int32_t>(to)) = std::move(rows.inSlot(static_cast<int32_t>(from)));
-            placed[to] = 1;
-            to = from;
-        }
-        rows.inSlot(static_cast<int32_t>(to)) = std::move(first);
-        placed[to] = 1;
-    }
-    std::iota(order.begin(), order.end(), 0);
     observer_.beginInsertRows(added, 0, static_cast<int32_t>(order.size()) - 1);
-    rows.order_ = std::move(order);
-    renumberFrom(rows, 0);
+    added.rows.order_ = std::move(order);
+    renumberFrom(added.rows, 0);
     observer_.endInsertRows();
 }
 
@@ -1142,14 +1168,12 @@ size_t TTreeList::memoryBytes() const {
         const TTreeListLevel* level = pending.back();
         pending.pop_back();
         const TTreeListRows& rows = level->rows;
-        bytes += sizeof(TTreeListLevel) +
-                 (rows.first_.capacity() + (rows.chunks_.empty() ? 0 : rows.chunks_.size() - 1) *
-                                               static_cast<size_t>(TTreeListRows::kChunkRows)) *
-                     sizeof(TTreeListRow) +
-                 rows.chunks_.capacity() * sizeof(void*) +
+        bytes += sizeof(TTreeListLevel) + rows.first_.capacity() * sizeof(TTreeListRow) +
+                 (rows.chunks_.empty() ? 0 : rows.chunks_.size() - 1) * TTreeListRows::kChunkBytes +
+                 (rows.chunkMemory_ ? sizeof(TSlabSource) : 0) + rows.chunks_.capacity() * sizeof(void*) +
                  (rows.order_.capacity() + rows.rowOfSlot_.capacity() + rows.freeSlots_.capacity()) *
                      sizeof(int32_t) +
-                 level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
+                 rows.childrenOfSlot_.capacity() + level->liveOrder.capacity() * sizeof(TTreeMapNode*) +
                  (level->nodeIndex ? level->nodeIndex->memoryBytes() : 0) +
                  level->counts.capacity() * sizeof(TTreeListCount);
         for (const TTreeListRow& row : rows) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "config/config.h"
+#include "util/slabSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,11 @@ struct TTreeListRow {
 // moves 4-byte slot numbers, not rows. A reference to a row holds until a row is added.
 class TTreeListRows {
 public:
+    TTreeListRows() = default;
+    ~TTreeListRows();
+    TTreeListRows(const TTreeListRows&) = delete;
+    TTreeListRows& operator=(const TTreeListRows&) = delete;
+
     size_t size() const { return order_.size(); }
     bool empty() const { return order_.empty(); }
     TTreeListRow& operator[](size_t row) { return inSlot(order_[row]); }
@@ -118,25 +124,35 @@ public:
     int32_t slotAt(size_t row) const { return order_[row]; }
     int32_t rowOfSlot(int32_t slot) const { return rowOfSlot_[static_cast<size_t>(slot)]; }
     TTreeListRow& inSlot(int32_t slot) {
-        return slot < kChunkRows ? first_[static_cast<size_t>(slot)]
-                                 : chunks_[static_cast<size_t>(slot >> kChunkBits)][slot & (kChunkRows - 1)];
+        const auto at = static_cast<size_t>(slot);
+        return at < kChunkRows ? first_[at] : chunks_[at / kChunkRows][at % kChunkRows];
     }
     const TTreeListRow& inSlot(int32_t slot) const { return const_cast<TTreeListRows*>(this)->inSlot(slot); }
     // Slots made so far, free or not.
     int32_t slotCount() const { return static_cast<int32_t>(rowOfSlot_.size()); }
 
+    // Whether the row has children to show (fetched or not), answered mostly without reading
+    // the row: a tree view asks it of every row of an expanded level at each layout, and the
+    // rows of a long level sorted otherwise than by slot lie far apart in memory.
+    bool hasChildren(size_t row) const;
+
 private:
     friend class TTreeList;
     // The store: the first slots in a vector that grows (most levels are small), the rest
     // in chunks that never move, so that a level growing past 100,000 rows during a scan
-    // never moves its rows.
-    static constexpr int32_t kChunkBits = 10;
-    static constexpr int32_t kChunkRows = 1 << kChunkBits;
+    // never moves its rows. The chunks are slabs, most of them cut from regions the kernel
+    // may back with huge pages: 100,000 new rows otherwise take some 3,000 page faults.
+    static constexpr size_t kChunkBytes = size_t{128} * 1024;
+    static constexpr size_t kChunkRows = kChunkBytes / sizeof(TTreeListRow);
     std::vector<TTreeListRow> first_;
-    std::vector<std::unique_ptr<TTreeListRow[]>> chunks_; // by slot / kChunkRows; [0] unused
-    std::vector<int32_t> order_;                          // row -> slot
-    std::vector<int32_t> rowOfSlot_; // slot -> row, -1 for a free slot or one not shown yet
+    std::unique_ptr<TSlabSource> chunkMemory_;
+    std::vector<TTreeListRow*> chunks_; // by slot / kChunkRows, each of kChunkRows rows; [0] unused
+    std::vector<int32_t> order_;        // row -> slot
+    std::vector<int32_t> rowOfSlot_;    // slot -> row, -1 for a free slot or one not shown yet
     std::vector<int32_t> freeSlots_;
+    // By slot, what hasChildren needs of the row: kept by TTreeList::noteChildren.
+    enum class TChildren : uint8_t { none, notFetched, fetched };
+    std::vector<TChildren> childrenOfSlot_;
 };
 
 // The slot of each treemap node of a level: an open-addressing table in one allocation, since
@@ -204,6 +220,18 @@ struct TTreeListLevel {
     int32_t ownerRow() const { return parent ? parent->rows.rowOfSlot(ownerSlot) : -1; }
 };
 
+inline bool TTreeListRows::hasChildren(size_t row) const {
+    switch (childrenOfSlot_[static_cast<size_t>(order_[row])]) {
+    case TChildren::none:
+        return false;
+    case TChildren::notFetched:
+        return true;
+    case TChildren::fetched:
+        break;
+    }
+    return !(*this)[row].children->rows.empty();
+}
+
 // Hears the changes of the rows; every begin has its end right after the change.
 class TTreeListObserver {
 public:
@@ -254,10 +282,17 @@ public:
     // goes on with it even when the tree does not change.
     bool catchingUp() const { return deferred_; }
     // How long one sync looks at large levels' children under the read lock before it
-    // leaves the rest to the next call (microseconds of wall time; 2,000 unless set). Each
-    // look and count still goes on by some 60 children per sync at least, so that a loaded
-    // machine slows the list down but never stops it.
-    void setSliceBudget(int64_t microseconds) { sliceBudgetUs_ = microseconds; }
+    // leaves the rest to the next call (microseconds of wall time): `whileScanning` while a
+    // scan of the view fills the tree (2,000 unless set), `otherwise` when none does (16,000
+    // unless set: then no scan waits for the lock and the list is what changes on screen,
+    // so a folder of 100,000 files the scan filled faster than the list followed is in step
+    // a dozen ticks after the scan instead of over a hundred, still without a tick long
+    // enough to be seen). Each look and count still goes on by some 60 children per sync at
+    // least, so that a loaded machine slows the list down but never stops it.
+    void setSliceBudget(int64_t whileScanning, int64_t otherwise) {
+        scanningBudgetUs_ = whileScanning;
+        idleBudgetUs_ = otherwise;
+    }
 
     // Whether the row has children in the treemap that are not fetched yet.
     bool canFetch(const TTreeListLevel& level, int32_t row) const;
@@ -296,6 +331,12 @@ private:
     // large one.
     void gatherLevel(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
     void gatherSlice(TTreeListLevel& level, TTreeMapNode* owner, std::vector<TLevelPlan>& plans);
+    // Takes the live `child`'s values into the row in `slot` of the level being gathered: a
+    // row that changed joins the plan (as moved when its sort key changed), one with many
+    // children is counted over several syncs, one with fetched children joins `withChildren`
+    // (its level is gathered next).
+    void refreshSlot(TTreeListLevel& level, int32_t slot, const TTreeMapNode& child, TLevelPlan& plan,
+                     std::vector<int32_t>& withChildren);
     // Goes on with the level's counts of rows with many children while the budget lasts;
     // rows whose count ended with other figures join the plan.
     void countSlices(TTreeListLevel& level, TLevelPlan& plan);
@@ -322,9 +363,12 @@ private:
     int64_t sortKey(const TTreeListRow& row) const;
     // `slots` of the level's store in the list's order.
     std::vector<int32_t> sortedSlots(const TTreeListRows& rows, std::vector<int32_t> slots) const;
-    // Store slots: a new row's, and giving one back.
-    static int32_t keep(TTreeListRows& rows, TTreeListRow row);
+    // Store slots: a new row's for `node` (made in its slot), and giving one back.
+    static int32_t keep(TTreeListRows& rows, TTreeMapNode& node);
     static void release(TTreeListRows& rows, int32_t slot);
+    // Takes the children the row in `slot` has (count, fetched level) into the store's note
+    // of them; after every change of either.
+    static void noteChildren(TTreeListRows& rows, int32_t slot);
     // The rows from `first` on know their place again.
     static void renumberFrom(TTreeListRows& rows, size_t first);
     // Ends the look under way at the level.
@@ -341,11 +385,14 @@ private:
     bool synced_ = false;
     size_t largeLevelRows_ = 2000;
     size_t sliceChildren_ = 20000;
-    int64_t sliceBudgetUs_ = 2000;
-    // Of the sync under way: whether it is forced, the view's change count, when it started.
+    int64_t scanningBudgetUs_ = 2000;
+    int64_t idleBudgetUs_ = 16000;
+    // Of the sync under way: whether it is forced, the view's change count, when it started,
+    // its budget for slices.
     bool forced_ = false;
     uint64_t syncChanges_ = 0;
     int64_t syncStartUs_ = 0;
+    int64_t sliceBudgetUs_ = 0;
     // A large level's look is under way or wants to start: a later sync goes on with it.
     bool deferred_ = false;
 };

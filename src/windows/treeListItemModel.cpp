@@ -94,14 +94,11 @@ bool TTreeListItemModel::hasChildren(const QModelIndex& parent) const {
     if (!parent.isValid()) {
         return !list_.top().rows.empty();
     }
-    if (parent.column() != 0) {
+    const auto [level, row] = rowOf(parent);
+    if (parent.column() != 0 || !level || row < 0 || static_cast<size_t>(row) >= level->rows.size()) {
         return false;
     }
-    const TTreeListRow* owner = rowAt(parent);
-    if (!owner) {
-        return false;
-    }
-    return owner->children ? !owner->children->rows.empty() : owner->childCount > 0;
+    return level->rows.hasChildren(static_cast<size_t>(row));
 }
 
 bool TTreeListItemModel::canFetchMore(const QModelIndex& parent) const {

@@ -1,7 +1,8 @@
 // The tree list's item model over a real view core on a real temporary tree, checked by Qt's
 // model tester through a scan and a burst of watched changes (creations, renames, deletions,
 // size changes, a filter applied and removed): every fetched level ends equal to the
-// treemap's children, in the list's sort order, and the model never resets.
+// treemap's children, in the list's sort order, and the model never resets; also for a
+// folder of thousands of files.
 #include "windows/treeListItemModel.h"
 
 #include "cache/dataCache.h"
@@ -19,9 +20,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -399,7 +402,7 @@ TEST_F(TreeListModelTest, ALargeRowCountsItsFilesOverSeveralSyncs) {
     ASSERT_NO_FATAL_FAILURE(openScanned());
     // Rows of ten children or more count them a slice at a time; one child per sync here.
     model->list().setLargeLevel(10, 1);
-    model->list().setSliceBudget(0); // every sync does the least it can: one step of each kind
+    model->list().setSliceBudget(0, 0); // every sync does the least it can: one step of each kind
     const auto filesOf = [&](const std::string& name) {
         for (int row = 0; row < model->rowCount(); ++row) {
             const TTreeListRow* found = model->rowAt(model->index(row, 0));
@@ -431,3 +434,67 @@ TEST_F(TreeListModelTest, ALargeRowCountsItsFilesOverSeveralSyncs) {
 }
 
 } // namespace
+
+TEST_F(TreeListModelTest, AFolderOfThousandsOfFilesKeepsItsRowsThroughChangesAndSorts) {
+    // More rows than the store keeps in its first block: the rest live in chunks; a folder
+    // among the files has children, the files none.
+    for (int file = 0; file < 3000; ++file) {
+        tree.makeFile("many/file" + std::to_string(file) + ".bin", 100 * (file % 50));
+    }
+    tree.makeFile("many/sub/inner.txt", 777);
+    open();
+    ASSERT_TRUE(host.waitUntil([&] { return !view->isMasterScanning(); }));
+    tickUntilEqual();
+    const auto manyIndex = [&] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (model->rowAt(index)->name == "many") {
+                return index;
+            }
+        }
+        return QModelIndex();
+    };
+    ASSERT_EQ(model->rowCount(manyIndex()), 3001);
+    const auto childrenByName = [&] {
+        std::map<std::string, bool> hasChildren;
+        const QModelIndex many = manyIndex();
+        for (int row = 0; row < model->rowCount(many); ++row) {
+            const QModelIndex index = model->index(row, 0, many);
+            hasChildren[model->rowAt(index)->name] = model->hasChildren(index);
+        }
+        return hasChildren;
+    };
+    std::map<std::string, bool> seen = childrenByName();
+    EXPECT_TRUE(seen["sub"]);
+    EXPECT_FALSE(seen["file2999.bin"]);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& entry) { return entry.second; }), 1);
+
+    // Files go and come (slots are given back and taken again), and one grows past the rest.
+    for (int file = 0; file < 3000; file += 6) {
+        std::filesystem::remove(tree.path("many/file" + std::to_string(file) + ".bin"));
+    }
+    for (int file = 0; file < 400; ++file) {
+        tree.makeFile("many/late" + std::to_string(file) + ".bin", 70 * file);
+    }
+    tree.makeFile("many/file1.bin", 9000000);
+    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
+        tick();
+        return model->rowCount(manyIndex()) == 3001 - 500 + 400;
+    }));
+    tickUntilEqual();
+    EXPECT_EQ(model->rowAt(model->index(0, 0, manyIndex()))->name, "file1.bin");
+
+    // Sorted by name and back: the same rows, each in its place.
+    model->sort(static_cast<int>(TTreeListColumn::name), Qt::AscendingOrder);
+    std::vector<std::string> names;
+    for (int row = 0; row < model->rowCount(manyIndex()); ++row) {
+        names.push_back(model->rowAt(model->index(row, 0, manyIndex()))->name);
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    model->sort(static_cast<int>(TTreeListColumn::diskSize), Qt::DescendingOrder);
+    EXPECT_EQ(difference(), "");
+    seen = childrenByName();
+    EXPECT_TRUE(seen["sub"]);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& entry) { return entry.second; }), 1);
+    EXPECT_EQ(resets->count(), 0);
+}
