@@ -198,21 +198,21 @@ std::list<TListingPrefetcher::TJob>::iterator TListingPrefetcher::find(TTicket t
     return jobs_.end();
 }
 
-TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name, int depth) {
-    return enqueue(parentFd, std::move(name), nullptr, depth);
+TListingPrefetcher::TTicket TListingPrefetcher::request(int parentFd, std::string name) {
+    return enqueue(parentFd, std::move(name), nullptr);
 }
 
-TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing, int depth) {
-    return enqueue(-1, {}, &listing, depth);
+TListingPrefetcher::TTicket TListingPrefetcher::requestChunk(TFolderListing& listing) {
+    return enqueue(-1, {}, &listing);
 }
 
 TListingPrefetcher::TTicket TListingPrefetcher::enqueue(int parentFd, std::string name,
-                                                        TFolderListing* chunkOf, int depth) {
+                                                        TFolderListing* chunkOf) {
     TTicket ticket = 0;
     {
         const std::lock_guard guard(mutex_);
         ticket = nextTicket_++;
-        jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, depth, TState::queued, nullptr, 0});
+        jobs_.push_back({ticket, parentFd, std::move(name), chunkOf, TState::queued, nullptr, 0});
         if (!worker_.joinable() && !workerRefused_) {
             try {
                 worker_ = std::thread([this] { work(); });
@@ -304,12 +304,13 @@ void TListingPrefetcher::work() {
         if (stopping_) {
             return;
         }
-        // A depth-first scan needs the deepest requests first (they belong to the folder it
-        // is in), and of those the oldest: jobs are in request order.
+        // The newest request first: the scan itself reads the oldest ones, which it needs
+        // next, so the two work from opposite ends instead of on the same listing.
         TJob* next = nullptr;
-        for (TJob& job : jobs_) {
-            if (job.state == TState::queued && (!next || job.depth > next->depth)) {
-                next = &job;
+        for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job) {
+            if (job->state == TState::queued) {
+                next = &*job;
+                break;
             }
         }
         next->state = TState::reading;

@@ -118,10 +118,9 @@ private:
     bool parked_ = false;
 };
 
-// Reads requested listings in the background in the order a depth-first scan needs them:
-// the deepest requests first, and of those the oldest (the caller reads the one it needs
-// itself when it has not been started, and helps with it when it is being read). A request
-// names a
+// Reads requested listings in the background, newest first (the caller reads the oldest
+// itself when it needs one that has not been started, and helps with it when it is being
+// read). A request names a
 // folder by its parent's open descriptor, which must stay open until the request has been
 // taken or cancelled.
 class TListingPrefetcher {
@@ -134,14 +133,13 @@ public:
     TListingPrefetcher(const TListingPrefetcher&) = delete;
     TListingPrefetcher& operator=(const TListingPrefetcher&) = delete;
 
-    // Asks for the listing of `name` inside `parentFd`, at `depth` below the scan's start.
-    // The worker starts on the first call.
-    TTicket request(int parentFd, std::string name, int depth = 0);
+    // Asks for the listing of `name` inside `parentFd`. The worker starts on the first call.
+    TTicket request(int parentFd, std::string name);
 
     // Asks for the next chunk of `listing` to be read ahead (TFolderListing::readAhead).
     // The listing must outlive the request: cancel() it before readMore or before the
     // listing goes; a request not started by then is dropped and readMore reads itself.
-    TTicket requestChunk(TFolderListing& listing, int depth = 0);
+    TTicket requestChunk(TFolderListing& listing);
 
     // The listing of a requested folder and the errno code of its read (0 on success): the
     // prefetched one, waiting for it while it is being read, or read now by the caller when
@@ -163,14 +161,13 @@ private:
         int parentFd;
         std::string name;
         TFolderListing* chunkOf = nullptr; // set for a chunk read ahead
-        int depth = 0;
         TState state = TState::queued;
         std::unique_ptr<TFolderListing> listing;
         int error = 0;
     };
 
     // Queues a job (a listing to read, or `chunkOf`'s next chunk) and starts the worker.
-    TTicket enqueue(int parentFd, std::string name, TFolderListing* chunkOf, int depth);
+    TTicket enqueue(int parentFd, std::string name, TFolderListing* chunkOf);
     void work();
     std::list<TJob>::iterator find(TTicket ticket);
 

@@ -317,7 +317,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
     do {
         const std::vector<platform::TFindData>& entries = listing->entries();
         if (listing->hasMore()) {
-            chunkAhead.push(prefetcher_.requestChunk(*listing, depth_));
+            chunkAhead.push(prefetcher_.requestChunk(*listing));
         }
         size_t nextToRequest = 0; // entry index from which to look for subfolders to read ahead
         // Asks for the listings of the subfolders from entry `from` on. High in the tree, a
@@ -335,8 +335,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
                     ++next;
                 }
                 if (next < entries.size() && next - from >= kOverlapEntries) {
-                    pending.push(
-                        prefetcher_.request(listing->fd(), std::string(entries[next].name), depth_ + 1));
+                    pending.push(prefetcher_.request(listing->fd(), std::string(entries[next].name)));
                     ++outstanding_;
                     nextToRequest = next + 1;
                 }
@@ -345,7 +344,7 @@ void TFolderScan::scan(TFolderNode& folder, uint8_t inheritedTags, int parentFd,
             while (nextToRequest < entries.size() && !pending.full() && outstanding_ < kMaxPrefetched) {
                 const platform::TFindData& ahead = entries[nextToRequest++];
                 if (isSubfolderEntry(ahead)) {
-                    pending.push(prefetcher_.request(listing->fd(), std::string(ahead.name), depth_ + 1));
+                    pending.push(prefetcher_.request(listing->fd(), std::string(ahead.name)));
                     ++outstanding_;
                 }
             }
