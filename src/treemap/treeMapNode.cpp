@@ -30,7 +30,8 @@ void TTreeMapNode::initialise(TTreeMapNode* parent, TFileSystemNode* element, co
     hasVisibleChildren_ = false;
     released_ = false;
     sorted_ = true;
-    changeTick_.store(platform::timeGetTime(), std::memory_order_relaxed);
+    // Made once per element a scan adds: the clock's last tick is close enough for the glow.
+    changeTick_.store(platform::coarseTimeGetTime(), std::memory_order_relaxed);
     colorRampNumber_ = 0;
     if (element) {
         element->attachTreeMapNode(this);

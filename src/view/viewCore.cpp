@@ -1125,7 +1125,7 @@ void TViewCore::showScanning() {
     if (closing_) {
         return;
     }
-    scanningNoticeTick_ = platform::timeGetTime();
+    scanningNoticeTick_ = platform::coarseTimeGetTime(); // once per element a scan adds
     if (!scanningShown_.exchange(true)) {
         setStatus("Scanning...", true);
     }
