@@ -95,14 +95,18 @@ void TFolderListing::readAhead() {
     }
 }
 
-bool TFolderListing::helpReadAhead() {
-    TChunk& ahead = chunks_[1 - current_];
-    int state = ahead.state.load(std::memory_order_acquire);
+int TFolderListing::stateOnceListed(const TChunk& chunk) {
+    int state = chunk.state.load();
     while (state == kListing) { // a listing takes a fraction of the inspection's time
         std::this_thread::yield();
-        state = ahead.state.load(std::memory_order_acquire);
+        state = chunk.state.load();
     }
-    return state == kListed && inspectClaimed(ahead) > 0;
+    return state;
+}
+
+bool TFolderListing::helpReadAhead() {
+    TChunk& ahead = chunks_[1 - current_];
+    return stateOnceListed(ahead) == kListed && inspectClaimed(ahead) > 0;
 }
 
 bool TFolderListing::helpRead() {
@@ -110,12 +114,7 @@ bool TFolderListing::helpRead() {
     // Counted before the state is read: the reader marks the chunk inspected before it
     // counts its helpers, so either this sees the mark or the reader waits for this.
     chunk.helpers.fetch_add(1);
-    int state = chunk.state.load();
-    while (state == kListing) {
-        std::this_thread::yield();
-        state = chunk.state.load();
-    }
-    const bool helped = state == kListed && inspectClaimed(chunk) > 0;
+    const bool helped = stateOnceListed(chunk) == kListed && inspectClaimed(chunk) > 0;
     chunk.helpers.fetch_sub(1);
     return helped;
 }

@@ -98,6 +98,8 @@ private:
     };
     // kInspected: every entry claimed, the reader about to drop the vanished ones.
     enum : int { kUnread, kListing, kListed, kInspected };
+    // The chunk's state once its names are listed (waiting while they are being listed).
+    static int stateOnceListed(const TChunk& chunk);
     void readChunk(TChunk& chunk);
     void list(TChunk& chunk);
     // Inspects entries not yet claimed until none is left; returns how many it inspected.

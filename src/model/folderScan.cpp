@@ -100,7 +100,6 @@ public:
     TPendingListings& operator=(const TPendingListings&) = delete;
 
     bool empty() const { return count_ == 0; }
-    size_t size() const { return count_; }
     bool full() const { return count_ == kPrefetchWindow; }
     TListingPrefetcher::TTicket front() const { return tickets_[head_]; }
     void push(TListingPrefetcher::TTicket ticket) {

@@ -182,9 +182,7 @@ std::span<TTreeMapNode* const> TChildList::contiguous(std::vector<TTreeMapNode*>
         return blocks_.empty() ? std::span<TTreeMapNode* const>()
                                : std::span<TTreeMapNode* const>(blocks_.front());
     }
-    scratch.clear();
-    scratch.reserve(static_cast<size_t>(count_));
-    forEach([&scratch](TTreeMapNode* node) { scratch.push_back(node); });
+    scratch = snapshot();
     return scratch;
 }
 
