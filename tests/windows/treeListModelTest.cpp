@@ -477,10 +477,13 @@ TEST_F(TreeListModelTest, AFolderOfThousandsOfFilesKeepsItsRowsThroughChangesAnd
         tree.makeFile("many/late" + std::to_string(file) + ".bin", 70 * file);
     }
     tree.makeFile("many/file1.bin", 9000000);
-    ASSERT_TRUE(voluscope::testing::pollUntil([&] {
-        tick();
-        return model->rowCount(manyIndex()) == 3001 - 500 + 400;
-    }));
+    // 901 watched changes, each applied and listed: minutes under a sanitizer on a busy machine.
+    ASSERT_TRUE(voluscope::testing::pollUntil(
+        [&] {
+            tick();
+            return model->rowCount(manyIndex()) == 3001 - 500 + 400;
+        },
+        std::chrono::minutes(3)));
     tickUntilEqual();
     EXPECT_EQ(model->rowAt(model->index(0, 0, manyIndex()))->name, "file1.bin");
 
